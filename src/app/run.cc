@@ -1,0 +1,75 @@
+#include "app/run.h"
+
+#include <ostream>
+
+#include "cli/read_cml.h"
+#include "cluster/cluster.h"
+#include "data/preprocess_data.h"
+#include "data/read_data.h"
+#include "output/results.h"
+#include "phase/assign_phases.h"
+#include "run_failure.h"
+
+namespace {
+
+// After clustering, every event in no cluster carries the single outlier mark -1.
+void normalize_labels(std::vector<int>& labels) {
+    for (int& label : labels) {
+        if (label < -1) label = -1;
+    }
+}
+
+int run_steps(const std::vector<std::string>& args, const char* posixly_correct,
+              std::ostream& out) {
+    out << "Running Python Script:\n";
+    std::optional<RunSettings> settings = read_cml(args, posixly_correct, out);
+    if (!settings) return 0;
+
+    EventData data = read_data(*settings->input_path, *settings->selected_features, out);
+    FeatureTable& table = data.table;
+    {
+        // The conditioned matrix lives only until clustering has returned.
+        ConditionedMatrix matrix = preprocess_data(table, out);
+        cluster(matrix, table, out);
+    }
+    out << "\tClassifying...\n";
+    normalize_labels(table.labels);
+    assign_phases(table, data.feature_names);
+
+    add_derived_column(table, *settings->derived_param);
+    add_event_numbers(table, data.event_num_col);
+    out << "Complete\n";
+    print_phase_count(table, out);
+    out.flush();
+    write_output_csv(table, *settings->output_path);
+    write_population_list(table, *settings->population_path);
+    out << "Files saved\n";
+    return 0;
+}
+
+}  // namespace
+
+int run_classifier(const std::vector<std::string>& args, const char* posixly_correct,
+                   std::ostream& out, std::ostream& err) {
+    int status;
+    try {
+        status = run_steps(args, posixly_correct, out);
+    } catch (const RunFailure& failure) {
+        out.flush();
+        err << "Error: " << failure.what() << '\n';
+        err.flush();
+        return 1;
+    } catch (const std::bad_alloc&) {
+        out.flush();
+        err << "Error: out of memory\n";
+        err.flush();
+        return 1;
+    }
+    out.flush();
+    if (!out) {
+        err << "Error: standard output could not be written\n";
+        err.flush();
+        return 1;
+    }
+    return status;
+}

@@ -1,0 +1,19 @@
+// The clustering step: HDBSCAN labels for every event.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+
+#include "conditioned_matrix.h"
+#include "feature_table.h"
+
+// The minimum cluster size for n events by d parameters: the integer square
+// root of n*d, taken in double precision and truncated.
+std::size_t min_cluster_size(std::size_t n, std::size_t d);
+
+// Computes the minimum cluster size, prints "\tClustering...", clusters the
+// events of `matrix` and writes one label per event into `table.labels`:
+// 0..k-1 for the clusters, -1 noise, -3 a row with a missing value. Throws
+// RunFailure when the minimum cluster size is below 2 or above the number of
+// clusterable events.
+void cluster(const ConditionedMatrix& matrix, FeatureTable& table, std::ostream& out);

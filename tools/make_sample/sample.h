@@ -1,0 +1,2 @@
+// Seeded cell-cycle samples in the host's export form.
+#pragma once
