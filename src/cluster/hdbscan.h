@@ -1,0 +1,14 @@
+// HDBSCAN over the rows of a conditioned matrix.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "conditioned_matrix.h"
+
+// One label per row of `matrix`: 0..k-1 for the selected clusters, numbered in
+// the order of the lowest row that each holds; -1 for a clusterable row in no
+// cluster; -3 for a row with a missing value. The minimum cluster size is also
+// the neighbour count of the core distance. Throws RunFailure when
+// `min_cluster_size` is below 2 or above the number of clusterable rows.
+std::vector<int> hdbscan_labels(const ConditionedMatrix& matrix, std::size_t min_cluster_size);
