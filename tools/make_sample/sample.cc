@@ -1,1 +1,141 @@
 #include "sample.h"
+
+#include <charconv>
+#include <cmath>
+#include <ostream>
+#include <random>
+
+namespace {
+
+// The generator must give the same file on every platform, so the uniform and
+// normal draws are our own on top of the fully specified 64-bit Mersenne twister.
+struct Draws {
+    std::mt19937_64 engine;
+    double uniform() { return static_cast<double>(engine() >> 11) * 0x1.0p-53; }
+    double normal() {
+        double u = uniform();
+        double v = uniform();
+        return std::sqrt(-2.0 * std::log1p(-u)) * std::cos(6.283185307179586 * v);
+    }
+    double normal(double mean, double sd) { return mean + sd * normal(); }
+    double lognormal(double median, double sigma) { return median * std::exp(sigma * normal()); }
+};
+
+enum class Drawn { g1, s, g2, m };
+
+// Share of each phase in an asynchronously growing culture.
+Drawn draw_phase(Draws& r) {
+    double u = r.uniform();
+    if (u < 0.52) return Drawn::g1;
+    if (u < 0.84) return Drawn::s;
+    if (u < 0.97) return Drawn::g2;
+    return Drawn::m;
+}
+
+const char* phase_text(Drawn p) {
+    switch (p) {
+        case Drawn::g1: return "G1";
+        case Drawn::s: return "S";
+        case Drawn::g2: return "G2";
+        case Drawn::m: return "M";
+    }
+    return "";
+}
+
+void put(std::string& line, double value, int decimals) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    line.append(buf, res.ptr);
+}
+
+void put(std::string& line, std::uint64_t value) {
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    line.append(buf, res.ptr);
+}
+
+}  // namespace
+
+void write_sample(std::ostream& csv, const SampleOptions& options,
+                  std::vector<std::string>* truth) {
+    Draws r{std::mt19937_64(options.seed)};
+    std::string line;
+    line.reserve(1 << 16);
+
+    line += "EventNumberDP,Time,FSC-A,FSC-H,SSC-A,SSC-H,DAPI-A,DAPI-H,DAPI-W,EdU-A,EdU-H";
+    if (options.mitosis_marker) line += ",pH3-A,pH3-H";
+    for (std::size_t c = 0; c < options.extra_columns; ++c) {
+        line += ",FL";
+        put(line, static_cast<std::uint64_t>(c + 4));
+        line += c % 2 == 0 ? "-A" : "-H";
+    }
+    line += '\n';
+    if (truth) {
+        truth->clear();
+        truth->reserve(options.events);
+    }
+
+    const double g1_dna = 52000.0;  // G1 peak; G2/M sits at twice the DNA content
+    double time = 0.0;
+    for (std::size_t e = 0; e < options.events; ++e) {
+        Drawn phase = draw_phase(r);
+        if (truth) truth->push_back(phase_text(phase));
+
+        // DNA content: G1 and G2/M peaks with a 4% CV; S phase spread between them.
+        double ploidy = 1.0;
+        if (phase == Drawn::s) ploidy = 1.05 + 0.9 * r.uniform();
+        if (phase == Drawn::g2 || phase == Drawn::m) ploidy = 2.0;
+        double dna = r.normal(g1_dna * ploidy, g1_dna * ploidy * 0.04);
+
+        // S-phase marker: dim in G1 and G2/M, one to two decades brighter in S;
+        // compensation spreads the dim cells around a small value, some below zero.
+        double s_marker = phase == Drawn::s ? r.lognormal(3000.0, 0.45)
+                                            : r.lognormal(60.0, 0.35) + r.normal(0.0, 18.0);
+        // Mitosis marker: bright only in mitotic cells.
+        double mitosis = phase == Drawn::m ? r.lognormal(6000.0, 0.3)
+                                           : r.lognormal(150.0, 0.4) + r.normal(0.0, 20.0);
+
+        double size = 0.85 + 0.3 * (ploidy - 1.0);
+        double fsc = r.normal(90000.0 * size, 9000.0);
+        double ssc = r.normal(40000.0 * size, 6000.0);
+        time += 0.02 + 0.01 * r.uniform();
+
+        put(line, static_cast<std::uint64_t>(e + 1));
+        line += ',';
+        put(line, time, 2);
+        line += ',';
+        put(line, fsc, 2);
+        line += ',';
+        put(line, fsc * r.normal(0.78, 0.03), 2);
+        line += ',';
+        put(line, ssc, 2);
+        line += ',';
+        put(line, ssc * r.normal(0.8, 0.03), 2);
+        line += ',';
+        put(line, dna, 2);
+        line += ',';
+        put(line, dna * r.normal(0.82, 0.02), 2);
+        line += ',';
+        put(line, r.normal(70000.0, 4000.0), 2);
+        line += ',';
+        put(line, s_marker, 2);
+        line += ',';
+        put(line, s_marker * 0.7 + r.normal(0.0, 8.0), 2);
+        if (options.mitosis_marker) {
+            line += ',';
+            put(line, mitosis, 2);
+            line += ',';
+            put(line, mitosis * 0.75 + r.normal(0.0, 10.0), 2);
+        }
+        for (std::size_t c = 0; c < options.extra_columns; ++c) {
+            line += ',';
+            put(line, r.lognormal(500.0, 1.0) + r.normal(0.0, 40.0), 2);
+        }
+        line += '\n';
+        if (line.size() > (1 << 16) - 1024) {
+            csv.write(line.data(), static_cast<std::streamsize>(line.size()));
+            line.clear();
+        }
+    }
+    csv.write(line.data(), static_cast<std::streamsize>(line.size()));
+}
