@@ -1,0 +1,146 @@
+// The command-line step as the host sees it: the built program's console
+// lines, standard error, exit status and the files it leaves behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using testing_support::ExeResult;
+using testing_support::lines_of;
+using testing_support::run_classifier_exe;
+using testing_support::TempDir;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+const std::string banner = "Running Python Script:";
+const std::string reading = "\tReading CML...";
+const std::string cml_error =
+    "\t\tCommand Line Error: You are missing or including incorrect arguments.";
+const std::vector<std::string> missing_input = {
+    "No input file was provided.", "You need to specify an input file",
+    "(e.g. -i path/to/your/file/data.fcs)", ""};
+const std::vector<std::string> missing_output = {
+    "No output file was provided.", "You need to specify an output file",
+    "(e.g. -o path/to/your/file/results.csv)", ""};
+
+const Env posix_unset = {{"POSIXLY_CORRECT", "\x01unset"}};
+
+std::vector<std::string> lines(std::vector<std::string> tail) {
+    std::vector<std::string> all = {banner, reading};
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+}
+
+// A fixture whose temporary folder holds the paths the runs are given, so
+// that any file the program would create there is seen.
+struct CliRunTest : ::testing::Test {
+    TempDir dir;
+    std::string in() const { return dir.file("events.csv"); }
+    std::string out() const { return dir.file("out.csv"); }
+    std::string pop() const { return dir.file("pop.txt"); }
+};
+
+struct ComplaintCase {
+    const char* what;
+    std::vector<std::string> args;  // "IN", "OUT", "POP" stand for files in the folder
+    Env env;
+    std::vector<std::string> tail;  // stdout lines after the progress line
+};
+
+TEST_F(CliRunTest, ComplaintsEndWithStatusZeroAndNothingOnStandardError) {
+    const std::vector<ComplaintCase> cases = {
+        {"no arguments", {}, posix_unset, {cml_error}},
+        {"only --", {"--"}, posix_unset, {cml_error}},
+        {"help among options", {"-o", "OUT", "-h", "-p", "POP"}, posix_unset, {cml_error}},
+        {"--he", {"--he"}, posix_unset, {cml_error}},
+        {"-h before -s", {"-hs"}, posix_unset, {cml_error}},
+        {"a bare file name", {"IN"}, posix_unset, missing_input},
+        {"only the output path", {"-o", "OUT", "-p", "POP", "--selectedParams", "[A, B]"},
+         posix_unset, missing_input},
+        {"-i -o", {"-i", "-o"}, posix_unset, missing_output},
+        {"input but no output", {"--input=IN", "-p", "POP", "-r", "7"}, posix_unset,
+         missing_output},
+        {"POSIXLY_CORRECT set", {"x", "-i", "IN", "-o", "OUT"}, {{"POSIXLY_CORRECT", "1"}},
+         missing_input},
+    };
+    for (const ComplaintCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        for (std::string& a : args) {
+            if (a == "IN") a = in();
+            if (a == "OUT") a = out();
+            if (a == "POP") a = pop();
+            if (a == "--input=IN") a = "--input=" + in();
+        }
+        ExeResult r = run_classifier_exe(args, c.env);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(lines_of(r.out), lines(c.tail));
+        EXPECT_EQ(r.out.back(), '\n');
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+    }
+}
+
+TEST_F(CliRunTest, MissingInputMessageEndsWithOneEmptyLine) {
+    ExeResult r = run_classifier_exe({"-"}, posix_unset);
+    EXPECT_EQ(r.out, banner + "\n" + reading +
+                         "\nNo input file was provided.\nYou need to specify an input file\n"
+                         "(e.g. -i path/to/your/file/data.fcs)\n\n");
+}
+
+struct FailureCase {
+    const char* what;
+    std::vector<std::string> args;
+    Env env;
+    std::string names;  // what the report on standard error must mention
+};
+
+TEST_F(CliRunTest, FailuresEndAfterTheProgressLineWithAReport) {
+    const std::vector<std::string> complete_tail = {"-p", pop(), "--selectedParams", "[A, B]",
+                                                    "-r", "7"};
+    auto complete = [&](std::vector<std::string> args) {
+        std::vector<std::string> all = {"-i", in(), "-o", out()};
+        all.insert(all.end(), complete_tail.begin(), complete_tail.end());
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    };
+    const std::vector<FailureCase> cases = {
+        {"unknown letter after -h", {"-h", "-x"}, posix_unset, "-x"},
+        {"unknown letter in a complete line", complete({"-q"}), posix_unset, "-q"},
+        {"long name in the wrong case", {"--Input=" + in()}, posix_unset, "--Input"},
+        {"long name too long", {"--inputx=1"}, posix_unset, "--inputx"},
+        {"-i last", {"-o", out(), "-i"}, posix_unset, "-i"},
+        {"--input last", {"--input"}, posix_unset, "--input"},
+        {"value for --help", {"--help=1"}, posix_unset, "--help"},
+        {"the -s option", complete({"-s"}), posix_unset, "-s option is not supported"},
+        {"-sp", {"-sp", pop(), "-i", in(), "-o", out()}, posix_unset,
+         "-s option is not supported"},
+        {"no population path", {"-i", in(), "-o", out(), "--s", "A", "-r", "7"}, posix_unset,
+         "--population"},
+        {"no selected parameters", {"-i", in(), "-o", out(), "-p", pop(), "-r", "7"},
+         posix_unset, "--selectedParams"},
+        {"no run id", {"-i", in(), "-o", out(), "-p", pop(), "--s", "A"}, posix_unset,
+         "--runID"},
+        // Options after an operand are read when POSIXLY_CORRECT is unset or
+        // empty, so the run gets past the input and output checks.
+        {"POSIXLY_CORRECT unset", {"x", "-i", in(), "-o", out()}, posix_unset, "--population"},
+        {"POSIXLY_CORRECT empty", {"x", "-i", in(), "-o", out()}, {{"POSIXLY_CORRECT", ""}},
+         "--population"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExeResult r = run_classifier_exe(c.args, c.env);
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(lines_of(r.out), lines({}));
+        EXPECT_NE(r.err, "");
+        EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+    }
+}
+
+}  // namespace

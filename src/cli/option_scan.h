@@ -1,0 +1,43 @@
+// The option scanner of the command line: GNU-style short and long options,
+// read into ordered option-value pairs and the remaining non-option arguments.
+// A pure function of the arguments, so the grammar can be checked case by case.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Every option the scanner knows. `unsupported_s` is the letter -s: known to
+// the scanner, taking no value, and refused when the options are handled.
+enum class OptionId {
+    help,
+    input,
+    output,
+    population,
+    selected_params,
+    run_id,
+    unsupported_s,
+};
+
+struct ScannedOption {
+    OptionId id;
+    std::string value;  // empty for options that take no value
+
+    bool operator==(const ScannedOption&) const = default;
+};
+
+struct ScanResult {
+    std::vector<ScannedOption> options;  // in command-line order
+    std::vector<std::string> operands;   // non-option arguments, in order
+};
+
+// Scans `args` (without the program name) from left to right. With
+// `stop_at_first_operand` (a non-empty POSIXLY_CORRECT), the first non-option
+// argument ends the scan and it and all that follow are operands.
+// Throws RunFailure naming the option on an unknown letter, a long name that
+// fits no long option or several, a value-taking option without a value, or
+// a value given to --help.
+ScanResult scan_options(const std::vector<std::string>& args, bool stop_at_first_operand);
+
+// The spelling used in reports: "--input", "-s", ...
+std::string_view option_label(OptionId id);

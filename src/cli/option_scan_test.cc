@@ -1,0 +1,137 @@
+#include "cli/option_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run_failure.h"
+
+namespace {
+
+using O = OptionId;
+
+struct ScanCase {
+    const char* what;
+    std::vector<std::string> args;
+    bool posix;
+    std::vector<ScannedOption> options;
+    std::vector<std::string> operands;
+};
+
+const std::vector<ScanCase> scan_cases = {
+    {"empty list", {}, false, {}, {}},
+    {"lone double dash is dropped", {"--"}, false, {}, {}},
+    {"everything after double dash is an operand", {"--", "-i", "a", "--"}, false, {},
+     {"-i", "a", "--"}},
+    {"long with =", {"--input=x"}, false, {{O::input, "x"}}, {}},
+    {"long prefix with =", {"--in=x"}, false, {{O::input, "x"}}, {}},
+    {"long with next argument", {"--input", "x"}, false, {{O::input, "x"}}, {}},
+    {"short joined", {"-ix"}, false, {{O::input, "x"}}, {}},
+    {"short separate", {"-i", "x"}, false, {{O::input, "x"}}, {}},
+    {"short joined keeps leading =", {"-i=x"}, false, {{O::input, "=x"}}, {}},
+    {"long = with empty value", {"--input="}, false, {{O::input, ""}}, {}},
+    {"long value after = keeps further =", {"--output=a=b"}, false, {{O::output, "a=b"}}, {}},
+    {"short takes an option-looking value", {"-i", "-o"}, false, {{O::input, "-o"}}, {}},
+    {"long takes -- as value and scanning goes on", {"--input", "--", "-o", "b"}, false,
+     {{O::input, "--"}, {O::output, "b"}}, {}},
+    {"short takes -- as value", {"-p", "--"}, false, {{O::population, "--"}}, {}},
+    {"empty next argument is a value", {"-r", ""}, false, {{O::run_id, ""}}, {}},
+    {"help then input in one group", {"-hi", "path"}, false, {{O::help, ""}, {O::input, "path"}},
+     {}},
+    {"input swallows h", {"-ih"}, false, {{O::input, "h"}}, {}},
+    {"group of value-less letters", {"-hsh"}, false,
+     {{O::help, ""}, {O::unsupported_s, ""}, {O::help, ""}}, {}},
+    {"-sp splits into -s and -p", {"-sp", "x"}, false, {{O::unsupported_s, ""}, {O::population, "x"}},
+     {}},
+    {"-sp with joined value", {"-spx"}, false, {{O::unsupported_s, ""}, {O::population, "x"}}, {}},
+    {"--s is selectedParams", {"--s", "[A, B]"}, false, {{O::selected_params, "[A, B]"}}, {}},
+    {"--selectedParams exact", {"--selectedParams=A"}, false, {{O::selected_params, "A"}}, {}},
+    {"run id forms", {"-r", "7", "-r7", "--runID", "7", "--r=7"}, false,
+     {{O::run_id, "7"}, {O::run_id, "7"}, {O::run_id, "7"}, {O::run_id, "7"}}, {}},
+    {"every long prefix", {"--h", "--o=1", "--p=2", "--ru=3", "--outp", "4"}, false,
+     {{O::help, ""}, {O::output, "1"}, {O::population, "2"}, {O::run_id, "3"}, {O::output, "4"}},
+     {}},
+    {"--he is help", {"--he"}, false, {{O::help, ""}}, {}},
+    {"repeats kept in order", {"-i", "a", "-i", "b"}, false, {{O::input, "a"}, {O::input, "b"}}, {}},
+    {"operands mixed with options", {"x", "-i", "a", "y", "-o", "b"}, false,
+     {{O::input, "a"}, {O::output, "b"}}, {"x", "y"}},
+    {"lone dash and empty argument are operands", {"-", "", "-i", "a"}, false, {{O::input, "a"}},
+     {"-", ""}},
+    {"posix order stops at the first operand", {"x", "-i", "a", "-o", "b"}, true, {},
+     {"x", "-i", "a", "-o", "b"}},
+    {"posix order reads options before the first operand", {"-i", "a", "x", "-o", "b"}, true,
+     {{O::input, "a"}}, {"x", "-o", "b"}},
+    {"posix order stops at a lone dash", {"-", "-i", "a"}, true, {}, {"-", "-i", "a"}},
+    {"posix order stops at an empty argument", {"", "-i", "a"}, true, {}, {"", "-i", "a"}},
+    {"posix order: a value is not an operand", {"-i", "x", "-o", "y"}, true,
+     {{O::input, "x"}, {O::output, "y"}}, {}},
+    {"posix order keeps a later -- as an operand", {"x", "--", "y"}, true, {}, {"x", "--", "y"}},
+};
+
+TEST(OptionScanTest, ScansByTheGrammar) {
+    for (const ScanCase& c : scan_cases) {
+        SCOPED_TRACE(c.what);
+        ScanResult r = scan_options(c.args, c.posix);
+        EXPECT_EQ(r.options, c.options);
+        EXPECT_EQ(r.operands, c.operands);
+    }
+}
+
+struct ErrorCase {
+    std::vector<std::string> args;
+    std::string message;  // the whole report
+};
+
+const std::vector<ErrorCase> error_cases = {
+    {{"-x"}, "unknown option -x"},
+    {{"-hx"}, "unknown option -x"},
+    {{"-h", "-i", "a", "-q"}, "unknown option -q"},
+    {{"-S"}, "unknown option -S"},
+    {{"--Input=x"}, "ambiguous or unknown option --Input"},
+    {{"--inputx=1"}, "ambiguous or unknown option --inputx"},
+    {{"--selectedparams", "A"}, "ambiguous or unknown option --selectedparams"},
+    {{"--=x"}, "ambiguous option --=x (an empty name fits every long option)"},
+    {{"--="}, "ambiguous option --= (an empty name fits every long option)"},
+    {{"--input"}, "option --input requires a value"},
+    {{"--in"}, "option --input requires a value"},
+    {{"-i", "a", "-o"}, "option -o requires a value"},
+    {{"-i"}, "option -i requires a value"},
+    {{"-hi"}, "option -i requires a value"},
+    {{"--selectedParams"}, "option --selectedParams requires a value"},
+    {{"--help=1"}, "option --help takes no value"},
+    {{"--he="}, "option --help takes no value"},
+    {{"-h", "--help=yes"}, "option --help takes no value"},
+};
+
+TEST(OptionScanTest, ReportsParserErrorsNamingTheOption) {
+    for (const ErrorCase& c : error_cases) {
+        SCOPED_TRACE(c.args.empty() ? "" : c.args.front());
+        for (bool posix : {false, true}) {
+            std::optional<std::string> report;
+            try {
+                scan_options(c.args, posix);
+            } catch (const RunFailure& f) {
+                report = f.what();
+            }
+            EXPECT_EQ(report, c.message);
+        }
+    }
+}
+
+TEST(OptionScanTest, PosixOrderLeavesOptionsAfterTheFirstOperandUnchecked) {
+    // Bad options past the first operand are never read in posix order.
+    ScanResult r = scan_options({"x", "-q", "--Input=1", "--input"}, true);
+    EXPECT_TRUE(r.options.empty());
+    EXPECT_EQ(r.operands.size(), 4u);
+    EXPECT_THROW(scan_options({"x", "-q"}, false), RunFailure);
+}
+
+TEST(OptionScanTest, LabelsForReports) {
+    EXPECT_EQ(option_label(OptionId::unsupported_s), "-s");
+    EXPECT_EQ(option_label(OptionId::selected_params), "--selectedParams");
+    EXPECT_EQ(option_label(OptionId::run_id), "--runID");
+}
+
+}  // namespace

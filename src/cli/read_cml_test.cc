@@ -1,0 +1,241 @@
+#include "cli/read_cml.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_failure.h"
+
+namespace {
+
+const std::string reading = "\tReading CML...\n";
+const std::string cml_error =
+    "\t\tCommand Line Error: You are missing or including incorrect arguments.\n";
+const std::string missing_input =
+    "No input file was provided.\nYou need to specify an input file\n"
+    "(e.g. -i path/to/your/file/data.fcs)\n\n";
+const std::string missing_output =
+    "No output file was provided.\nYou need to specify an output file\n"
+    "(e.g. -o path/to/your/file/results.csv)\n\n";
+
+// The options that make a command line complete besides input and output.
+const std::vector<std::string> rest = {"-p", "pop.txt", "--selectedParams", "[A, B]", "-r", "7"};
+
+std::vector<std::string> with_rest(std::vector<std::string> args) {
+    args.insert(args.end(), rest.begin(), rest.end());
+    return args;
+}
+
+// A run that ends in this step with status 0: what it prints.
+struct ComplaintCase {
+    const char* what;
+    std::vector<std::string> args;
+    const char* posixly_correct;
+    std::string message;  // printed after "Reading CML..."
+};
+
+TEST(ReadCmlTest, ComplaintsPrintTheirMessageAndEndTheRun) {
+    const std::vector<ComplaintCase> cases = {
+        {"no arguments", {}, nullptr, cml_error},
+        {"only --", {"--"}, nullptr, cml_error},
+        {"only -- in posix order", {"--"}, "1", cml_error},
+        {"a bare file name", {"data.csv"}, nullptr, missing_input},
+        {"a lone dash", {"-"}, nullptr, missing_input},
+        {"an empty argument", {""}, nullptr, missing_input},
+        {"arguments after --", {"--", "-i", "a", "-o", "b"}, nullptr, missing_input},
+        {"-h alone", {"-h"}, nullptr, cml_error},
+        {"--help among valid options", with_rest({"-i", "a", "--help", "-o", "b"}), nullptr,
+         cml_error},
+        {"--he without input", {"-o", "b", "--he"}, nullptr, cml_error},
+        {"-h before an -s", {"-h", "-s"}, nullptr, cml_error},
+        {"-hs in one group", {"-hs"}, nullptr, cml_error},
+        {"-hi with a path", {"-hi", "path"}, nullptr, cml_error},
+        {"help stops handling before a missing input", {"-h", "x"}, nullptr, cml_error},
+        {"only output given", with_rest({"-o", "b"}), nullptr, missing_input},
+        {"neither path given", rest, nullptr, missing_input},
+        {"-i -o and nothing more", {"-i", "-o"}, nullptr, missing_output},
+        {"input only", with_rest({"--input=a"}), nullptr, missing_output},
+        {"posix order leaves every option unread", {"x", "-i", "a", "-o", "b"}, "1",
+         missing_input},
+        {"posix order with any non-empty value", {"x", "-i", "a", "-o", "b"}, "yes",
+         missing_input},
+        {"posix order: options before the operand count", {"-i", "a", "x", "-o", "b"}, "1",
+         missing_output},
+        {"posix order does not read a bad option after the operand", {"x", "-q"}, "1",
+         missing_input},
+    };
+    for (const ComplaintCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream out;
+        std::optional<RunSettings> settings = read_cml(c.args, c.posixly_correct, out);
+        EXPECT_FALSE(settings.has_value());
+        EXPECT_EQ(out.str(), reading + c.message);
+    }
+}
+
+struct FailureCase {
+    const char* what;
+    std::vector<std::string> args;
+    std::string report;  // the whole report
+};
+
+TEST(ReadCmlTest, FailuresNameWhatFailed) {
+    const std::vector<FailureCase> cases = {
+        {"unknown letter after -h", {"-h", "-x"}, "unknown option -x"},
+        {"unknown letter grouped with h", {"-hx"}, "unknown option -x"},
+        {"unknown letter in an otherwise complete line", with_rest({"-i", "a", "-o", "b", "-z"}),
+         "unknown option -z"},
+        {"wrong case in a long name", {"--Input=x"}, "ambiguous or unknown option --Input"},
+        {"long name longer than any", {"--inputx=1"}, "ambiguous or unknown option --inputx"},
+        {"--input last", {"-i", "a", "--input"}, "option --input requires a value"},
+        {"-i last", {"-h", "-i"}, "option -i requires a value"},
+        {"value for help", {"--help=1"}, "option --help takes no value"},
+        {"-s alone", {"-s"}, "-s option is not supported"},
+        {"-sp splits into -s and -p", {"-sp", "x"}, "-s option is not supported"},
+        {"-s before -h", {"-s", "-h"}, "-s option is not supported"},
+        {"-s in a complete line", with_rest({"-i", "a", "-o", "b", "-s"}),
+         "-s option is not supported"},
+        {"-s wins over a missing input", {"-s", "-o", "b"}, "-s option is not supported"},
+        {"no population path", {"-i", "a", "-o", "b", "--selectedParams", "A", "-r", "7"},
+         "no population list path was given (-p/--population)"},
+        {"nothing beyond the paths", {"-i", "a", "-o", "b"},
+         "no population list path was given (-p/--population)"},
+        {"no selected parameters", {"-i", "a", "-o", "b", "-p", "p", "-r", "7"},
+         "no selected-parameters list was given (--selectedParams)"},
+        {"no run id", {"-i", "a", "-o", "b", "-p", "p", "--selectedParams", "A"},
+         "no run id was given (-r/--runID)"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream out;
+        std::optional<std::string> report;
+        try {
+            read_cml(c.args, nullptr, out);
+        } catch (const RunFailure& f) {
+            report = f.what();
+        }
+        EXPECT_EQ(report, c.report);
+        // Only the progress line comes before a failure.
+        EXPECT_EQ(out.str(), reading);
+    }
+}
+
+TEST(ReadCmlTest, CompleteLineYieldsAllSixFields) {
+    std::ostringstream out;
+    std::optional<RunSettings> s =
+        read_cml({"-i", "in.csv", "-o", "out.csv", "-p", "pop.txt", "--selectedParams",
+                  "[DNA, EdU, pH3]", "-r", "7"},
+                 nullptr, out);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(out.str(), reading);
+    EXPECT_EQ(s->input_path, "in.csv");
+    EXPECT_EQ(s->output_path, "out.csv");
+    EXPECT_EQ(s->population_path, "pop.txt");
+    EXPECT_EQ(s->derived_param, "Vantile Population_7");
+    EXPECT_EQ(s->run_id, "7");
+    EXPECT_EQ(s->selected_features, (std::vector<std::string>{"DNA", "EdU", "pH3"}));
+}
+
+// Each case adds its arguments to an otherwise complete command line.
+struct FieldCase {
+    const char* what;
+    std::vector<std::string> args;
+    const char* posixly_correct;
+    RunSettings expected;  // only the fields that are set are compared
+};
+
+RunSettings field(std::optional<std::string> RunSettings::*member, std::string value) {
+    RunSettings s;
+    s.*member = std::move(value);
+    return s;
+}
+
+RunSettings run_id(std::string id) {
+    RunSettings s;
+    s.derived_param = "Vantile Population_" + id;
+    s.run_id = std::move(id);
+    return s;
+}
+
+RunSettings features(std::vector<std::string> patterns) {
+    RunSettings s;
+    s.selected_features = std::move(patterns);
+    return s;
+}
+
+TEST(ReadCmlTest, FieldsTakeTheirValueExactly) {
+    using S = RunSettings;
+    const std::vector<FieldCase> cases = {
+        {"--in=x", {"--in=x"}, nullptr, field(&S::input_path, "x")},
+        {"--input=x", {"--input=x"}, nullptr, field(&S::input_path, "x")},
+        {"--input x", {"--input", "x"}, nullptr, field(&S::input_path, "x")},
+        {"-ix", {"-ix"}, nullptr, field(&S::input_path, "x")},
+        {"-i x", {"-i", "x"}, nullptr, field(&S::input_path, "x")},
+        {"-i=x", {"-i=x"}, nullptr, field(&S::input_path, "=x")},
+        {"last -i wins", {"-i", "a", "-i", "b"}, nullptr, field(&S::input_path, "b")},
+        {"empty input path passes", {"--input="}, nullptr, field(&S::input_path, "")},
+        {"values are not trimmed", {"-i", " a b "}, nullptr, field(&S::input_path, " a b ")},
+        {"--input -- keeps scanning", {"--input", "--", "-o", "late"}, nullptr,
+         field(&S::output_path, "late")},
+        {"--input takes --", {"--input", "--"}, nullptr, field(&S::input_path, "--")},
+        {"empty POSIXLY_CORRECT is unset", {"x", "-i", "a", "-o", "b"}, "",
+         field(&S::output_path, "b")},
+        {"unset POSIXLY_CORRECT", {"x", "-i", "a"}, nullptr, field(&S::input_path, "a")},
+        {"-p joined", {"-pP"}, nullptr, field(&S::population_path, "P")},
+        {"--pop=", {"--pop="}, nullptr, field(&S::population_path, "")},
+        {"-r 7", {"-r", "7"}, nullptr, run_id("7")},
+        {"-r7", {"-r7"}, nullptr, run_id("7")},
+        {"--runID 7", {"--runID", "7"}, nullptr, run_id("7")},
+        {"--r=7", {"--r=7"}, nullptr, run_id("7")},
+        {"--runID=", {"--runID="}, nullptr, run_id("")},
+        {"last run id wins", {"-r", "1", "-r", "two"}, nullptr, run_id("two")},
+        {"[A], [B]", {"--selectedParams", "[A], [B]"}, nullptr, features({"A", "B"})},
+        {"two spaces", {"--selectedParams", "A,  B"}, nullptr, features({"A", " B"})},
+        {"trailing comma space", {"--selectedParams", "A, B, "}, nullptr,
+         features({"A", "B", ""})},
+        {"empty list value", {"--selectedParams="}, nullptr, features({""})},
+        {"no split without space", {"--s=A,B"}, nullptr, features({"A,B"})},
+        {"last list wins", {"--s", "A", "--selectedParams", "B, C"}, nullptr,
+         features({"B", "C"})},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The base goes first so that the case's own options come later and win.
+        std::vector<std::string> args = with_rest({"-i", "base-in", "-o", "base-out"});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::ostringstream out;
+        std::optional<RunSettings> s = read_cml(args, c.posixly_correct, out);
+        ASSERT_TRUE(s.has_value());
+        EXPECT_EQ(out.str(), reading);
+        const RunSettings& e = c.expected;
+        if (e.input_path) {
+            EXPECT_EQ(s->input_path, e.input_path);
+        }
+        if (e.output_path) {
+            EXPECT_EQ(s->output_path, e.output_path);
+        }
+        if (e.population_path) {
+            EXPECT_EQ(s->population_path, e.population_path);
+        }
+        if (e.derived_param) {
+            EXPECT_EQ(s->derived_param, e.derived_param);
+        }
+        if (e.run_id) {
+            EXPECT_EQ(s->run_id, e.run_id);
+        }
+        if (e.selected_features) {
+            EXPECT_EQ(s->selected_features, e.selected_features);
+        }
+    }
+}
+
+TEST(ReadCmlTest, ProgressLineComesBeforeAParserError) {
+    std::ostringstream out;
+    EXPECT_THROW(read_cml({"-x"}, nullptr, out), RunFailure);
+    EXPECT_EQ(out.str(), reading);
+}
+
+}  // namespace
