@@ -3,13 +3,17 @@
 #include <cmath>
 #include <ostream>
 
-#include "run_failure.h"
+#include "cluster/hdbscan.h"
 
 std::size_t min_cluster_size(std::size_t n, std::size_t d) {
+    // The product is exact; its square root is taken in double precision and
+    // truncated, which is the integer square root for every product below 2^52.
     return static_cast<std::size_t>(std::sqrt(static_cast<double>(n * d)));
 }
 
-void cluster(const ConditionedMatrix&, FeatureTable&, std::ostream& out) {
+void cluster(const ConditionedMatrix& matrix, FeatureTable& table, std::ostream& out) {
+    const std::size_t m = min_cluster_size(matrix.rows, matrix.cols);
     out << "\tClustering...\n";
-    throw RunFailure("clustering: not implemented yet");
+    out.flush();
+    table.labels = hdbscan_labels(matrix, m);
 }

@@ -1,7 +1,75 @@
 #include "cluster/hdbscan.h"
 
+#include <algorithm>
+#include <string>
+
+#include "cluster/condensed_tree.h"
+#include "cluster/core_distances.h"
+#include "cluster/kd_tree.h"
+#include "cluster/merge_tree.h"
+#include "cluster/point_set.h"
+#include "cluster/select_clusters.h"
+#include "cluster/spanning_tree.h"
 #include "run_failure.h"
 
-std::vector<int> hdbscan_labels(const ConditionedMatrix&, std::size_t) {
-    throw RunFailure("clustering: not implemented yet");
+namespace {
+
+constexpr std::size_t leaf_size = 32;
+
+// The lowest matrix row among the points below each merge-tree node.
+std::vector<std::uint32_t> lowest_rows(const MergeTree& merge, const KdTree& tree,
+                                       const PointSet& points) {
+    std::vector<std::uint32_t> low(merge.node_count());
+    for (std::size_t pos = 0; pos < merge.points; ++pos) low[pos] = points.rows[tree.point[pos]];
+    for (std::size_t k = merge.node_count(); k-- > merge.points;) {
+        std::uint32_t best = UINT32_MAX;
+        for (const std::uint32_t* c = merge.children_begin(k); c != merge.children_end(k); ++c)
+            best = std::min(best, low[*c]);
+        low[k] = best;
+    }
+    return low;
+}
+
+}  // namespace
+
+std::vector<int> hdbscan_labels(const ConditionedMatrix& matrix, std::size_t min_cluster_size) {
+    PointSet points = clusterable_points(matrix);
+    if (min_cluster_size < 2) {
+        throw RunFailure("clustering: the minimum cluster size " + std::to_string(min_cluster_size) +
+                         " is below 2 (too few events for the number of parameters)");
+    }
+    if (min_cluster_size > points.size()) {
+        throw RunFailure("clustering: only " + std::to_string(points.size()) +
+                         " events have a value for every parameter, fewer than the minimum "
+                         "cluster size " + std::to_string(min_cluster_size));
+    }
+
+    KdTree tree = build_kd_tree(points, leaf_size);
+    std::vector<double> core = core_distances(tree, min_cluster_size);
+    MergeTree merge = build_merge_tree(points.size(), mutual_reachability_spanning_tree(tree, core));
+    core = {};
+    std::vector<std::uint32_t> low = lowest_rows(merge, tree, points);
+    CondensedTree condensed = condense(merge, min_cluster_size);
+    std::vector<std::uint32_t> cluster_low(condensed.group.size());
+    for (std::size_t c = 0; c < condensed.group.size(); ++c) cluster_low[c] = low[condensed.group[c]];
+    std::vector<std::uint32_t> selected = select_clusters(condensed, cluster_low);
+    std::sort(selected.begin(), selected.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return cluster_low[a] < cluster_low[b]; });
+
+    std::vector<int> labels(matrix.rows, -3);
+    for (std::uint32_t row : points.rows) labels[row] = -1;
+    std::vector<std::uint32_t> stack;
+    for (std::size_t label = 0; label < selected.size(); ++label) {
+        stack.assign(1, condensed.group[selected[label]]);
+        while (!stack.empty()) {
+            std::uint32_t node = stack.back();
+            stack.pop_back();
+            if (node < merge.points) {
+                labels[points.rows[tree.point[node]]] = static_cast<int>(label);
+                continue;
+            }
+            stack.insert(stack.end(), merge.children_begin(node), merge.children_end(node));
+        }
+    }
+    return labels;
 }

@@ -1,0 +1,19 @@
+// The clusterable events: rows of the conditioned matrix without a missing value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "conditioned_matrix.h"
+
+struct PointSet {
+    std::size_t dims = 0;
+    std::vector<double> coords;       // row-major, size() * dims values
+    std::vector<std::uint32_t> rows;  // the matrix row of each point, ascending
+
+    std::size_t size() const { return rows.size(); }
+};
+
+// The rows of `matrix` that hold no NaN, in row order.
+PointSet clusterable_points(const ConditionedMatrix& matrix);

@@ -1,0 +1,223 @@
+#include "cluster/spanning_tree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "cluster/distance.h"
+
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+std::uint32_t find(std::vector<std::uint32_t>& parent, std::uint32_t x) {
+    while (parent[x] != x) {
+        parent[x] = parent[parent[x]];
+        x = parent[x];
+    }
+    return x;
+}
+
+struct Search {
+    const KdTree& tree;
+    const std::vector<double>& core;
+    std::vector<std::uint32_t> component;  // tree position -> component id this round
+    std::vector<std::int64_t> node_component;  // component of all points of a node, or -1
+    std::vector<double> node_min_core;
+    std::vector<double> node_bound;            // no pair from this node can beat it
+    std::vector<double> best;                  // per component id: lightest edge so far
+    std::vector<std::uint32_t> best_a, best_b;
+    std::vector<char> settled;                 // component whose best cannot improve
+
+    double point_bound(std::uint32_t pos) const {
+        std::uint32_t c = component[pos];
+        return settled[c] ? -infinity : best[c];
+    }
+
+    void offer(std::uint32_t c, std::uint32_t a, std::uint32_t b, double w) {
+        if (w < best[c]) {
+            best[c] = w;
+            best_a[c] = a;
+            best_b[c] = b;
+        }
+    }
+
+    void leaf_pair(std::size_t qn, std::size_t rn) {
+        const KdNode& q = tree.nodes[qn];
+        const KdNode& r = tree.nodes[rn];
+        double bound = -infinity;
+        for (std::uint32_t a = q.begin; a < q.end; ++a) {
+            std::uint32_t ca = component[a];
+            if (settled[ca]) continue;
+            const double* pa = tree.at(a);
+            for (std::uint32_t b = r.begin; b < r.end; ++b) {
+                std::uint32_t cb = component[b];
+                if (cb == ca) continue;
+                double w = std::max(core[a], core[b]);
+                if (w >= best[ca] && w >= best[cb]) continue;
+                w = std::max(w, std::sqrt(squared_distance(pa, tree.at(b), tree.dims)));
+                offer(ca, a, b, w);
+                if (!settled[cb]) offer(cb, b, a, w);
+            }
+            bound = std::max(bound, best[ca]);
+        }
+        node_bound[qn] = std::min(node_bound[qn], bound);
+    }
+
+    double lower_bound(std::size_t qn, std::size_t rn) const {
+        double d = std::sqrt(min_squared_distance(tree, qn, rn));
+        return std::max({d, node_min_core[qn], node_min_core[rn]});
+    }
+
+    void traverse(std::size_t qn, std::size_t rn) {
+        if (node_component[qn] >= 0 && node_component[qn] == node_component[rn]) return;
+        if (lower_bound(qn, rn) >= node_bound[qn]) return;
+        const KdNode& q = tree.nodes[qn];
+        const KdNode& r = tree.nodes[rn];
+        if (q.left < 0 && r.left < 0) {
+            leaf_pair(qn, rn);
+            return;
+        }
+        if (q.left < 0) {
+            visit_nearer_first(qn, static_cast<std::size_t>(r.left), qn, static_cast<std::size_t>(r.right));
+            return;
+        }
+        auto ql = static_cast<std::size_t>(q.left), qr = static_cast<std::size_t>(q.right);
+        if (r.left < 0) {
+            traverse(ql, rn);
+            traverse(qr, rn);
+        } else {
+            auto rl = static_cast<std::size_t>(r.left), rr = static_cast<std::size_t>(r.right);
+            visit_nearer_first(ql, rl, ql, rr);
+            visit_nearer_first(qr, rl, qr, rr);
+        }
+        node_bound[qn] = std::min(node_bound[qn], std::max(node_bound[ql], node_bound[qr]));
+    }
+
+    void visit_nearer_first(std::size_t q1, std::size_t r1, std::size_t q2, std::size_t r2) {
+        if (lower_bound(q1, r1) <= lower_bound(q2, r2)) {
+            traverse(q1, r1);
+            traverse(q2, r2);
+        } else {
+            traverse(q2, r2);
+            traverse(q1, r1);
+        }
+    }
+};
+
+}  // namespace
+
+std::vector<WeightedEdge> mutual_reachability_spanning_tree(const KdTree& tree,
+                                                             const std::vector<double>& core) {
+    const std::size_t n = tree.size();
+    std::vector<WeightedEdge> edges;
+    if (n < 2) return edges;
+    edges.reserve(n - 1);
+
+    Search s{tree, core, {}, {}, {}, {}, {}, {}, {}, {}};
+    s.component.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) s.component[i] = i;
+    std::vector<std::uint32_t> parent(s.component);
+    const std::size_t nodes = tree.nodes.size();
+    s.node_component.assign(nodes, -1);
+    s.node_min_core.assign(nodes, infinity);
+    s.node_bound.assign(nodes, infinity);
+    for (std::size_t k = nodes; k-- > 0;) {
+        const KdNode& node = tree.nodes[k];
+        if (node.left < 0) {
+            for (std::uint32_t p = node.begin; p < node.end; ++p)
+                s.node_min_core[k] = std::min(s.node_min_core[k], core[p]);
+        } else {
+            s.node_min_core[k] = std::min(s.node_min_core[static_cast<std::size_t>(node.left)],
+                                          s.node_min_core[static_cast<std::size_t>(node.right)]);
+        }
+    }
+    s.best.assign(n, infinity);
+    s.best_a.assign(n, 0);
+    s.best_b.assign(n, 0);
+    s.settled.assign(n, 0);
+
+    // First round: every edge from a point weighs at least its core distance,
+    // and a neighbour inside that distance with a core distance no larger
+    // reaches it. Neighbours in the same leaf are the cheap ones to look at.
+    for (std::size_t k = 0; k < nodes; ++k) {
+        const KdNode& node = tree.nodes[k];
+        if (node.left >= 0) continue;
+        for (std::uint32_t a = node.begin; a < node.end; ++a) {
+            double core2 = core[a] * core[a];
+            for (std::uint32_t b = node.begin; b < node.end; ++b) {
+                if (b == a || core[b] > core[a]) continue;
+                double d2 = squared_distance(tree.at(a), tree.at(b), tree.dims);
+                if (d2 > core2 || std::sqrt(d2) > core[a]) continue;
+                s.best[a] = core[a];
+                s.best_a[a] = a;
+                s.best_b[a] = b;
+                s.settled[a] = 1;
+                break;
+            }
+        }
+    }
+
+    std::vector<WeightedEdge> candidates;
+    std::size_t components = n;
+    while (components > 1) {
+        // Bounds of this round.
+        for (std::size_t k = nodes; k-- > 0;) {
+            const KdNode& node = tree.nodes[k];
+            double bound = -infinity;
+            if (node.left < 0) {
+                for (std::uint32_t p = node.begin; p < node.end; ++p)
+                    bound = std::max(bound, s.point_bound(p));
+            } else {
+                bound = std::max(s.node_bound[static_cast<std::size_t>(node.left)],
+                                 s.node_bound[static_cast<std::size_t>(node.right)]);
+            }
+            s.node_bound[k] = bound;
+        }
+        s.traverse(0, 0);
+
+        // Join along each component's lightest edge, lightest first, skipping
+        // edges that would close a cycle.
+        candidates.clear();
+        for (std::uint32_t c = 0; c < n; ++c) {
+            if (s.component[c] == c && s.best[c] < infinity)
+                candidates.push_back({s.best_a[c], s.best_b[c], s.best[c]});
+        }
+        std::sort(candidates.begin(), candidates.end(), [](const WeightedEdge& x, const WeightedEdge& y) {
+            if (x.weight != y.weight) return x.weight < y.weight;
+            if (x.a != y.a) return x.a < y.a;
+            return x.b < y.b;
+        });
+        std::size_t joined = 0;
+        for (const WeightedEdge& e : candidates) {
+            std::uint32_t ra = find(parent, e.a), rb = find(parent, e.b);
+            if (ra == rb) continue;
+            parent[std::max(ra, rb)] = std::min(ra, rb);
+            edges.push_back(e);
+            ++joined;
+        }
+        if (joined == 0) throw std::logic_error("spanning tree: a round joined no components");
+        components -= joined;
+
+        // Components of the next round.
+        for (std::uint32_t p = 0; p < n; ++p) s.component[p] = find(parent, p);
+        for (std::size_t k = nodes; k-- > 0;) {
+            const KdNode& node = tree.nodes[k];
+            std::int64_t c;
+            if (node.left < 0) {
+                c = s.component[node.begin];
+                for (std::uint32_t p = node.begin + 1; p < node.end && c >= 0; ++p)
+                    if (s.component[p] != c) c = -1;
+            } else {
+                std::int64_t l = s.node_component[static_cast<std::size_t>(node.left)];
+                std::int64_t r = s.node_component[static_cast<std::size_t>(node.right)];
+                c = (l >= 0 && l == r) ? l : -1;
+            }
+            s.node_component[k] = c;
+        }
+        std::fill(s.best.begin(), s.best.end(), infinity);
+        std::fill(s.settled.begin(), s.settled.end(), 0);
+    }
+    return edges;
+}
