@@ -76,7 +76,8 @@ char* write_positional(char* out, const ScientificDigits& s) {
     }
     out = copy_text(out, s.digits, static_cast<std::size_t>(whole_digits));
     *out++ = '.';
-    return copy_text(out, s.digits + whole_digits, static_cast<std::size_t>(s.count - whole_digits));
+    return copy_text(out, s.digits + whole_digits,
+                     static_cast<std::size_t>(s.count - whole_digits));
 }
 
 // Moves `s` one unit of its last digit away from zero (up) or towards it.
@@ -115,7 +116,9 @@ char* shortest_scientific_portable(char* first, double value) {
     // Seventeen significant digits always read back; fewer often do.
     for (int precision = 0; precision < 17; ++precision) {
         int size = std::snprintf(text, sizeof text, "%.*e", precision, value);
-        if (reads_back_as(text, value)) return copy_text(first, text, static_cast<std::size_t>(size));
+        if (reads_back_as(text, value)) {
+            return copy_text(first, text, static_cast<std::size_t>(size));
+        }
         // The nearest text of this length misses. Just above a power of two the
         // gap below a double is half the gap above it, so the neighbouring text
         // on the wider side can still read back as the value.
@@ -123,7 +126,9 @@ char* shortest_scientific_portable(char* first, double value) {
         step_last_digit(s, std::fabs(std::strtod(text, nullptr)) < std::fabs(value));
         char* end = write_scientific(text, s);
         *end = '\0';
-        if (reads_back_as(text, value)) return copy_text(first, text, static_cast<std::size_t>(end - text));
+        if (reads_back_as(text, value)) {
+            return copy_text(first, text, static_cast<std::size_t>(end - text));
+        }
     }
     int size = std::snprintf(text, sizeof text, "%.16e", value);
     return copy_text(first, text, static_cast<std::size_t>(size));
@@ -137,7 +142,9 @@ char* format_int64(char* first, std::int64_t value) {
 
 char* format_double(char* first, double value) {
     if (std::isnan(value)) return first;
-    if (std::isinf(value)) return value < 0 ? copy_text(first, "-inf", 4) : copy_text(first, "inf", 3);
+    if (std::isinf(value)) {
+        return value < 0 ? copy_text(first, "-inf", 4) : copy_text(first, "inf", 3);
+    }
 
     char text[48];
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
@@ -147,6 +154,8 @@ char* format_double(char* first, double value) {
 #endif
     ScientificDigits s = parse_scientific(text, end);
     // Positional from 0.0001 up to below 1e16 in magnitude, exponent form outside.
-    if (s.exponent < -4 || s.exponent >= 16) return copy_text(first, text, static_cast<std::size_t>(end - text));
+    if (s.exponent < -4 || s.exponent >= 16) {
+        return copy_text(first, text, static_cast<std::size_t>(end - text));
+    }
     return write_positional(first, s);
 }
