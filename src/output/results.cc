@@ -1,11 +1,103 @@
 #include "output/results.h"
 
-#include "run_failure.h"
+#include <algorithm>
+#include <array>
+#include <ostream>
+#include <string_view>
 
-void add_derived_column(FeatureTable&, const std::string&) {
-    throw RunFailure("results: not implemented yet");
+#include "output/csv_field.h"
+#include "output/output_csv.h"
+#include "output/result_file.h"
+
+namespace {
+
+struct PhaseGate {
+    std::string_view phase;
+    int gate;
+};
+
+// Gate number per phase name. "G1/2", "S-early" and "S-late" have none and
+// are written as their names; phase assignment never names a cluster "non-S".
+constexpr PhaseGate phase_gate_dict[] = {
+    {"G1", 1000},    {"G2M", 2000},      {"S", 3000},  {"non-S", 4000},
+    {"Other", 5000}, {"Outliers", 6000}, {"G2", 7000}, {"M", 8000},
+};
+
+constexpr std::size_t phase_kinds = 10;
+static_assert(static_cast<std::size_t>(Phase::outliers) == phase_kinds - 1,
+              "Phase::outliers is the last phase");
+
+constexpr Phase phase_at(std::size_t index) { return static_cast<Phase>(index); }
+
+DerivedValue derived_value_of(Phase phase) {
+    std::string_view name = phase_name(phase);
+    for (const PhaseGate& row : phase_gate_dict) {
+        if (row.phase == name) return row.gate;
+    }
+    return name;
 }
-void add_event_numbers(FeatureTable&, const Column&) {}
-void print_phase_count(const FeatureTable&, std::ostream&) {}
-void write_output_csv(const FeatureTable&, const std::string&) {}
-void write_population_list(const FeatureTable&, const std::string&) {}
+
+// Events per phase, indexed by the phase's value; events without a phase are not counted.
+std::array<std::size_t, phase_kinds> phase_counts(const std::vector<std::optional<Phase>>& phases) {
+    std::array<std::size_t, phase_kinds> counts{};
+    for (const std::optional<Phase>& phase : phases) {
+        if (phase) ++counts[static_cast<std::size_t>(*phase)];
+    }
+    return counts;
+}
+
+}  // namespace
+
+void add_derived_column(FeatureTable& table, const std::string& derived_param) {
+    std::array<DerivedValue, phase_kinds> value_of_phase;
+    for (std::size_t i = 0; i < phase_kinds; ++i) value_of_phase[i] = derived_value_of(phase_at(i));
+
+    table.derived_name = derived_param;
+    table.derived.assign(table.phase.size(), DerivedValue{});
+    for (std::size_t i = 0; i < table.phase.size(); ++i) {
+        const std::optional<Phase>& phase = table.phase[i];
+        if (phase) table.derived[i] = value_of_phase[static_cast<std::size_t>(*phase)];
+    }
+}
+
+void add_event_numbers(FeatureTable& table, const Column& event_num_col) {
+    table.event_numbers = event_num_col;
+}
+
+void print_phase_count(const FeatureTable& table, std::ostream& out) {
+    std::array<std::size_t, phase_kinds> counts = phase_counts(table.phase);
+    std::vector<Phase> present;
+    for (std::size_t i = 0; i < phase_kinds; ++i) {
+        if (counts[i] > 0) present.push_back(phase_at(i));
+    }
+    // Largest count first; equal counts by name, in code-point order.
+    std::sort(present.begin(), present.end(), [&](Phase a, Phase b) {
+        std::size_t count_a = counts[static_cast<std::size_t>(a)];
+        std::size_t count_b = counts[static_cast<std::size_t>(b)];
+        if (count_a != count_b) return count_a > count_b;
+        return phase_name(a) < phase_name(b);
+    });
+    for (Phase phase : present) {
+        out << phase_name(phase) << '\t' << counts[static_cast<std::size_t>(phase)] << '\n';
+    }
+}
+
+void write_output_csv(const FeatureTable& table, const std::string& path) {
+    write_result_file(path, output_csv_text(table), "output CSV");
+}
+
+void write_population_list(const FeatureTable& table, const std::string& path) {
+    std::array<std::size_t, phase_kinds> counts = phase_counts(table.phase);
+    std::vector<std::string_view> names;
+    for (std::size_t i = 0; i < phase_kinds; ++i) {
+        if (counts[i] > 0) names.push_back(phase_name(phase_at(i)));
+    }
+    // std::string_view compares bytes as unsigned, which is code-point order for UTF-8.
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (std::string_view name : names) {
+        append_csv_field(text, name);
+        text.push_back('\n');
+    }
+    write_result_file(path, text, "population list");
+}

@@ -1,0 +1,117 @@
+#include "output/result_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "run_failure.h"
+
+namespace {
+
+[[noreturn]] void fail(std::string_view what, const std::string& path, const std::string& reason) {
+    throw RunFailure("cannot write the " + std::string(what) + " '" + path + "': " + reason);
+}
+
+[[noreturn]] void fail_errno(std::string_view what, const std::string& path, int error) {
+    fail(what, path, std::strerror(error));
+}
+
+// Writes all of `content`; returns 0, or the system error that stopped it.
+int write_all(int fd, std::string_view content) {
+    // Bounded writes: some systems refuse a single write of more than 2 GiB.
+    constexpr std::size_t chunk = std::size_t{1} << 20;
+    while (!content.empty()) {
+        ssize_t written = ::write(fd, content.data(), std::min(chunk, content.size()));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (written == 0) return EIO;
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+// Writes the whole content, then closes; returns the first error of the two.
+int write_and_close(int fd, std::string_view content) {
+    int error = write_all(fd, content);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
+}
+
+// A pipe, a terminal or a device: it cannot be replaced, only written to.
+void write_directly(const std::string& path, std::string_view content, std::string_view what) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY);
+    if (fd < 0) fail_errno(what, path, errno);
+    if (int error = write_and_close(fd, content)) fail_errno(what, path, error);
+}
+
+// The mode that creating the file with open() would give it.
+mode_t new_file_mode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+void write_by_rename(const std::string& path, const std::string& target, std::string_view content,
+                     std::string_view what) {
+    std::size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    // A hidden name beside the target; the name is cut short so that a long
+    // target name still leaves room for the unique suffix.
+    std::string temp = folder + "." + base.substr(0, 64) + ".XXXXXX";
+
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        int error = errno;
+        if (error == ENOENT) {
+            fail(what, path, "the folder '" + (folder.empty() ? std::string(".") : folder) +
+                                 "' does not exist");
+        }
+        fail_errno(what, path, error);
+    }
+    int error = ::fchmod(fd, new_file_mode()) != 0 ? errno : 0;
+    if (error != 0) {
+        ::close(fd);
+    } else {
+        error = write_and_close(fd, content);
+    }
+    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        fail_errno(what, path, error);
+    }
+}
+
+}  // namespace
+
+void write_result_file(const std::string& path, std::string_view content, std::string_view what) {
+    if (path.empty()) fail(what, path, "the path is empty");
+
+    std::string target = path;
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) fail_errno(what, path, EISDIR);
+        if (!S_ISREG(status.st_mode)) {
+            write_directly(path, content, what);
+            return;
+        }
+        // Through a symbolic link the file it points to is replaced, not the link.
+        struct stat link_status;
+        if (::lstat(path.c_str(), &link_status) == 0 && S_ISLNK(link_status.st_mode)) {
+            if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+                target = resolved;
+                std::free(resolved);
+            }
+        }
+    } else if (errno != ENOENT) {
+        fail_errno(what, path, errno);
+    }
+    write_by_rename(path, target, content, what);
+}

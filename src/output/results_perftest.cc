@@ -1,0 +1,68 @@
+// The result step on a million events: building the output CSV text and
+// writing it as a file.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "output/output_csv.h"
+#include "output/results.h"
+
+namespace {
+
+constexpr std::size_t events = 1'000'000;
+
+FeatureTable million_events(ColumnType number_type) {
+    const Phase cycle[] = {Phase::g1, Phase::s_early, Phase::s_late, Phase::g2, Phase::outliers};
+    FeatureTable table;
+    table.num_events = events;
+    table.phase.resize(events);
+    for (std::size_t i = 0; i < events; ++i) table.phase[i] = cycle[i % std::size(cycle)];
+    Column numbers;
+    numbers.name = "EventNumberDP";
+    numbers.type = number_type;
+    for (std::size_t i = 0; i < events; ++i) {
+        if (number_type == ColumnType::integer) {
+            numbers.integers.push_back(static_cast<std::int64_t>(i));
+        } else {
+            numbers.doubles.push_back(static_cast<double>(i) * 1.25);
+        }
+    }
+    add_derived_column(table, "Vantile Population_7");
+    add_event_numbers(table, numbers);
+    return table;
+}
+
+void BM_OutputCsvText(benchmark::State& state) {
+    FeatureTable table = million_events(static_cast<ColumnType>(state.range(0)));
+    for (auto _ : state) {
+        std::string text = output_csv_text(table);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events));
+}
+BENCHMARK(BM_OutputCsvText)
+    ->Arg(static_cast<int>(ColumnType::integer))
+    ->Arg(static_cast<int>(ColumnType::floating))
+    ->Unit(benchmark::kMillisecond);
+
+void BM_WriteOutputCsv(benchmark::State& state) {
+    FeatureTable table = million_events(ColumnType::floating);
+    std::string folder = "/tmp/cellcycle-bench-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    std::string path = folder + "/out.csv";
+    for (auto _ : state) write_output_csv(table, path);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events));
+    std::remove(path.c_str());
+    ::rmdir(folder.c_str());
+}
+BENCHMARK(BM_WriteOutputCsv)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
