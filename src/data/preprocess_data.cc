@@ -1,10 +1,136 @@
 #include "data/preprocess_data.h"
 
+#include <cassert>
+#include <cmath>
+#include <cstddef>
+#include <limits>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "run_failure.h"
 
-ConditionedMatrix preprocess_data(const FeatureTable&, std::ostream& out) {
+namespace {
+
+constexpr double missing = std::numeric_limits<double>::quiet_NaN();
+// Spacing of doubles at 1 (2^-52): the scale of rounding noise in the constant test.
+constexpr double epsilon = std::numeric_limits<double>::epsilon();
+
+// The S-phase marker sits at position 1 and is the one parameter taken to its logarithm.
+constexpr std::size_t s_marker = 1;
+
+std::string describe_column(const Column& column, std::size_t position) {
+    return "parameter column \"" + column.name + "\" (selected parameter " +
+           std::to_string(position + 1) + ")";
+}
+
+// The S-marker on a log scale. Only a positive value has a logarithm; zero of
+// either sign and negative values (S-negative cells exported around zero) become
+// missing, as do missing values. Positive infinity stays infinite and ends the run
+// in the infinity check.
+double log_s_marker(double x) {
+    return x > 0.0 ? std::log(x) : missing;
+}
+
+// Copies one raw column into `values` as doubles; integers go to the nearest double.
+void copy_as_doubles(const Column& column, std::size_t n, std::vector<double>& values) {
+    if (column.type == ColumnType::integer) {
+        for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<double>(column.integers[i]);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) values[i] = column.doubles[i];
+    }
+}
+
+// Mean and scale of one column over its non-missing values.
+struct ColumnScale {
+    std::size_t count = 0;
+    double mean = 0.0;
+    double scale = 1.0;
+};
+
+// Two passes: the mean, then the population variance from the deviations, with
+// the sum of deviations removing what rounding left in the mean. A column whose
+// spread is within rounding noise of its size counts as constant and keeps scale 1.
+ColumnScale column_scale(const std::vector<double>& values) {
+    ColumnScale result;
+    double sum = 0.0;
+    for (double x : values) {
+        if (std::isnan(x)) continue;
+        sum += x;
+        ++result.count;
+    }
+    if (result.count == 0) return result;
+    const double n = static_cast<double>(result.count);
+    const double mean = sum / n;
+    double sum_dev = 0.0;
+    double sum_sq_dev = 0.0;
+    for (double x : values) {
+        if (std::isnan(x)) continue;
+        const double dev = x - mean;
+        sum_dev += dev;
+        sum_sq_dev += dev * dev;
+    }
+    const double variance = (sum_sq_dev - sum_dev * sum_dev / n) / n;
+    const double noise = n * mean * epsilon;
+    const bool constant = variance <= n * epsilon * variance + noise * noise;
+    result.mean = mean;
+    result.scale = constant ? 1.0 : std::sqrt(variance);
+    return result;
+}
+
+void check_finite(const std::vector<double>& values, const Column& column,
+                  std::size_t position) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!std::isinf(values[i])) continue;
+        const char* which = values[i] > 0 ? "positive" : "negative";
+        throw RunFailure(describe_column(column, position) + " holds " + which +
+                         " infinity, first at event " + std::to_string(i + 1) +
+                         " of the input (row " + std::to_string(i) + ")");
+    }
+}
+
+}  // namespace
+
+ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out) {
     out << "\tPreprocessing Data...\n";
-    throw RunFailure("conditioning: not implemented yet");
+
+    const std::size_t d = table.params.size();
+    if (d < 2) {
+        throw RunFailure("conditioning needs at least two selected parameters (the second is "
+                         "the S-phase marker), but " + std::to_string(d) +
+                         (d == 1 ? " was" : " were") + " selected");
+    }
+    for (std::size_t j = 0; j < d; ++j) {
+        const Column& column = table.params[j];
+        if (column.type != ColumnType::text) continue;
+        throw RunFailure(describe_column(column, j) + " holds text: \"" +
+                         column.first_text_value + "\" on line " +
+                         std::to_string(column.first_text_line) + " of the input file");
+    }
+    const std::size_t n = table.num_events;
+    if (n == 0) throw RunFailure("the events table holds no events");
+
+    ConditionedMatrix matrix;
+    matrix.rows = n;
+    matrix.cols = d;
+    matrix.values.resize(n * d);
+
+    // One column at a time in a contiguous buffer, then scattered into its row-major place.
+    std::vector<double> values(n);
+    for (std::size_t j = 0; j < d; ++j) {
+        const Column& column = table.params[j];
+        assert(column_size(column) == n);
+        copy_as_doubles(column, n, values);
+        if (j == s_marker) {
+            for (double& x : values) x = log_s_marker(x);
+        }
+        check_finite(values, column, j);
+        const ColumnScale stats = column_scale(values);
+        double* cell = matrix.values.data() + j;
+        for (std::size_t i = 0; i < n; ++i, cell += d) {
+            // Missing stays missing: NaN passes through the arithmetic unchanged.
+            *cell = (values[i] - stats.mean) / stats.scale;
+        }
+    }
+    return matrix;
 }
