@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ struct LineCase {
     std::size_t m;
     std::vector<int> expected;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 // Layouts on a line whose condensed trees are small enough to follow by hand.
 // Core distances with m = 2 are the gaps to the nearest neighbour, and the
