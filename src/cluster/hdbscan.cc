@@ -6,6 +6,7 @@
 #include "cluster/condensed_tree.h"
 #include "cluster/core_distances.h"
 #include "cluster/kd_tree.h"
+#include "cluster/label_points.h"
 #include "cluster/merge_tree.h"
 #include "cluster/point_set.h"
 #include "cluster/select_clusters.h"
@@ -15,20 +16,6 @@
 namespace {
 
 constexpr std::size_t leaf_size = 32;
-
-// The lowest matrix row among the points below each merge-tree node.
-std::vector<std::uint32_t> lowest_rows(const MergeTree& merge, const KdTree& tree,
-                                       const PointSet& points) {
-    std::vector<std::uint32_t> low(merge.node_count());
-    for (std::size_t pos = 0; pos < merge.points; ++pos) low[pos] = points.rows[tree.point[pos]];
-    for (std::size_t k = merge.node_count(); k-- > merge.points;) {
-        std::uint32_t best = UINT32_MAX;
-        for (const std::uint32_t* c = merge.children_begin(k); c != merge.children_end(k); ++c)
-            best = std::min(best, low[*c]);
-        low[k] = best;
-    }
-    return low;
-}
 
 }  // namespace
 
@@ -56,20 +43,5 @@ std::vector<int> hdbscan_labels(const ConditionedMatrix& matrix, std::size_t min
     std::sort(selected.begin(), selected.end(),
               [&](std::uint32_t a, std::uint32_t b) { return cluster_low[a] < cluster_low[b]; });
 
-    std::vector<int> labels(matrix.rows, -3);
-    for (std::uint32_t row : points.rows) labels[row] = -1;
-    std::vector<std::uint32_t> stack;
-    for (std::size_t label = 0; label < selected.size(); ++label) {
-        stack.assign(1, condensed.group[selected[label]]);
-        while (!stack.empty()) {
-            std::uint32_t node = stack.back();
-            stack.pop_back();
-            if (node < merge.points) {
-                labels[points.rows[tree.point[node]]] = static_cast<int>(label);
-                continue;
-            }
-            stack.insert(stack.end(), merge.children_begin(node), merge.children_end(node));
-        }
-    }
-    return labels;
+    return label_points(matrix.rows, selected, condensed, merge, tree, points);
 }

@@ -1,0 +1,37 @@
+#include "cluster/label_points.h"
+
+#include <algorithm>
+
+std::vector<std::uint32_t> lowest_rows(const MergeTree& merge, const KdTree& tree,
+                                       const PointSet& points) {
+    std::vector<std::uint32_t> low(merge.node_count());
+    for (std::size_t pos = 0; pos < merge.points; ++pos) low[pos] = points.rows[tree.point[pos]];
+    for (std::size_t k = merge.node_count(); k-- > merge.points;) {
+        std::uint32_t best = UINT32_MAX;
+        for (const std::uint32_t* c = merge.children_begin(k); c != merge.children_end(k); ++c)
+            best = std::min(best, low[*c]);
+        low[k] = best;
+    }
+    return low;
+}
+
+std::vector<int> label_points(std::size_t rows, const std::vector<std::uint32_t>& selected,
+                              const CondensedTree& condensed, const MergeTree& merge,
+                              const KdTree& tree, const PointSet& points) {
+    std::vector<int> labels(rows, -3);
+    for (std::uint32_t row : points.rows) labels[row] = -1;
+    std::vector<std::uint32_t> stack;
+    for (std::size_t label = 0; label < selected.size(); ++label) {
+        stack.assign(1, condensed.group[selected[label]]);
+        while (!stack.empty()) {
+            std::uint32_t node = stack.back();
+            stack.pop_back();
+            if (node < merge.points) {
+                labels[points.rows[tree.point[node]]] = static_cast<int>(label);
+                continue;
+            }
+            stack.insert(stack.end(), merge.children_begin(node), merge.children_end(node));
+        }
+    }
+    return labels;
+}
