@@ -47,6 +47,10 @@ double parse_double(std::string_view text) {
     return std::strtod(z, nullptr);
 }
 
+constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 }  // namespace
 
 bool is_missing_spelling(std::string_view c) {
@@ -65,36 +69,41 @@ bool is_missing_spelling(std::string_view c) {
 
 CellValue classify_cell(std::string_view cell) {
     CellValue v;
-    std::string_view t = cell;
-    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    const char* p = cell.data();
+    const char* end = p + cell.size();
+    while (p < end && *p == ' ') ++p;
+    while (end > p && end[-1] == ' ') --end;
 
-    const char* p = t.data();
-    const char* const end = p + t.size();
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
         ++p;
     }
+    // One pass over the digits gathers the mantissa m (exact while there are
+    // at most 19 digits) and the decimal exponent.
     const char* const digits = p;
-    while (p < end && is_digit(*p)) ++p;
-    std::size_t int_digits = static_cast<std::size_t>(p - digits);
+    std::uint64_t m = 0;
+    while (p < end && is_digit(*p)) m = m * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    const std::size_t int_digits = static_cast<std::size_t>(p - digits);
 
     if (p == end && int_digits > 0) {
-        // A whole number. Up to 19 significant digits fit in 64 unsigned bits.
-        const char* d = digits;
-        while (d < end - 1 && *d == '0') ++d;
-        if (end - d <= 19) {
-            std::uint64_t u = 0;
-            for (; d < end; ++d) u = u * 10 + static_cast<std::uint64_t>(*d - '0');
-            constexpr std::uint64_t max_positive = std::numeric_limits<std::int64_t>::max();
-            if (u <= max_positive + (negative ? 1u : 0u)) {
-                v.kind = CellKind::integer;
-                v.integer = negative ? static_cast<std::int64_t>(0 - u)
-                                     : static_cast<std::int64_t>(u);
-                v.floating = negative ? -static_cast<double>(u) : static_cast<double>(u);
-                return v;
+        // A whole number. With up to 19 significant digits it fits 64 unsigned bits.
+        if (int_digits > 19) {
+            const char* d = digits;
+            while (d < end - 1 && *d == '0') ++d;
+            m = 0;
+            if (end - d <= 19) {
+                for (; d < end; ++d) m = m * 10 + static_cast<std::uint64_t>(*d - '0');
+            } else {
+                m = ~std::uint64_t{0};
             }
+        }
+        constexpr std::uint64_t max_positive = std::numeric_limits<std::int64_t>::max();
+        if (m <= max_positive + (negative ? 1u : 0u)) {
+            v.kind = CellKind::integer;
+            v.integer = negative ? static_cast<std::int64_t>(0 - m) : static_cast<std::int64_t>(m);
+            v.floating = negative ? -static_cast<double>(m) : static_cast<double>(m);
+            return v;
         }
         // Beyond 64 bits: a floating-point number, correctly rounded from the text.
         v.kind = CellKind::floating;
@@ -105,24 +114,41 @@ CellValue classify_cell(std::string_view cell) {
 
     std::size_t frac_digits = 0;
     if (p < end && *p == '.') {
-        ++p;
-        const char* f = p;
-        while (p < end && is_digit(*p)) ++p;
+        const char* f = ++p;
+        while (p < end && is_digit(*p)) m = m * 10 + static_cast<std::uint64_t>(*p++ - '0');
         frac_digits = static_cast<std::size_t>(p - f);
     }
     if (int_digits + frac_digits > 0) {
         bool ok = true;
+        int exponent = 0;
         if (p < end && (*p == 'e' || *p == 'E')) {
             ++p;
-            if (p < end && (*p == '+' || *p == '-')) ++p;
+            bool negative_exponent = false;
+            if (p < end && (*p == '+' || *p == '-')) negative_exponent = *p++ == '-';
             const char* e = p;
-            while (p < end && is_digit(*p)) ++p;
+            while (p < end && is_digit(*p)) {
+                if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+                ++p;
+            }
             ok = p > e;
+            if (negative_exponent) exponent = -exponent;
         }
         if (ok && p == end) {
             v.kind = CellKind::floating;
-            double magnitude =
-                parse_double(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+            exponent -= static_cast<int>(frac_digits);
+            double magnitude;
+            // m <= 2^53 and 10^|e| with |e| <= 22 are exact doubles, so one
+            // multiplication or division rounds correctly (Clinger's fast
+            // path); nearly every cell of an export takes it.
+            if (int_digits + frac_digits <= 19 && m <= (std::uint64_t{1} << 53) &&
+                exponent >= -22 && exponent <= 22) {
+                magnitude = static_cast<double>(m);
+                magnitude = exponent < 0 ? magnitude / powers_of_ten[-exponent]
+                                         : magnitude * powers_of_ten[exponent];
+            } else {
+                magnitude =
+                    parse_double(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+            }
             v.floating = negative ? -magnitude : magnitude;
             return v;
         }

@@ -14,21 +14,18 @@
 
 namespace {
 
-// Byte classes: bytes that end or interrupt an unquoted field, and bytes that
-// need a look inside a quoted one (line breaks are counted there).
-constexpr std::uint8_t special_unquoted = 1;
-constexpr std::uint8_t special_quoted = 2;
-
-constexpr std::array<std::uint8_t, 256> make_byte_classes() {
-    std::array<std::uint8_t, 256> t{};
-    t[','] = special_unquoted;
-    t['"'] = special_unquoted | special_quoted;
-    t['\n'] = special_unquoted | special_quoted;
-    t['\r'] = special_unquoted | special_quoted;
-    for (int b = 0x80; b < 0x100; ++b) t[b] = special_unquoted | special_quoted;
+// Bytes that end or interrupt a field, or need a look inside a quoted one:
+// comma, quotation mark, line feed, carriage return and every byte >= 0x80.
+constexpr std::array<bool, 256> make_special_bytes() {
+    std::array<bool, 256> t{};
+    t[','] = t['"'] = t['\n'] = t['\r'] = true;
+    for (int b = 0x80; b < 0x100; ++b) t[b] = true;
     return t;
 }
-constexpr std::array<std::uint8_t, 256> byte_classes = make_byte_classes();
+constexpr std::array<bool, 256> special_bytes = make_special_bytes();
+
+constexpr std::uint64_t ones = 0x0101010101010101ull;
+constexpr std::uint64_t high = 0x8080808080808080ull;
 
 std::uint64_t load_word(const char* p) {
     std::uint64_t w;
@@ -37,28 +34,61 @@ std::uint64_t load_word(const char* p) {
     return w;
 }
 
-// First byte in [p, end) of class `cls`, or end. Eight bytes at a time: every
-// special byte is below 0x2D (',' '"' LF CR) or at least 0x80, and most bytes
-// of numeric data (digits, '.', '-', 'e') are neither, so a word with no byte
-// outside [0x2D, 0x7F] is skipped whole. Otherwise the lowest flagged byte is
-// exact (borrows only run upwards) and is looked up in the table.
-template <std::uint8_t cls>
-char* find_special(char* p, char* end) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t high = 0x8080808080808080ull;
-    while (end - p >= 8) {
-        std::uint64_t w = load_word(p);
-        std::uint64_t candidates = ((w - ones * 0x2D) | w) & high;
-        if (candidates == 0) {
-            p += 8;
-            continue;
+// High bit of each byte of `w` that may be special. Every special byte is
+// below 0x2D (',' '"' LF CR) or at least 0x80, and bytes of numeric data
+// (digits, '.', '-', 'e') are neither: (b - 0x2D) | b has its high bit set
+// for every byte outside [0x2D, 0x7F]. A borrow from a flagged byte can also
+// flag the byte above it (only a '-' right after it), so a flagged byte is a
+// candidate that the byte table confirms; no special byte goes unflagged.
+std::uint64_t candidate_byte_bits(std::uint64_t w) { return ((w - ones * 0x2D) | w) & high; }
+
+// Bit i set when byte i of [p, min(p + 64, end)) is a candidate. Eight words
+// are flagged at once and their high bits gathered into one byte each by a
+// multiplication (the partial products never overlap, so nothing carries).
+std::uint64_t candidate_mask(const char* p, const char* end) {
+    std::uint64_t mask = 0;
+    if (end - p >= 64) {
+        for (int i = 0; i < 8; ++i) {
+            std::uint64_t bits = candidate_byte_bits(load_word(p + 8 * i)) >> 7;
+            mask |= ((bits * 0x0102040810204080ull) >> 56) << (8 * i);
         }
-        p += std::countr_zero(candidates) / 8;
-        if (byte_classes[static_cast<unsigned char>(*p)] & cls) return p;
-        ++p;
+    } else {
+        for (std::ptrdiff_t i = 0; i < end - p; ++i) {
+            if (special_bytes[static_cast<unsigned char>(p[i])]) mask |= std::uint64_t{1} << i;
+        }
     }
-    while (p < end && !(byte_classes[static_cast<unsigned char>(*p)] & cls)) ++p;
-    return p;
+    return mask;
+}
+
+// Finds special bytes 64 at a time: a field rarely ends a block, so the
+// search ends with one bit scan instead of a loop over its bytes, and the
+// branch that moves to the next block is taken about once per 64 bytes.
+struct SpecialBlocks {
+    char* base;  // the mask covers [base, base + 64)
+    char* end;
+    std::uint64_t mask;
+};
+
+SpecialBlocks special_blocks_at(char* p, char* end) { return {p, end, candidate_mask(p, end)}; }
+
+// First special byte at or after `from` (from >= blocks.base), or end.
+char* next_special(SpecialBlocks& blocks, char* from) {
+    for (;;) {
+        std::size_t offset = static_cast<std::size_t>(from - blocks.base);
+        if (offset < 64) {
+            std::uint64_t m = blocks.mask & (~std::uint64_t{0} << offset);
+            if (m != 0) {
+                char* candidate = blocks.base + std::countr_zero(m);
+                if (special_bytes[static_cast<unsigned char>(*candidate)]) return candidate;
+                from = candidate + 1;
+                continue;
+            }
+            from = blocks.base + 64;
+        }
+        if (from >= blocks.end) return blocks.end;
+        blocks.base = from;
+        blocks.mask = candidate_mask(from, blocks.end);
+    }
 }
 
 [[noreturn]] void fail_at(const CsvScanner& s, std::size_t line, std::size_t field,
@@ -97,6 +127,42 @@ void fill_more(CsvScanner& s) {
     }
 }
 
+// The common record: unquoted ASCII fields ended by commas and a line feed.
+// Walks the candidate bits of 64-byte blocks directly, one bit per field, and
+// stops at the start of the first field that needs a closer look (a quotation
+// mark, a carriage return, a byte >= 0x80, the end of the buffered bytes);
+// the general loop takes over from there. Returns true when it reached the
+// line feed that ends the record (p is then past it).
+bool scan_simple_fields(CsvScanner& s, char*& p, char* end, std::size_t line) {
+    char* field_start = p;
+    char* base = p;
+    std::uint64_t m = candidate_mask(base, end);
+    for (;;) {
+        while (m == 0) {
+            base += 64;
+            if (end - base < 64) {
+                p = field_start;
+                return false;
+            }
+            m = candidate_mask(base, end);
+        }
+        char* q = base + std::countr_zero(m);
+        m &= m - 1;
+        char c = *q;
+        if (c == ',' || c == '\n') {
+            s.fields.push_back({field_start, static_cast<std::size_t>(q - field_start), line, false});
+            field_start = q + 1;
+            if (c == '\n') {
+                p = field_start;
+                return true;
+            }
+        } else if (special_bytes[static_cast<unsigned char>(c)]) {
+            p = field_start;
+            return false;
+        }
+    }
+}
+
 enum class ParseResult { record, need_more, end_of_file };
 
 // Parses one record starting at s.begin, or asks for more bytes (the caller
@@ -126,6 +192,12 @@ ParseResult parse_record(CsvScanner& s) {
     std::size_t line = s.line;
     s.fields.clear();
     s.record_line = line;
+    if (scan_simple_fields(s, p, end, line)) {
+        s.begin = static_cast<std::size_t>(p - buf);
+        s.line = line + 1;
+        return ParseResult::record;
+    }
+    SpecialBlocks blocks = special_blocks_at(p, end);
     for (;;) {
         const std::size_t field_no = s.fields.size() + 1;
         CsvField field;
@@ -133,7 +205,7 @@ ParseResult parse_record(CsvScanner& s) {
         if (p < end && *p == '"') {
             char* q = p + 1;
             for (;;) {
-                q = find_special<special_quoted>(q, end);
+                q = next_special(blocks, q);
                 if (q == end) {
                     if (!s.eof) return ParseResult::need_more;
                     fail_at(s, field.line, field_no,
@@ -149,7 +221,9 @@ ParseResult parse_record(CsvScanner& s) {
                     }
                     break;
                 }
-                if (c == '\r') {
+                if (c == ',') {
+                    ++q;
+                } else if (c == '\r') {
                     ++line;
                     ++q;
                 } else if (c == '\n') {
@@ -174,7 +248,7 @@ ParseResult parse_record(CsvScanner& s) {
         } else {
             char* q = p;
             for (;;) {
-                q = find_special<special_unquoted>(q, end);
+                q = next_special(blocks, q);
                 if (q == end) {
                     if (!s.eof) return ParseResult::need_more;
                     break;
