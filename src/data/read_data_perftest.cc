@@ -2,6 +2,7 @@
 // peak resident memory of read_data.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -36,13 +37,23 @@ struct SampleFile {
         if (mkdtemp(templ.data()) == nullptr) std::abort();
         dir = templ;
         path = (dir / "events.csv").string();
-        SampleOptions options;
-        options.events = 1'000'000;
-        options.seed = 7;
-        options.extra_columns = 17;  // 13 channels of the sample + 17 = 30 columns
-        std::ofstream csv(path, std::ios::binary);
-        write_sample(csv, options);
-        csv.close();
+        // Written by a child process, so that the generator's own memory does
+        // not count in this process's peak resident size.
+        pid_t child = fork();
+        if (child < 0) std::abort();
+        if (child == 0) {
+            SampleOptions options;
+            options.events = 1'000'000;
+            options.seed = 7;
+            options.extra_columns = 17;  // 13 channels of the sample + 17 = 30 columns
+            std::ofstream csv(path, std::ios::binary);
+            write_sample(csv, options);
+            csv.close();
+            _exit(csv ? 0 : 1);
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::abort();
         bytes = std::filesystem::file_size(path);
     }
     ~SampleFile() {
@@ -52,8 +63,6 @@ struct SampleFile {
 };
 
 void BM_read_data(benchmark::State& state) {
-    // The file is written before the first measurement; writing it takes more
-    // memory than reading, so the baseline peak is taken after it.
     static SampleFile file;
     const double rss_before = peak_rss_mib();
     const std::vector<std::string> patterns = {sample_dna_channel, sample_s_marker_channel,
