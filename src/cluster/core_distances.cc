@@ -18,8 +18,9 @@ constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 constexpr double guess_margins[] = {0.06};
 constexpr std::size_t window_count = std::size(guess_margins) + 1;
 // The gathering radius around a leaf, relative to the largest guess in it.
-// Too small only costs a second gathering: every answer is checked.
-constexpr double gather_margin = 1.2;
+// Too small only costs a search of their own for the queries it fails:
+// every answer is checked.
+constexpr double gather_margin = 1.1;
 
 #if defined(__GNUC__) && !defined(__clang__)
 // The vector helpers below are internal and inlined; their calling convention
@@ -182,6 +183,37 @@ void gather(const KdTree& tree, std::size_t leaf, double radius2, Candidates& ou
     out.pad();
 }
 
+// The m-th smallest squared distance from point q to all points, for a query
+// that its leaf's shared candidates could not answer: every point within the
+// proven bound `radius2` is looked at, or every point when that falls short.
+double single_core2(const KdTree& tree, std::uint32_t q, std::size_t m, double radius2,
+                    std::vector<double>& dist2, std::vector<std::size_t>& stack) {
+    const double* qp = tree.at(q);
+    for (;;) {
+        dist2.clear();
+        stack.assign(1, 0);
+        while (!stack.empty()) {
+            std::size_t node = stack.back();
+            stack.pop_back();
+            if (min_squared_distance(tree, node, qp) > radius2) continue;
+            const KdNode& n = tree.nodes[node];
+            if (n.left >= 0) {
+                stack.push_back(static_cast<std::size_t>(n.right));
+                stack.push_back(static_cast<std::size_t>(n.left));
+                continue;
+            }
+            for (std::uint32_t pos = n.begin; pos < n.end; ++pos) {
+                double d2 = squared_distance(qp, tree.at(pos), tree.dims);
+                if (d2 <= radius2) dist2.push_back(d2);
+            }
+        }
+        if (dist2.size() >= m) break;
+        radius2 = infinity;
+    }
+    std::nth_element(dist2.begin(), dist2.begin() + static_cast<long>(m - 1), dist2.end());
+    return dist2[m - 1];
+}
+
 // The m-th smallest of the measured squared distances: selected inside the
 // narrowest window that holds it, or over all candidates.
 double select_core2(std::vector<double>& dist2, std::size_t count, std::size_t m,
@@ -217,7 +249,7 @@ std::vector<double> core_distances(const KdTree& tree, std::size_t m) {
 
     Candidates candidates;
     candidates.dims = tree.dims;
-    std::vector<double> dist2, shell;
+    std::vector<double> dist2, shell, single;
     std::vector<std::size_t> stack;
     std::vector<std::uint32_t> known;  // points near the leaf whose core distance is known
     std::vector<double> guess, lower, upper;
@@ -252,59 +284,47 @@ std::vector<double> core_distances(const KdTree& tree, std::size_t m) {
             }
         }
         double radius2 = radius * radius;
-        const std::size_t known_before_leaf = known.size();
 
-        // A radius that proves too small grows a few times, then gives way to
-        // gathering every point.
-        int retries = 0;
-        auto widen = [&](double factor) {
-            radius2 = (radius2 > 0.0 && ++retries <= 4) ? radius2 * factor : infinity;
-        };
+        // Too few candidates for the whole leaf: gather more.
         for (;;) {
             gather(tree, leaf, radius2, candidates, stack);
-            if (candidates.count < m) {
-                widen(2.0);
-                continue;
-            }
-            dist2.resize(candidates.padded());
-            shell.resize(candidates.padded());
-            known.resize(known_before_leaf);
+            if (candidates.count >= m) break;
+            radius2 = radius2 > 0.0 ? radius2 * 2.0 : infinity;
+        }
+        dist2.resize(candidates.padded());
+        shell.resize(candidates.padded());
 
-            bool enough = true;
-            for (std::uint32_t q = node.begin; q < node.end; ++q) {
-                const double* qp = tree.at(q);
-                double lo = 0.0, hi = infinity, nearest = infinity, near_core = 0.0;
-                for (std::uint32_t p : known) {
-                    double d = std::sqrt(squared_distance(qp, tree.at(p), tree.dims));
-                    hi = std::min(hi, core[p] + d);
-                    lo = std::max(lo, core[p] - d);
-                    if (d < nearest) {
-                        nearest = d;
-                        near_core = core[p];
-                    }
+        for (std::uint32_t q = node.begin; q < node.end; ++q) {
+            const double* qp = tree.at(q);
+            double lo = 0.0, hi = infinity, nearest = infinity, near_core = 0.0;
+            for (std::uint32_t p : known) {
+                double d = std::sqrt(squared_distance(qp, tree.at(p), tree.dims));
+                hi = std::min(hi, core[p] + d);
+                lo = std::max(lo, core[p] - d);
+                if (d < nearest) {
+                    nearest = d;
+                    near_core = core[p];
                 }
-                // Windows only steer the selection; the answer is exact in any case.
-                Windows w;
-                for (std::size_t k = 0; k < window_count; ++k) {
-                    double wlo = lo, whi = hi;
-                    if (k + 1 < window_count) {
-                        wlo = std::max(lo, near_core * (1.0 - guess_margins[k]));
-                        whi = std::min(hi, near_core * (1.0 + guess_margins[k]));
-                    }
-                    w.lo2[k] = wlo * wlo * (1.0 - 1e-12);
-                    w.hi2[k] = whi * whi * (1.0 + 1e-12);
-                }
-                measure(candidates, qp, dist2.data(), w, shell.data());
-                double found = select_core2(dist2, candidates.count, m, w, shell);
-                if (found > radius2) {
-                    enough = false;  // a nearer point may lie outside what was gathered
-                    break;
-                }
-                core[q] = std::sqrt(found);
-                known.push_back(q);
             }
-            if (enough) break;
-            widen(1.5);
+            // Windows only steer the selection; the answer is exact in any case.
+            Windows w;
+            for (std::size_t k = 0; k < window_count; ++k) {
+                double wlo = lo, whi = hi;
+                if (k + 1 < window_count) {
+                    wlo = std::max(lo, near_core * (1.0 - guess_margins[k]));
+                    whi = std::min(hi, near_core * (1.0 + guess_margins[k]));
+                }
+                w.lo2[k] = wlo * wlo * (1.0 - 1e-12);
+                w.hi2[k] = whi * whi * (1.0 + 1e-12);
+            }
+            measure(candidates, qp, dist2.data(), w, shell.data());
+            double found = select_core2(dist2, candidates.count, m, w, shell);
+            if (found > radius2) {
+                // A nearer point may lie outside what was gathered for the leaf.
+                found = single_core2(tree, q, m, hi * hi * (1.0 + 1e-12), single, stack);
+            }
+            core[q] = std::sqrt(found);
+            known.push_back(q);
         }
         previous_leaf = static_cast<long>(leaf);
     }

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::size_t leaf_size = 16;
+constexpr std::size_t leaf_size = 32;
 
 }  // namespace
 
