@@ -42,6 +42,11 @@ lanes load(const double* p) {
 
 lanes splat(double x) { return lanes{x, x}; }
 
+// 1 when lo <= x <= hi, else 0, without a branch.
+inline std::size_t in_window(double x, double lo, double hi) {
+    return static_cast<std::size_t>(x >= lo) & static_cast<std::size_t>(x <= hi);
+}
+
 // Candidates of one leaf, stored by coordinate, padded with NaN to whole lanes
 // (NaN lies in no window and below nothing).
 struct Candidates {
@@ -59,17 +64,17 @@ struct Candidates {
         std::size_t bigger = std::max<std::size_t>(1024, capacity * 2);
         std::vector<double> moved(dims * bigger);
         for (std::size_t j = 0; j < dims; ++j)
-            std::copy_n(&by_coordinate[j * capacity], count, &moved[j * bigger]);
+            std::copy_n(by_coordinate.data() + j * capacity, count, moved.data() + j * bigger);
         by_coordinate.swap(moved);
         capacity = bigger;
     }
     std::size_t padded() const { return (count + lane_count - 1) / lane_count * lane_count; }
     void pad() {
         for (std::size_t j = 0; j < dims; ++j)
-            std::fill(&by_coordinate[j * capacity + count], &by_coordinate[j * capacity + padded()],
-                      not_a_number);
+            std::fill(by_coordinate.data() + j * capacity + count,
+                      by_coordinate.data() + j * capacity + padded(), not_a_number);
     }
-    const double* coordinate(std::size_t j) const { return &by_coordinate[j * capacity]; }
+    const double* coordinate(std::size_t j) const { return by_coordinate.data() + j * capacity; }
 };
 
 struct Windows {
@@ -113,7 +118,7 @@ void measure_fixed(const Candidates& c, const double* q, double* out, Windows& w
         std::memcpy(out + i, &sum, sizeof sum);
         for (std::size_t l = 0; l < lane_count; ++l) {
             shell[in_first] = sum[l];
-            in_first += (sum[l] >= first_lo) & (sum[l] <= first_hi);
+            in_first += in_window(sum[l], first_lo, first_hi);
         }
         for (std::size_t k = 0; k < window_count; ++k) {
             below[k] -= sum < lo[k];
@@ -146,7 +151,7 @@ void measure_any(const Candidates& c, const double* q, double* out, Windows& w, 
     w.in_first = 0;
     for (std::size_t i = 0; i < c.count; ++i) {
         shell[w.in_first] = out[i];
-        w.in_first += (out[i] >= w.lo2[0]) & (out[i] <= w.hi2[0]);
+        w.in_first += in_window(out[i], w.lo2[0], w.hi2[0]);
     }
 }
 
@@ -227,7 +232,7 @@ double select_core2(std::vector<double>& dist2, std::size_t count, std::size_t m
             s = 0;
             for (std::size_t i = 0; i < count; ++i) {
                 shell[s] = dist2[i];
-                s += (dist2[i] >= lo2) & (dist2[i] <= hi2);
+                s += in_window(dist2[i], lo2, hi2);
             }
         }
         std::size_t rank = m - static_cast<std::size_t>(w.below[k]) - 1;
