@@ -162,6 +162,11 @@ std::vector<WeightedEdge> mutual_reachability_spanning_tree(const KdTree& tree,
     std::vector<WeightedEdge> candidates;
     std::size_t components = n;
     while (components > 1) {
+        // Leaves that hold several components give each of them a nearby
+        // edge to start from, so that the bounds are tight from the outset.
+        for (std::size_t k = 0; k < nodes; ++k) {
+            if (tree.nodes[k].left < 0 && s.node_component[k] < 0) s.leaf_pair(k, k);
+        }
         // Bounds of this round.
         for (std::size_t k = nodes; k-- > 0;) {
             const KdNode& node = tree.nodes[k];
