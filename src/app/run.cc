@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include <exception>
+#include <new>
 #include <ostream>
 
 #include "cli/read_cml.h"
@@ -62,6 +64,12 @@ int run_classifier(const std::vector<std::string>& args, const char* posixly_cor
     } catch (const std::bad_alloc&) {
         out.flush();
         err << "Error: out of memory\n";
+        err.flush();
+        return 1;
+    } catch (const std::exception& fault) {
+        // A fault of the program itself: still one report and a failed run.
+        out.flush();
+        err << "Error: internal fault: " << fault.what() << '\n';
         err.flush();
         return 1;
     }
