@@ -1,0 +1,33 @@
+// Choosing columns by name: the EventNumberDP column by its exact name, and
+// one parameter column per pattern by a regular-expression search (PCRE2,
+// characters not bytes, case-sensitive) over the column names in file order.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct ColumnSelection {
+    std::size_t event_num_index = 0;
+    std::vector<std::size_t> feature_indices;  // one per pattern, pattern order
+    // Empty when everything was found; otherwise the report of the first
+    // failure (no EventNumberDP column, then the patterns in order), and the
+    // indices after it are not filled.
+    std::string failure;
+};
+
+// The name every input must have for its event numbers.
+inline constexpr const char* event_number_name = "EventNumberDP";
+
+// Index of the first name that contains a match of `pattern`, searched in
+// `names` order. Throws RunFailure naming the pattern when it is not a valid
+// expression, when no name matches, or when matching exceeds the step limit
+// (a pathological expression must not hang the run).
+std::size_t find_first_match(const std::vector<std::string>& names, const std::string& pattern);
+
+// Resolves EventNumberDP (the first column named exactly so), then every
+// pattern in order, stopping at the first failure. `path` names the file in
+// the report of a missing EventNumberDP column.
+ColumnSelection select_columns(const std::vector<std::string>& names,
+                               const std::vector<std::string>& patterns,
+                               const std::string& path);
