@@ -58,17 +58,19 @@ struct Candidates {
         std::size_t bigger = std::max<std::size_t>(1024, capacity * 2);
         std::vector<double> moved(dims * bigger);
         for (std::size_t j = 0; j < dims; ++j)
-            std::copy_n(&by_coordinate[j * capacity], count, &moved[j * bigger]);
+            std::copy_n(by_coordinate.data() + j * capacity, count, moved.data() + j * bigger);
         by_coordinate.swap(moved);
         capacity = bigger;
     }
     std::size_t padded() const { return (count + lane_count - 1) / lane_count * lane_count; }
     void pad() {
         for (std::size_t j = 0; j < dims; ++j)
-            std::fill(&by_coordinate[j * capacity + count], &by_coordinate[j * capacity + padded()],
-                      not_a_number);
+            std::fill(by_coordinate.data() + j * capacity + count,
+                      by_coordinate.data() + j * capacity + padded(), not_a_number);
     }
-    const double* coordinate(std::size_t j) const { return &by_coordinate[j * capacity]; }
+    // Through data(): the first growth starts from an empty vector, which has
+    // no element to take a reference to.
+    const double* coordinate(std::size_t j) const { return by_coordinate.data() + j * capacity; }
 };
 
 struct Windows {
