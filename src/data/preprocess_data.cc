@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/report_text.h"
 #include "run_failure.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr double epsilon = std::numeric_limits<double>::epsilon();
 constexpr std::size_t s_marker = 1;
 
 std::string describe_column(const Column& column, std::size_t position) {
-    return "parameter column \"" + column.name + "\" (selected parameter " +
+    return "parameter column \"" + report_text(column.name) + "\" (selected parameter " +
            std::to_string(position + 1) + ")";
 }
 
@@ -136,7 +137,7 @@ ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out) 
         const Column& column = table.params[j];
         if (column.type != ColumnType::text) continue;
         throw RunFailure(describe_column(column, j) + " holds text: \"" +
-                         column.first_text_value + "\" on line " +
+                         report_text(column.first_text_value) + "\" on line " +
                          std::to_string(column.first_text_line) + " of the input file");
     }
     const std::size_t n = table.num_events;

@@ -316,6 +316,11 @@ INSTANTIATE_TEST_SUITE_P(
                     table_of({floating("DNA", {1, 2}), floating("S", {1, inf}),
                               text_column("Mit", 4, "x", 2), text_column("Other", 2, "y", 2)}),
                     {"\"Mit\"", "parameter 3", "line 4", "\"x\""}},
+        // A quoted cell with a line break, or a NUL byte, is reported on one line.
+        FailureCase{"text_with_line_break",
+                    table_of({floating("DNA", {1, 2}),
+                              text_column("S\n2", 5, std::string("7\n8\0", 4), 2)}),
+                    {"\"S\\n2\"", "line 5", "\"7\\n8\\0\""}},
         // Text comes before the event count.
         FailureCase{"text_in_empty_table",
                     empty_table({floating("DNA", {}), text_column("S", 2, "q", 0)}),
