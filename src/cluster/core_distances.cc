@@ -197,7 +197,8 @@ double select_core2(std::vector<double>& dist2, std::size_t count, std::size_t m
             s = 0;
             for (std::size_t i = 0; i < count; ++i) {
                 shell[s] = dist2[i];
-                s += (dist2[i] >= lo2) & (dist2[i] <= hi2);
+                s += static_cast<std::size_t>(dist2[i] >= lo2) &
+                     static_cast<std::size_t>(dist2[i] <= hi2);
             }
         }
         std::size_t rank = m - static_cast<std::size_t>(w.below[k]) - 1;
