@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "data/report_text.h"
 #include "run_failure.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::string pcre2_message(int code) {
 // or an empty text with `index` set.
 std::string match_first(const std::vector<std::string>& names, const std::string& pattern,
                         std::size_t& index) {
-    const std::string quoted = "pattern '" + pattern + "': ";
+    const std::string quoted = "pattern '" + report_text(pattern) + "': ";
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
     std::unique_ptr<pcre2_code, CodeDeleter> code(
@@ -64,10 +65,11 @@ std::string match_first(const std::vector<std::string>& names, const std::string
         if (rc == PCRE2_ERROR_NOMATCH) continue;
         if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
             rc == PCRE2_ERROR_HEAPLIMIT) {
-            return quoted + "matching column name '" + name +
+            return quoted + "matching column name '" + report_text(name) +
                    "' took too many steps (the expression backtracks too much)";
         }
-        return quoted + "matching column name '" + name + "' failed: " + pcre2_message(rc);
+        return quoted + "matching column name '" + report_text(name) +
+               "' failed: " + pcre2_message(rc);
     }
     return quoted + "no column name matches";
 }

@@ -80,6 +80,8 @@ TEST(ColumnSelectTest, FailuresNameThePattern) {
         {"FL)2", "pattern 'FL)2': invalid regular expression: "},
         {"\xFF", "pattern '\xFF': invalid regular expression: "},
         {"A\\", "pattern 'A\\': invalid regular expression: "},
+        // A line break from the command line does not break the one-line report.
+        {"DAPI\nA", "pattern 'DAPI\\nA': no column name matches"},
     };
     for (const FailureCase& c : cases) {
         try {

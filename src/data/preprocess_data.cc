@@ -1,5 +1,6 @@
 #include "data/preprocess_data.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/report_text.h"
 #include "run_failure.h"
 
 namespace {
@@ -20,7 +22,7 @@ constexpr double epsilon = std::numeric_limits<double>::epsilon();
 constexpr std::size_t s_marker = 1;
 
 std::string describe_column(const Column& column, std::size_t position) {
-    return "parameter column \"" + column.name + "\" (selected parameter " +
+    return "parameter column \"" + report_text(column.name) + "\" (selected parameter " +
            std::to_string(position + 1) + ")";
 }
 
@@ -42,21 +44,45 @@ void copy_as_doubles(const Column& column, std::size_t n, std::vector<double>& v
 }
 
 // Mean and scale of one column over its non-missing values.
+// The statistics are kept in units of 2^shift, so that the squares of huge
+// values do not overflow and those of tiny values do not vanish; shift is 0
+// for every everyday magnitude, where nothing is rescaled.
 struct ColumnScale {
     std::size_t count = 0;
-    double mean = 0.0;
-    double scale = 1.0;
+    int shift = 0;
+    double mean = 0.0;   // in units of 2^shift
+    double scale = 1.0;  // in units of 2^shift, or 1 in raw units for a constant column
+    bool constant = true;
 };
+
+// The power of two that brings the largest magnitude of `values` near 1, when
+// it lies so far from 1 that squaring it would overflow or underflow.
+int magnitude_shift(const std::vector<double>& values) {
+    double largest = 0.0;
+    for (double x : values) {
+        if (!std::isnan(x)) largest = std::max(largest, std::fabs(x));
+    }
+    if (largest == 0.0 || (largest >= 0x1p-400 && largest <= 0x1p400)) return 0;
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    return exponent;
+}
+
+// Scaling by a power of two is exact, so with shift 0 this is x itself.
+double scaled(double x, int shift) {
+    return shift == 0 ? x : std::ldexp(x, -shift);
+}
 
 // Two passes: the mean, then the population variance from the deviations, with
 // the sum of deviations removing what rounding left in the mean. A column whose
 // spread is within rounding noise of its size counts as constant and keeps scale 1.
 ColumnScale column_scale(const std::vector<double>& values) {
     ColumnScale result;
+    result.shift = magnitude_shift(values);
     double sum = 0.0;
     for (double x : values) {
         if (std::isnan(x)) continue;
-        sum += x;
+        sum += scaled(x, result.shift);
         ++result.count;
     }
     if (result.count == 0) return result;
@@ -66,16 +92,23 @@ ColumnScale column_scale(const std::vector<double>& values) {
     double sum_sq_dev = 0.0;
     for (double x : values) {
         if (std::isnan(x)) continue;
-        const double dev = x - mean;
+        const double dev = scaled(x, result.shift) - mean;
         sum_dev += dev;
         sum_sq_dev += dev * dev;
     }
     const double variance = (sum_sq_dev - sum_dev * sum_dev / n) / n;
     const double noise = n * mean * epsilon;
-    const bool constant = variance <= n * epsilon * variance + noise * noise;
+    result.constant = variance <= n * epsilon * variance + noise * noise;
     result.mean = mean;
-    result.scale = constant ? 1.0 : std::sqrt(variance);
+    result.scale = result.constant ? 1.0 : std::sqrt(variance);
     return result;
+}
+
+// (x - mean) / scale in raw units: a constant column is only centred.
+double standardise(double x, const ColumnScale& stats) {
+    if (stats.shift == 0) return (x - stats.mean) / stats.scale;
+    const double centred = scaled(x, stats.shift) - stats.mean;
+    return stats.constant ? std::ldexp(centred, stats.shift) : centred / stats.scale;
 }
 
 void check_finite(const std::vector<double>& values, const Column& column,
@@ -104,7 +137,7 @@ ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out) 
         const Column& column = table.params[j];
         if (column.type != ColumnType::text) continue;
         throw RunFailure(describe_column(column, j) + " holds text: \"" +
-                         column.first_text_value + "\" on line " +
+                         report_text(column.first_text_value) + "\" on line " +
                          std::to_string(column.first_text_line) + " of the input file");
     }
     const std::size_t n = table.num_events;
@@ -129,7 +162,7 @@ ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out) 
         double* cell = matrix.values.data() + j;
         for (std::size_t i = 0; i < n; ++i, cell += d) {
             // Missing stays missing: NaN passes through the arithmetic unchanged.
-            *cell = (values[i] - stats.mean) / stats.scale;
+            *cell = standardise(values[i], stats);
         }
     }
     return matrix;

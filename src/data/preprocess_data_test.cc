@@ -169,6 +169,30 @@ TEST(PreprocessDataTest, MeanZeroColumnIsConstantOnlyWithoutSpread) {
     expect_column(column_of(zeros, 0), {0, 0, 0}, 0);
 }
 
+// Magnitudes whose squares overflow or underflow double precision still
+// standardise as in exact arithmetic: a real spread is scaled to unit
+// variance, and a spread within rounding noise is only centred.
+TEST(PreprocessDataTest, ExtremeMagnitudesStandardiseAsInExactArithmetic) {
+    const double big = 1e300;
+    const double big_next = std::nextafter(big, 2e300);
+    const ConditionedMatrix huge = condition(table_of(
+        {floating("DNA", {1e300, -1, 3}), floating("S", {1, 10, 100}),
+         floating("M", {1e-300, 2e-300, 3e-300}), floating("W", {1.7e308, -1.7e308, 0})}));
+    // As good as {1, 0, 0} times 1e300: z-scores sqrt(2) and -1/sqrt(2).
+    expect_column(column_of(huge, 0), {std::sqrt(2.0), -std::sqrt(0.5), -std::sqrt(0.5)});
+    expect_column(column_of(huge, 2), {-root_1_5, 0, root_1_5});
+    expect_column(column_of(huge, 3), {root_1_5, -root_1_5, 0});
+
+    const ConditionedMatrix noise = condition(table_of(
+        {floating("DNA", {big, big_next, big, big_next}), floating("S", {1, 2, 3, 4}),
+         floating("M", {1e-300, 1e-300, 1e-300, 1e-300})}));
+    // Only centred on the rounded mean: the two values stay one unit apart.
+    const double ulp = big_next - big;
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_LE(std::fabs(noise.at(i, 0)), ulp) << i;
+    EXPECT_EQ(noise.at(1, 0) - noise.at(0, 0), ulp);
+    expect_column(column_of(noise, 2), {0, 0, 0, 0}, 0);
+}
+
 TEST(PreprocessDataTest, OnlySecondParameterIsLogged) {
     const std::vector<double> raw = {1, 10, 100};
     // Evenly spaced raw values standardise to -sqrt(1.5), 0, sqrt(1.5) too, so
@@ -292,6 +316,11 @@ INSTANTIATE_TEST_SUITE_P(
                     table_of({floating("DNA", {1, 2}), floating("S", {1, inf}),
                               text_column("Mit", 4, "x", 2), text_column("Other", 2, "y", 2)}),
                     {"\"Mit\"", "parameter 3", "line 4", "\"x\""}},
+        // A quoted cell with a line break, or a NUL byte, is reported on one line.
+        FailureCase{"text_with_line_break",
+                    table_of({floating("DNA", {1, 2}),
+                              text_column("S\n2", 5, std::string("7\n8\0", 4), 2)}),
+                    {"\"S\\n2\"", "line 5", "\"7\\n8\\0\""}},
         // Text comes before the event count.
         FailureCase{"text_in_empty_table",
                     empty_table({floating("DNA", {}), text_column("S", 2, "q", 0)}),

@@ -1,0 +1,11 @@
+// Fuzz target: arbitrary bytes as an events file, read through tiny buffers.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_entries.h"
+#include "scratch_folder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz_entries::csv_reader(fuzz_entries::scratch_folder(), data, size);
+    return 0;
+}

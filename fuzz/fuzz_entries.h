@@ -1,0 +1,186 @@
+// The entry points that the fuzz targets drive with arbitrary bytes, shared
+// with the test that replays the inputs which once made them fail. Each entry
+// treats a RunFailure as the expected outcome of a bad input; anything else
+// (a crash, a sanitizer report, another exception, a broken promise about the
+// console or the files) is a fault and aborts.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run.h"
+#include "cli/read_cml.h"
+#include "data/read_data.h"
+#include "run_failure.h"
+
+namespace fuzz_entries {
+
+// Whole runs read files of this size at most, so that clustering stays quick.
+constexpr std::size_t max_run_input = 4096;
+
+[[noreturn]] inline void fault(const char* what, const std::string& detail) {
+    std::fprintf(stderr, "fuzz entry fault: %s\n%s\n", what, detail.c_str());
+    std::abort();
+}
+
+inline void write_bytes(const std::string& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) fault("cannot create the scratch file", path);
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n <= 0) fault("cannot write the scratch file", path);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+}
+
+inline bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The names in `folder`, other than . and ..
+inline std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The events reader on `bytes` as a file in `folder`. The first byte picks
+// the read buffer size (1 to 64 bytes, so that fields, quotes, line ends and
+// multi-byte characters straddle chunk boundaries); the rest is the file.
+inline void csv_reader(const std::string& folder, const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return;
+    const std::size_t buffer_size = 1 + data[0] % 64;
+    const std::string path = folder + "/events.csv";
+    write_bytes(path, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    static const std::vector<std::vector<std::string>> pattern_sets = {
+        {"DAPI-A", "EdU-A", "pH3-A"}, {"", "^EventNumberDP$"}, {"A|B", "(C)+", "."}};
+    for (const auto& patterns : pattern_sets) {
+        try {
+            EventData events = read_events_file(path, patterns, buffer_size);
+            if (events.feature_names.size() != patterns.size() ||
+                events.table.params.size() != patterns.size()) {
+                fault("one column per pattern was not returned", path);
+            }
+        } catch (const RunFailure& failure) {
+            if (std::string_view(failure.what()).empty()) fault("empty failure report", path);
+        }
+    }
+}
+
+// The command-line step on `bytes` split at NUL bytes into arguments. The
+// first byte chooses POSIXLY_CORRECT: unset, empty or set.
+inline void option_scan(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return;
+    static const char* const posix_values[] = {nullptr, "", "1"};
+    const char* posixly_correct = posix_values[data[0] % 3];
+    std::vector<std::string> args;
+    std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    while (!rest.empty()) {
+        std::size_t nul = rest.find('\0');
+        args.emplace_back(rest.substr(0, nul));
+        if (nul == std::string_view::npos) break;
+        rest.remove_prefix(nul + 1);
+    }
+    std::ostringstream out;
+    try {
+        std::optional<RunSettings> settings = read_cml(args, posixly_correct, out);
+        if (settings && (!settings->input_path || !settings->output_path ||
+                         !settings->population_path || !settings->selected_features ||
+                         !settings->run_id || !settings->derived_param)) {
+            fault("settings returned with a field absent", out.str());
+        }
+    } catch (const RunFailure& failure) {
+        if (std::string_view(failure.what()).empty()) fault("empty failure report", out.str());
+    }
+    if (out.str().rfind("\tReading CML...\n", 0) != 0) fault("no progress line first", out.str());
+}
+
+// A whole run in `folder`: the first line of `bytes` is the selection list
+// (the --selectedParams value), the rest is the events file. Checks the
+// promises of the driver: a complete run prints "Files saved", has an empty
+// failure report and leaves both files; a failed one prints exactly one
+// report line, never "Files saved", and leaves no result file unless it got
+// as far as writing them.
+inline void whole_run(const std::string& folder, const std::uint8_t* data, std::size_t size) {
+    if (size > max_run_input) return;
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::size_t eol = bytes.find('\n');
+    std::string selection(bytes.substr(0, eol));
+    std::string_view csv = eol == std::string_view::npos ? std::string_view() : bytes.substr(eol + 1);
+
+    const std::string in = folder + "/in.csv";
+    const std::string out_path = folder + "/out.csv";
+    const std::string pop_path = folder + "/pop.txt";
+    ::unlink(out_path.c_str());
+    ::unlink(pop_path.c_str());
+    write_bytes(in, csv);
+
+    std::ostringstream out, err;
+    int status = run_classifier(
+        {"-i", in, "-o", out_path, "-p", pop_path, "--selectedParams", selection, "-r", "5"},
+        nullptr, out, err);
+    const std::string console = out.str(), report = err.str();
+    const std::string detail = "stdout:\n" + console + "stderr:\n" + report;
+    const std::vector<std::string> lines = lines_of(console);
+    for (const std::string& name : names_in(folder)) {
+        if (name != "in.csv" && name != "out.csv" && name != "pop.txt") {
+            fault("the run left a stray file behind", name + "\n" + detail);
+        }
+    }
+    if (lines.size() < 3 || lines[0] != "Running Python Script:" ||
+        lines[1] != "\tReading CML..." || lines[2] != "\tReading Data...") {
+        fault("the run did not begin with its first lines", detail);
+    }
+    if (status == 0) {
+        if (!report.empty()) fault("a complete run wrote a failure report", detail);
+        if (lines.back() != "Files saved") fault("a complete run did not end in Files saved",
+                                                 detail);
+        if (!exists(out_path) || !exists(pop_path)) fault("a complete run left no file", detail);
+        return;
+    }
+    if (report.empty() || report.back() != '\n' ||
+        report.find('\n') != report.size() - 1) {
+        fault("a failure was not reported in one line", detail);
+    }
+    if (console.find("Files saved") != std::string::npos) {
+        fault("a failed run printed Files saved", detail);
+    }
+    const bool got_to_writing = console.find("Complete\n") != std::string::npos;
+    if (!got_to_writing && (exists(out_path) || exists(pop_path))) {
+        fault("a run that failed before the results left a file", detail);
+    }
+    if (got_to_writing && exists(pop_path)) fault("a failed run left a population list", detail);
+}
+
+}  // namespace fuzz_entries
