@@ -31,15 +31,18 @@ fuzz_targets=(csv_reader option_scan whole_run)
 for target in "${fuzz_targets[@]}"; do
   mkdir -p "$fuzz_root/$target/corpus" "$fuzz_root/$target/crashes"
   cp fuzz/corpus/"$target"/* "$fuzz_root/$target/corpus/"
-  regressions=()
-  if [ -d "tests/fuzz-regressions/$target" ]; then regressions=(tests/fuzz-regressions/"$target"/*); fi
+  shopt -s nullglob
+  regressions=("$repo"/tests/fuzz-regressions/"$target"/*)
+  shopt -u nullglob
   (
     bin="$repo/build-fuzz/${target}_fuzz"
+    cd "$fuzz_root/$target"
+    # The targets' scratch files go under TMPDIR, here inside the folder.
+    export TMPDIR="$fuzz_root/$target"
     # The inputs that once failed come first, then a bounded fuzzing run.
     if [ ${#regressions[@]} -gt 0 ]; then
-      "$bin" "${regressions[@]}" >"$fuzz_root/$target/regressions.log" 2>&1
+      "$bin" "${regressions[@]}" >regressions.log 2>&1
     fi
-    cd "$fuzz_root/$target"
     "$bin" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$fuzz_root/$target/crashes/" corpus >fuzz.log 2>&1
   ) &
