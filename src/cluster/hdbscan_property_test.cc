@@ -213,18 +213,6 @@ bool try_labels(Clusterer clusterer, const ConditionedMatrix& mx, std::size_t m,
     }
 }
 
-bool same_partition(const std::vector<int>& a, const std::vector<int>& b) {
-    if (a.size() != b.size()) return false;
-    std::map<int, int> a_to_b, b_to_a;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if ((a[i] < 0 || b[i] < 0) && a[i] != b[i]) return false;
-        if (a[i] < 0) continue;
-        const auto ia = a_to_b.emplace(a[i], b[i]).first;
-        const auto ib = b_to_a.emplace(b[i], a[i]).first;
-        if (ia->second != b[i] || ib->second != a[i]) return false;
-    }
-    return true;
-}
 
 TEST(HdbscanPropertyTest, FastLabelsEqualReference) {
     std::size_t failures = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,19 +13,10 @@
 
 namespace {
 
+using testing_support::bits_of;
+
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 
-// Doubles compared by bits, so that NaN equals NaN and -0.0 differs from 0.0.
-std::vector<std::uint64_t> bits_of(const std::vector<double>& values) {
-    std::vector<std::uint64_t> bits;
-    for (double v : values) {
-        if (std::isnan(v)) v = nan_value;
-        std::uint64_t b;
-        std::memcpy(&b, &v, sizeof b);
-        bits.push_back(b);
-    }
-    return bits;
-}
 
 Column build(const std::vector<std::string>& cells, bool keep_texts = false) {
     ColumnBuilder b;

@@ -17,21 +17,13 @@
 
 namespace {
 
+using testing_support::bits_of;
+
 using testing_support::TempDir;
 using testing_support::write_file;
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 
-std::vector<std::uint64_t> bits_of(const std::vector<double>& values) {
-    std::vector<std::uint64_t> bits;
-    for (double v : values) {
-        if (std::isnan(v)) v = nan_value;
-        std::uint64_t b;
-        std::memcpy(&b, &v, sizeof b);
-        bits.push_back(b);
-    }
-    return bits;
-}
 
 // Everything read_data returns, compared field by field (NaN equal to NaN).
 void expect_same_column(const Column& a, const Column& b, const std::string& what,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -216,4 +217,17 @@ std::vector<int> reference_hdbscan_labels(const ConditionedMatrix& matrix, std::
         for (std::size_t r : clusters[chosen[k]].rows) labels[source[r]] = static_cast<int>(k);
     }
     return labels;
+}
+
+bool same_partition(const std::vector<int>& a, const std::vector<int>& b) {
+    if (a.size() != b.size()) return false;
+    std::map<int, int> a_to_b, b_to_a;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if ((a[i] < 0 || b[i] < 0) && a[i] != b[i]) return false;
+        if (a[i] < 0) continue;
+        const auto ia = a_to_b.emplace(a[i], b[i]).first;
+        const auto ib = b_to_a.emplace(b[i], a[i]).first;
+        if (ia->second != b[i] || ib->second != a[i]) return false;
+    }
+    return true;
 }

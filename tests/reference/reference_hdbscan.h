@@ -19,3 +19,7 @@
 // cluster every edge of the largest weight goes together, so the result does
 // not depend on which minimum spanning tree was found.
 std::vector<int> reference_hdbscan_labels(const ConditionedMatrix& matrix, std::size_t m);
+
+// Two labellings describe the same clustering: same noise and missing rows,
+// and the clusters map one to one.
+bool same_partition(const std::vector<int>& a, const std::vector<int>& b);

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -97,6 +99,17 @@ ExeResult run_exe(const std::string& exe, const std::vector<std::string>& args,
 ExeResult run_classifier_exe(const std::vector<std::string>& args,
                              const std::vector<std::pair<std::string, std::string>>& env) {
     return run_exe(CELLCYCLE_EXE, args, env);
+}
+
+std::vector<std::uint64_t> bits_of(const std::vector<double>& values) {
+    std::vector<std::uint64_t> bits;
+    for (double v : values) {
+        if (std::isnan(v)) v = std::numeric_limits<double>::quiet_NaN();
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        bits.push_back(b);
+    }
+    return bits;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

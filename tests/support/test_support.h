@@ -2,6 +2,7 @@
 // built executables as the host would.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -37,6 +38,10 @@ ExeResult run_exe(const std::string& exe, const std::vector<std::string>& args,
 // The classifier as built with the tests.
 ExeResult run_classifier_exe(const std::vector<std::string>& args,
                              const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// Doubles as their bit patterns, so that comparisons tell -0.0 from 0.0 and
+// every NaN compares equal to every other.
+std::vector<std::uint64_t> bits_of(const std::vector<double>& values);
 
 // Splits text at line feeds; a final line feed ends the last line.
 std::vector<std::string> lines_of(const std::string& text);
