@@ -165,25 +165,37 @@ void measure(const Candidates& c, const double* q, double* out, Windows& w, doub
     }
 }
 
-// Every point whose squared distance to the box of `leaf` is at most `radius2`.
-void gather(const KdTree& tree, std::size_t leaf, double radius2, Candidates& out,
-            std::vector<std::size_t>& stack) {
-    out.count = 0;
+// Calls `visit` with every leaf whose lower bound (`node_bound` of the node,
+// a squared distance) is at most `radius2`, nearest subtrees first.
+template <typename NodeBound, typename Visit>
+void walk_leaves_within(const KdTree& tree, double radius2, std::vector<std::size_t>& stack,
+                        NodeBound node_bound, Visit visit) {
     stack.assign(1, 0);
     while (!stack.empty()) {
         std::size_t node = stack.back();
         stack.pop_back();
-        if (min_squared_distance(tree, node, leaf) > radius2) continue;
+        if (node_bound(node) > radius2) continue;
         const KdNode& n = tree.nodes[node];
         if (n.left >= 0) {
             stack.push_back(static_cast<std::size_t>(n.right));
             stack.push_back(static_cast<std::size_t>(n.left));
-            continue;
-        }
-        for (std::uint32_t pos = n.begin; pos < n.end; ++pos) {
-            if (min_squared_distance(tree, leaf, tree.at(pos)) <= radius2) out.add(tree.at(pos));
+        } else {
+            visit(n);
         }
     }
+}
+
+// Every point whose squared distance to the box of `leaf` is at most `radius2`.
+void gather(const KdTree& tree, std::size_t leaf, double radius2, Candidates& out,
+            std::vector<std::size_t>& stack) {
+    out.count = 0;
+    walk_leaves_within(
+        tree, radius2, stack, [&](std::size_t node) { return min_squared_distance(tree, node, leaf); },
+        [&](const KdNode& n) {
+            for (std::uint32_t pos = n.begin; pos < n.end; ++pos) {
+                if (min_squared_distance(tree, leaf, tree.at(pos)) <= radius2) out.add(tree.at(pos));
+            }
+        });
     if (out.count + lane_count > out.capacity) out.grow();
     out.pad();
 }
@@ -196,22 +208,14 @@ double single_core2(const KdTree& tree, std::uint32_t q, std::size_t m, double r
     const double* qp = tree.at(q);
     for (;;) {
         dist2.clear();
-        stack.assign(1, 0);
-        while (!stack.empty()) {
-            std::size_t node = stack.back();
-            stack.pop_back();
-            if (min_squared_distance(tree, node, qp) > radius2) continue;
-            const KdNode& n = tree.nodes[node];
-            if (n.left >= 0) {
-                stack.push_back(static_cast<std::size_t>(n.right));
-                stack.push_back(static_cast<std::size_t>(n.left));
-                continue;
-            }
-            for (std::uint32_t pos = n.begin; pos < n.end; ++pos) {
-                double d2 = squared_distance(qp, tree.at(pos), tree.dims);
-                if (d2 <= radius2) dist2.push_back(d2);
-            }
-        }
+        walk_leaves_within(
+            tree, radius2, stack, [&](std::size_t node) { return min_squared_distance(tree, node, qp); },
+            [&](const KdNode& n) {
+                for (std::uint32_t pos = n.begin; pos < n.end; ++pos) {
+                    double d2 = squared_distance(qp, tree.at(pos), tree.dims);
+                    if (d2 <= radius2) dist2.push_back(d2);
+                }
+            });
         if (dist2.size() >= m) break;
         radius2 = infinity;
     }
