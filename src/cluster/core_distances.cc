@@ -11,16 +11,28 @@
 namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
-// Selection windows around the guessed core distance, narrowest first, as
-// relative half-widths; the last window is the proven bound.
-constexpr double guess_margins[] = {0.06};
-constexpr std::size_t window_count = std::size(guess_margins) + 1;
+// Selection windows around the guessed core distance: a narrow one that
+// usually holds the answer and a wider one for when it does not, beyond them
+// the proven bound. Their relative half-widths follow the typical error of
+// the guesses so far, this many times over.
+constexpr double narrow_errors = 1.5;
+constexpr double wide_errors = 5.0;
+constexpr double first_typical_error = 0.03;
 // The gathering radius around a leaf, relative to the largest guess in it.
 // Too small only costs a search of their own for the queries it fails:
 // every answer is checked.
 constexpr double gather_margin = 1.1;
+// Candidates are grouped into rings by their distance to the leaf's centre.
+constexpr std::size_t ring_count = 256;
+// Relative slack on bounds derived through the triangle inequality, far
+// above the rounding of the few operations that they rest on.
+constexpr double triangle_slack = 1e-9;
+// Queries are answered in groups: the largest subtrees of at most this many
+// points, which share one candidate set.
+constexpr std::size_t group_size = 64;
+// Bounds and guesses come from this many of the most recently answered points.
+constexpr std::size_t recent_known = 32;
 
 #if defined(__GNUC__) && !defined(__clang__)
 // The vector helpers below are internal and inlined; their calling convention
@@ -29,7 +41,7 @@ constexpr double gather_margin = 1.1;
 #endif
 
 // Two lanes of doubles and of the comparison masks, in the compilers' portable
-// vector notation: SSE2 on x86, NEON on ARM.
+// vector notation: SSE2 or AVX on x86, NEON on ARM.
 typedef double lanes __attribute__((vector_size(16)));
 typedef long long mask_lanes __attribute__((vector_size(16)));
 constexpr std::size_t lane_count = 2;
@@ -47,68 +59,74 @@ inline std::size_t in_window(double x, double lo, double hi) {
     return static_cast<std::size_t>(x >= lo) & static_cast<std::size_t>(x <= hi);
 }
 
-// Candidates of one leaf, stored by coordinate, padded with NaN to whole lanes
-// (NaN lies in no window and below nothing).
+// Points stored by coordinate, for vectorisable distance loops.
 struct Candidates {
     std::size_t dims = 0;
     std::size_t count = 0;
     std::size_t capacity = 0;
     std::vector<double> by_coordinate;  // coordinate j of candidate c at [j * capacity + c]
 
-    void add(const double* p) {
-        if (count + lane_count > capacity) grow();
-        for (std::size_t j = 0; j < dims; ++j) by_coordinate[j * capacity + count] = p[j];
-        ++count;
-    }
-    void grow() {
-        std::size_t bigger = std::max<std::size_t>(1024, capacity * 2);
+    void reserve(std::size_t wanted) {
+        if (wanted <= capacity) return;
+        std::size_t bigger = std::max<std::size_t>({1024, capacity * 2, wanted});
         std::vector<double> moved(dims * bigger);
         for (std::size_t j = 0; j < dims; ++j)
             std::copy_n(by_coordinate.data() + j * capacity, count, moved.data() + j * bigger);
         by_coordinate.swap(moved);
         capacity = bigger;
     }
-    std::size_t padded() const { return (count + lane_count - 1) / lane_count * lane_count; }
-    void pad() {
-        for (std::size_t j = 0; j < dims; ++j)
-            std::fill(by_coordinate.data() + j * capacity + count,
-                      by_coordinate.data() + j * capacity + padded(), not_a_number);
+    void add(const double* p) {
+        if (count == capacity) reserve(count + 1);
+        for (std::size_t j = 0; j < dims; ++j) by_coordinate[j * capacity + count] = p[j];
+        ++count;
     }
+    double* coordinate(std::size_t j) { return by_coordinate.data() + j * capacity; }
     const double* coordinate(std::size_t j) const { return by_coordinate.data() + j * capacity; }
 };
 
-struct Windows {
-    double lo2[window_count];
-    double hi2[window_count];
-    std::int64_t below[window_count];      // candidates under the window
-    std::int64_t not_above[window_count];  // candidates under or in it
-    std::size_t in_first = 0;              // candidates in the first window, gathered in the shell
+// A leaf's candidates, sorted into rings around the leaf's centre: ring r
+// holds candidates [first[r], first[r + 1]) whose distances to the centre lie
+// in [inner[r], outer[r]].
+struct Rings {
+    Candidates points;
+    std::vector<std::size_t> first = std::vector<std::size_t>(ring_count + 1);
+    std::vector<double> inner = std::vector<double>(ring_count);
+    std::vector<double> outer = std::vector<double>(ring_count);
 };
 
-// Squared distances from q to every candidate (the same sums, in the same
-// coordinate order, as squared_distance()), counting in the same pass where
-// they fall against each window.
+// A selection window in squared distance and what a pass counted against it.
+struct Window {
+    double lo2 = 0.0;
+    double hi2 = infinity;
+    std::int64_t below = 0;      // candidates under the window
+    std::int64_t not_above = 0;  // candidates under or in it
+
+    bool holds(std::size_t m) const {
+        const auto wanted = static_cast<std::int64_t>(m);
+        return below < wanted && not_above >= wanted;
+    }
+};
+
+// Squared distances from q to candidates [begin, end) into out[0 .. end - begin)
+// (the same sums, in the same coordinate order, as squared_distance()),
+// counting against both windows in the same pass and gathering those inside
+// the first window into `shell`; returns how many it gathered.
 template <std::size_t D>
-void measure_fixed(const Candidates& c, const double* q, double* out, Windows& w,
-                   double* shell) {
+std::size_t measure_fixed(const Candidates& c, std::size_t begin, std::size_t end, const double* q,
+                          double* out, Window& first, Window& second, double* shell) {
     lanes qv[D];
     const double* x[D];
     for (std::size_t j = 0; j < D; ++j) {
         qv[j] = splat(q[j]);
-        x[j] = c.coordinate(j);
+        x[j] = c.coordinate(j) + begin;
     }
-    lanes lo[window_count], hi[window_count];
-    mask_lanes below[window_count], not_above[window_count];
-    for (std::size_t k = 0; k < window_count; ++k) {
-        lo[k] = splat(w.lo2[k]);
-        hi[k] = splat(w.hi2[k]);
-        below[k] = mask_lanes{0, 0};
-        not_above[k] = mask_lanes{0, 0};
-    }
-    const std::size_t end = c.padded();
-    const double first_lo = w.lo2[0], first_hi = w.hi2[0];
-    std::size_t in_first = 0;
-    for (std::size_t i = 0; i < end; i += lane_count) {
+    const lanes lo1 = splat(first.lo2), hi1 = splat(first.hi2);
+    const lanes lo2 = splat(second.lo2), hi2 = splat(second.hi2);
+    mask_lanes below1{0, 0}, not_above1{0, 0}, below2{0, 0}, not_above2{0, 0};
+    std::size_t gathered = 0;
+    const std::size_t count = end - begin;
+    const std::size_t whole = count / lane_count * lane_count;
+    for (std::size_t i = 0; i < whole; i += lane_count) {
         lanes diff = load(x[0] + i) - qv[0];
         lanes sum = diff * diff;
         for (std::size_t j = 1; j < D; ++j) {
@@ -116,52 +134,64 @@ void measure_fixed(const Candidates& c, const double* q, double* out, Windows& w
             sum += diff * diff;
         }
         std::memcpy(out + i, &sum, sizeof sum);
+        below1 -= sum < lo1;
+        not_above1 -= sum <= hi1;
+        below2 -= sum < lo2;
+        not_above2 -= sum <= hi2;
         for (std::size_t l = 0; l < lane_count; ++l) {
-            shell[in_first] = sum[l];
-            in_first += in_window(sum[l], first_lo, first_hi);
-        }
-        for (std::size_t k = 0; k < window_count; ++k) {
-            below[k] -= sum < lo[k];
-            not_above[k] -= sum <= hi[k];
+            shell[gathered] = sum[l];
+            gathered += in_window(sum[l], first.lo2, first.hi2);
         }
     }
-    for (std::size_t k = 0; k < window_count; ++k) {
-        w.below[k] = below[k][0] + below[k][1];
-        w.not_above[k] = not_above[k][0] + not_above[k][1];
+    first.below += below1[0] + below1[1];
+    first.not_above += not_above1[0] + not_above1[1];
+    second.below += below2[0] + below2[1];
+    second.not_above += not_above2[0] + not_above2[1];
+    for (std::size_t i = whole; i < count; ++i) {
+        double sum = 0.0;
+        for (std::size_t j = 0; j < D; ++j) {
+            double diff = x[j][i] - q[j];
+            sum += diff * diff;
+        }
+        out[i] = sum;
+        first.below += sum < first.lo2;
+        first.not_above += sum <= first.hi2;
+        second.below += sum < second.lo2;
+        second.not_above += sum <= second.hi2;
+        shell[gathered] = sum;
+        gathered += in_window(sum, first.lo2, first.hi2);
     }
-    w.in_first = in_first;
+    return gathered;
 }
 
-void measure_any(const Candidates& c, const double* q, double* out, Windows& w, double* shell) {
-    for (std::size_t i = 0; i < c.count; ++i) {
+std::size_t measure_any(const Candidates& c, std::size_t begin, std::size_t end, const double* q,
+                        double* out, Window& first, Window& second, double* shell) {
+    std::size_t gathered = 0;
+    for (std::size_t i = begin; i < end; ++i) {
         double sum = 0.0;
         for (std::size_t j = 0; j < c.dims; ++j) {
             double diff = c.coordinate(j)[i] - q[j];
             sum += diff * diff;
         }
-        out[i] = sum;
+        out[i - begin] = sum;
+        first.below += sum < first.lo2;
+        first.not_above += sum <= first.hi2;
+        second.below += sum < second.lo2;
+        second.not_above += sum <= second.hi2;
+        shell[gathered] = sum;
+        gathered += in_window(sum, first.lo2, first.hi2);
     }
-    for (std::size_t k = 0; k < window_count; ++k) {
-        w.below[k] = w.not_above[k] = 0;
-        for (std::size_t i = 0; i < c.count; ++i) {
-            w.below[k] += out[i] < w.lo2[k];
-            w.not_above[k] += out[i] <= w.hi2[k];
-        }
-    }
-    w.in_first = 0;
-    for (std::size_t i = 0; i < c.count; ++i) {
-        shell[w.in_first] = out[i];
-        w.in_first += in_window(out[i], w.lo2[0], w.hi2[0]);
-    }
+    return gathered;
 }
 
-void measure(const Candidates& c, const double* q, double* out, Windows& w, double* shell) {
+std::size_t measure(const Candidates& c, std::size_t begin, std::size_t end, const double* q,
+                    double* out, Window& first, Window& second, double* shell) {
     switch (c.dims) {
-        case 1: return measure_fixed<1>(c, q, out, w, shell);
-        case 2: return measure_fixed<2>(c, q, out, w, shell);
-        case 3: return measure_fixed<3>(c, q, out, w, shell);
-        case 4: return measure_fixed<4>(c, q, out, w, shell);
-        default: return measure_any(c, q, out, w, shell);
+        case 1: return measure_fixed<1>(c, begin, end, q, out, first, second, shell);
+        case 2: return measure_fixed<2>(c, begin, end, q, out, first, second, shell);
+        case 3: return measure_fixed<3>(c, begin, end, q, out, first, second, shell);
+        case 4: return measure_fixed<4>(c, begin, end, q, out, first, second, shell);
+        default: return measure_any(c, begin, end, q, out, first, second, shell);
     }
 }
 
@@ -185,19 +215,54 @@ void walk_leaves_within(const KdTree& tree, double radius2, std::vector<std::siz
     }
 }
 
-// Every point whose squared distance to the box of `leaf` is at most `radius2`.
-void gather(const KdTree& tree, std::size_t leaf, double radius2, Candidates& out,
-            std::vector<std::size_t>& stack) {
-    out.count = 0;
+// Every point whose squared distance to the box of `leaf` is at most
+// `radius2`, sorted into rings around `centre`.
+void gather(const KdTree& tree, std::size_t leaf, double radius2, const double* centre,
+            Candidates& found, std::vector<double>& ring_distance,
+            std::vector<std::uint16_t>& ring_of, Rings& out, std::vector<std::size_t>& stack) {
+    found.count = 0;
     walk_leaves_within(
         tree, radius2, stack, [&](std::size_t node) { return min_squared_distance(tree, node, leaf); },
         [&](const KdNode& n) {
             for (std::uint32_t pos = n.begin; pos < n.end; ++pos) {
-                if (min_squared_distance(tree, leaf, tree.at(pos)) <= radius2) out.add(tree.at(pos));
+                if (min_squared_distance(tree, leaf, tree.at(pos)) <= radius2) found.add(tree.at(pos));
             }
         });
-    if (out.count + lane_count > out.capacity) out.grow();
-    out.pad();
+
+    const std::size_t count = found.count;
+    const std::size_t d = tree.dims;
+    ring_distance.resize(count);
+    ring_of.resize(count);
+    double farthest = 0.0;
+    std::vector<double> p(d);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t j = 0; j < d; ++j) p[j] = found.coordinate(j)[i];
+        ring_distance[i] = std::sqrt(squared_distance(p.data(), centre, d));
+        farthest = std::max(farthest, ring_distance[i]);
+    }
+    const double per_ring = farthest > 0.0 ? static_cast<double>(ring_count) / farthest : 0.0;
+    std::fill(out.first.begin(), out.first.end(), 0);
+    std::fill(out.inner.begin(), out.inner.end(), infinity);
+    std::fill(out.outer.begin(), out.outer.end(), -infinity);
+    for (std::size_t i = 0; i < count; ++i) {
+        auto r = static_cast<std::size_t>(ring_distance[i] * per_ring);
+        r = std::min(r, ring_count - 1);
+        ring_of[i] = static_cast<std::uint16_t>(r);
+        ++out.first[r + 1];
+        out.inner[r] = std::min(out.inner[r], ring_distance[i]);
+        out.outer[r] = std::max(out.outer[r], ring_distance[i]);
+    }
+    for (std::size_t r = 0; r < ring_count; ++r) out.first[r + 1] += out.first[r];
+
+    out.points.dims = d;
+    out.points.count = 0;
+    out.points.reserve(count);
+    out.points.count = count;
+    std::vector<std::size_t> next(out.first.begin(), out.first.end() - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t slot = next[ring_of[i]]++;
+        for (std::size_t j = 0; j < d; ++j) out.points.coordinate(j)[slot] = found.coordinate(j)[i];
+    }
 }
 
 // The m-th smallest squared distance from point q to all points, for a query
@@ -223,50 +288,109 @@ double single_core2(const KdTree& tree, std::uint32_t q, std::size_t m, double r
     return dist2[m - 1];
 }
 
-// The m-th smallest of the measured squared distances: selected inside the
-// narrowest window that holds it, or over all candidates.
-double select_core2(std::vector<double>& dist2, std::size_t count, std::size_t m,
-                    const Windows& w, std::vector<double>& shell) {
-    const auto wanted = static_cast<std::int64_t>(m);
-    for (std::size_t k = 0; k < window_count; ++k) {
-        if (w.below[k] >= wanted || w.not_above[k] < wanted) continue;
-        const double lo2 = w.lo2[k], hi2 = w.hi2[k];
-        std::size_t s = w.in_first;  // the first window's shell is gathered while measuring
-        if (k > 0) {
-            s = 0;
-            for (std::size_t i = 0; i < count; ++i) {
-                shell[s] = dist2[i];
-                s += in_window(dist2[i], lo2, hi2);
-            }
-        }
-        std::size_t rank = m - static_cast<std::size_t>(w.below[k]) - 1;
-        std::nth_element(shell.begin(), shell.begin() + static_cast<long>(rank),
-                         shell.begin() + static_cast<long>(s));
-        return shell[rank];
+// The rank-th smallest (from 0) of values[0 .. count).
+double select_rank(double* values, std::size_t count, std::size_t rank) {
+    std::nth_element(values, values + rank, values + count);
+    return values[rank];
+}
+
+// Gathers the measured squared distances inside `w` into `shell`.
+std::size_t gather_window(const double* dist2, std::size_t count, const Window& w, double* shell) {
+    std::size_t s = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        shell[s] = dist2[i];
+        s += in_window(dist2[i], w.lo2, w.hi2);
     }
-    std::nth_element(dist2.begin(), dist2.begin() + static_cast<long>(m - 1),
-                     dist2.begin() + static_cast<long>(count));
-    return dist2[m - 1];
+    return s;
+}
+
+// The window between squared distances lo2 and hi2, from distances lo and hi.
+Window window_between(double lo, double hi) {
+    Window w;
+    w.lo2 = lo * lo * (1.0 - 1e-12);
+    w.hi2 = hi * hi * (1.0 + 1e-12);
+    return w;
+}
+
+// The m-th smallest squared distance from q to the leaf's candidates, exact.
+// Rings that lie wholly inside the wide window's lower edge, as seen from q
+// through the triangle inequality, are only counted; rings wholly beyond its
+// upper edge are skipped; the rest are measured. When neither guessed window
+// holds the answer, every candidate is measured against the proven bound.
+double leaf_core2(const Rings& rings, const double* q, double offset, std::size_t m, double guess,
+                  double typical_error, double lo, double hi, std::vector<double>& dist2,
+                  std::vector<double>& shell) {
+    const double narrow_margin = narrow_errors * typical_error;
+    const double wide_margin = wide_errors * typical_error;
+    Window narrow = window_between(std::max(lo, guess * (1.0 - narrow_margin)),
+                                   std::min(hi, guess * (1.0 + narrow_margin)));
+    Window wide = window_between(std::max(lo, guess * (1.0 - wide_margin)),
+                                 std::min(hi, guess * (1.0 + wide_margin)));
+    const Candidates& points = rings.points;
+    const double reach = offset * (1.0 + triangle_slack);
+    if (narrow.lo2 <= narrow.hi2 && wide.lo2 <= wide.hi2) {
+        std::size_t ring = 0, certain = 0;
+        while (ring < ring_count) {
+            double far = (rings.outer[ring] + reach) * (1.0 + triangle_slack);
+            if (rings.first[ring + 1] > rings.first[ring] && !(far * far < wide.lo2)) break;
+            ++ring;
+        }
+        certain = rings.first[ring];
+        std::size_t last = ring;
+        while (last < ring_count) {
+            double near = (rings.inner[last] - reach) * (1.0 - triangle_slack);
+            if (rings.first[last + 1] > rings.first[last] && near > 0.0 && near * near > wide.hi2) break;
+            ++last;
+        }
+        const std::size_t begin = rings.first[ring], end = rings.first[last];
+        narrow.below = wide.below = static_cast<std::int64_t>(certain);
+        narrow.not_above = wide.not_above = static_cast<std::int64_t>(certain);
+        std::size_t in_narrow =
+            measure(points, begin, end, q, dist2.data(), narrow, wide, shell.data());
+        if (narrow.holds(m)) {
+            return select_rank(shell.data(), in_narrow, m - static_cast<std::size_t>(narrow.below) - 1);
+        }
+        if (wide.holds(m)) {
+            std::size_t s = gather_window(dist2.data(), end - begin, wide, shell.data());
+            return select_rank(shell.data(), s, m - static_cast<std::size_t>(wide.below) - 1);
+        }
+    }
+    Window proven = window_between(lo, hi);
+    Window none;
+    std::size_t in_proven = measure(points, 0, points.count, q, dist2.data(), proven, none, shell.data());
+    if (proven.holds(m)) {
+        return select_rank(shell.data(), in_proven, m - static_cast<std::size_t>(proven.below) - 1);
+    }
+    return select_rank(dist2.data(), points.count, m - 1);
 }
 
 }  // namespace
 
 std::vector<double> core_distances(const KdTree& tree, std::size_t m) {
     const std::size_t n = tree.size();
+    const std::size_t d = tree.dims;
     std::vector<double> core(n, infinity);
     if (n == 0 || m == 0) return core;
 
-    Candidates candidates;
-    candidates.dims = tree.dims;
-    std::vector<double> dist2, shell, single;
+    Candidates found;
+    found.dims = d;
+    Rings rings;
+    std::vector<double> ring_distance, dist2, shell, single, centre(d);
+    std::vector<std::uint16_t> ring_of;
     std::vector<std::size_t> stack;
     std::vector<std::uint32_t> known;  // points near the leaf whose core distance is known
-    std::vector<double> guess, lower, upper;
     long previous_leaf = -1;
+    double typical_error = first_typical_error;  // running mean of |core - guess| / guess
 
+    std::uint32_t covered = 0;  // tree positions below this are answered
     for (std::size_t leaf = 0; leaf < tree.nodes.size(); ++leaf) {
-        if (!tree.is_leaf(leaf)) continue;
         const KdNode& node = tree.nodes[leaf];
+        // Parents precede children, so the first node met at a position that
+        // is small enough is the largest such subtree there.
+        if (node.begin < covered || (node.end - node.begin > group_size && !tree.is_leaf(leaf)))
+            continue;
+        covered = node.end;
+        for (std::size_t j = 0; j < d; ++j) centre[j] = 0.5 * (tree.lo(leaf)[j] + tree.hi(leaf)[j]);
 
         // A core distance moves by at most the distance moved, so the
         // previous leaf bounds every core distance here; the nearest known
@@ -274,7 +398,9 @@ std::vector<double> core_distances(const KdTree& tree, std::size_t m) {
         known.clear();
         if (previous_leaf >= 0) {
             const KdNode& prev = tree.nodes[static_cast<std::size_t>(previous_leaf)];
-            for (std::uint32_t p = prev.begin; p < prev.end; ++p) known.push_back(p);
+            for (std::uint32_t p = prev.end - std::min<std::uint32_t>(prev.end - prev.begin, recent_known);
+                 p < prev.end; ++p)
+                known.push_back(p);
         }
         double radius = infinity;
         if (!known.empty()) {
@@ -282,10 +408,10 @@ std::vector<double> core_distances(const KdTree& tree, std::size_t m) {
             for (std::uint32_t q = node.begin; q < node.end; ++q) {
                 double bound = infinity, nearest = infinity, near_core = 0.0;
                 for (std::uint32_t p : known) {
-                    double d = std::sqrt(squared_distance(tree.at(q), tree.at(p), tree.dims));
-                    bound = std::min(bound, core[p] + d);
-                    if (d < nearest) {
-                        nearest = d;
+                    double dist = std::sqrt(squared_distance(tree.at(q), tree.at(p), d));
+                    bound = std::min(bound, core[p] + dist);
+                    if (dist < nearest) {
+                        nearest = dist;
                         near_core = core[p];
                     }
                 }
@@ -296,43 +422,38 @@ std::vector<double> core_distances(const KdTree& tree, std::size_t m) {
 
         // Too few candidates for the whole leaf: gather more.
         for (;;) {
-            gather(tree, leaf, radius2, candidates, stack);
-            if (candidates.count >= m) break;
+            gather(tree, leaf, radius2, centre.data(), found, ring_distance, ring_of, rings, stack);
+            if (rings.points.count >= m) break;
             radius2 = radius2 > 0.0 ? radius2 * 2.0 : infinity;
         }
-        dist2.resize(candidates.padded());
-        shell.resize(candidates.padded());
+        dist2.resize(rings.points.count);
+        shell.resize(rings.points.count);
 
         for (std::uint32_t q = node.begin; q < node.end; ++q) {
             const double* qp = tree.at(q);
             double lo = 0.0, hi = infinity, nearest = infinity, near_core = 0.0;
-            for (std::uint32_t p : known) {
-                double d = std::sqrt(squared_distance(qp, tree.at(p), tree.dims));
-                hi = std::min(hi, core[p] + d);
-                lo = std::max(lo, core[p] - d);
-                if (d < nearest) {
-                    nearest = d;
+            for (std::size_t k = known.size() - std::min(known.size(), recent_known); k < known.size(); ++k) {
+                const std::uint32_t p = known[k];
+                double dist = std::sqrt(squared_distance(qp, tree.at(p), d));
+                hi = std::min(hi, core[p] + dist);
+                lo = std::max(lo, core[p] - dist);
+                if (dist < nearest) {
+                    nearest = dist;
                     near_core = core[p];
                 }
             }
-            // Windows only steer the selection; the answer is exact in any case.
-            Windows w;
-            for (std::size_t k = 0; k < window_count; ++k) {
-                double wlo = lo, whi = hi;
-                if (k + 1 < window_count) {
-                    wlo = std::max(lo, near_core * (1.0 - guess_margins[k]));
-                    whi = std::min(hi, near_core * (1.0 + guess_margins[k]));
-                }
-                w.lo2[k] = wlo * wlo * (1.0 - 1e-12);
-                w.hi2[k] = whi * whi * (1.0 + 1e-12);
-            }
-            measure(candidates, qp, dist2.data(), w, shell.data());
-            double found = select_core2(dist2, candidates.count, m, w, shell);
-            if (found > radius2) {
+            const double offset = std::sqrt(squared_distance(qp, centre.data(), d));
+            double found2 =
+                leaf_core2(rings, qp, offset, m, near_core, typical_error, lo, hi, dist2, shell);
+            if (found2 > radius2) {
                 // A nearer point may lie outside what was gathered for the leaf.
-                found = single_core2(tree, q, m, hi * hi * (1.0 + 1e-12), single, stack);
+                found2 = single_core2(tree, q, m, hi * hi * (1.0 + 1e-12), single, stack);
             }
-            core[q] = std::sqrt(found);
+            core[q] = std::sqrt(found2);
+            if (near_core > 0.0) {
+                double error = std::fabs(core[q] - near_core) / near_core;
+                typical_error = 0.98 * typical_error + 0.02 * std::min(error, 1.0);
+            }
             known.push_back(q);
         }
         previous_leaf = static_cast<long>(leaf);
