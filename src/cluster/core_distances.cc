@@ -22,7 +22,7 @@ constexpr double first_typical_error = 0.03;
 // The gathering radius around a leaf, relative to the largest guess in it.
 // Too small only costs a search of their own for the queries it fails:
 // every answer is checked.
-constexpr double gather_margin = 1.1;
+constexpr double gather_margin = 1.25;
 // Candidates are grouped into rings by their distance to the leaf's centre.
 constexpr std::size_t ring_count = 256;
 // Relative slack on bounds derived through the triangle inequality, far
@@ -40,11 +40,16 @@ constexpr std::size_t recent_known = 32;
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
-// Two lanes of doubles and of the comparison masks, in the compilers' portable
-// vector notation: SSE2 or AVX on x86, NEON on ARM.
-typedef double lanes __attribute__((vector_size(16)));
-typedef long long mask_lanes __attribute__((vector_size(16)));
+// Lanes of doubles and of the comparison masks, in the compilers' portable
+// vector notation: four where the processor has 256-bit vectors, else two
+// (SSE2 on x86, NEON on ARM).
+#if defined(__AVX__)
+constexpr std::size_t lane_count = 4;
+#else
 constexpr std::size_t lane_count = 2;
+#endif
+typedef double lanes __attribute__((vector_size(8 * lane_count)));
+typedef long long mask_lanes __attribute__((vector_size(8 * lane_count)));
 
 lanes load(const double* p) {
     lanes v;
@@ -52,7 +57,17 @@ lanes load(const double* p) {
     return v;
 }
 
-lanes splat(double x) { return lanes{x, x}; }
+lanes splat(double x) {
+    lanes v;
+    for (std::size_t l = 0; l < lane_count; ++l) v[l] = x;
+    return v;
+}
+
+std::int64_t lane_sum(mask_lanes v) {
+    std::int64_t sum = 0;
+    for (std::size_t l = 0; l < lane_count; ++l) sum += v[l];
+    return sum;
+}
 
 // 1 when lo <= x <= hi, else 0, without a branch.
 inline std::size_t in_window(double x, double lo, double hi) {
@@ -122,7 +137,7 @@ std::size_t measure_fixed(const Candidates& c, std::size_t begin, std::size_t en
     }
     const lanes lo1 = splat(first.lo2), hi1 = splat(first.hi2);
     const lanes lo2 = splat(second.lo2), hi2 = splat(second.hi2);
-    mask_lanes below1{0, 0}, not_above1{0, 0}, below2{0, 0}, not_above2{0, 0};
+    mask_lanes below1{}, not_above1{}, below2{}, not_above2{};
     std::size_t gathered = 0;
     const std::size_t count = end - begin;
     const std::size_t whole = count / lane_count * lane_count;
@@ -143,10 +158,10 @@ std::size_t measure_fixed(const Candidates& c, std::size_t begin, std::size_t en
             gathered += in_window(sum[l], first.lo2, first.hi2);
         }
     }
-    first.below += below1[0] + below1[1];
-    first.not_above += not_above1[0] + not_above1[1];
-    second.below += below2[0] + below2[1];
-    second.not_above += not_above2[0] + not_above2[1];
+    first.below += lane_sum(below1);
+    first.not_above += lane_sum(not_above1);
+    second.below += lane_sum(below2);
+    second.not_above += lane_sum(not_above2);
     for (std::size_t i = whole; i < count; ++i) {
         double sum = 0.0;
         for (std::size_t j = 0; j < D; ++j) {
@@ -221,25 +236,31 @@ void gather(const KdTree& tree, std::size_t leaf, double radius2, const double* 
             Candidates& found, std::vector<double>& ring_distance,
             std::vector<std::uint16_t>& ring_of, Rings& out, std::vector<std::size_t>& stack) {
     found.count = 0;
+    ring_distance.clear();
+    double farthest = 0.0;
+    auto keep = [&](std::uint32_t pos) {
+        found.add(tree.at(pos));
+        double e = std::sqrt(squared_distance(tree.at(pos), centre, tree.dims));
+        ring_distance.push_back(e);
+        farthest = std::max(farthest, e);
+    };
     walk_leaves_within(
         tree, radius2, stack, [&](std::size_t node) { return min_squared_distance(tree, node, leaf); },
         [&](const KdNode& n) {
+            // A source leaf wholly within reach needs no test per point.
+            const auto source = static_cast<std::size_t>(&n - tree.nodes.data());
+            if (max_squared_distance(tree, source, leaf) <= radius2) {
+                for (std::uint32_t pos = n.begin; pos < n.end; ++pos) keep(pos);
+                return;
+            }
             for (std::uint32_t pos = n.begin; pos < n.end; ++pos) {
-                if (min_squared_distance(tree, leaf, tree.at(pos)) <= radius2) found.add(tree.at(pos));
+                if (min_squared_distance(tree, leaf, tree.at(pos)) <= radius2) keep(pos);
             }
         });
 
     const std::size_t count = found.count;
     const std::size_t d = tree.dims;
-    ring_distance.resize(count);
     ring_of.resize(count);
-    double farthest = 0.0;
-    std::vector<double> p(d);
-    for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t j = 0; j < d; ++j) p[j] = found.coordinate(j)[i];
-        ring_distance[i] = std::sqrt(squared_distance(p.data(), centre, d));
-        farthest = std::max(farthest, ring_distance[i]);
-    }
     const double per_ring = farthest > 0.0 ? static_cast<double>(ring_count) / farthest : 0.0;
     std::fill(out.first.begin(), out.first.end(), 0);
     std::fill(out.inner.begin(), out.inner.end(), infinity);
@@ -310,6 +331,44 @@ Window window_between(double lo, double hi) {
     w.lo2 = lo * lo * (1.0 - 1e-12);
     w.hi2 = hi * hi * (1.0 + 1e-12);
     return w;
+}
+
+// A guess at the core distance of `q` from nearby known ones: the value at q
+// of the least-squares plane through them (core distances change smoothly
+// with the density), or `fallback` when the plane is not well determined.
+double planar_guess(const KdTree& tree, const double* q, const std::uint32_t* known,
+                    std::size_t count, const std::vector<double>& core, double fallback) {
+    const std::size_t d = tree.dims;
+    const std::size_t k = d + 1;
+    constexpr std::size_t max_terms = 8;
+    if (k > max_terms || count < 2 * k) return fallback;
+    // Normal equations of core ~ a + b . (x - q); a is the guess.
+    double a[max_terms][max_terms + 1] = {};
+    double row[max_terms];
+    for (std::size_t i = 0; i < count; ++i) {
+        const double* x = tree.at(known[i]);
+        row[0] = 1.0;
+        for (std::size_t j = 0; j < d; ++j) row[j + 1] = x[j] - q[j];
+        for (std::size_t r = 0; r < k; ++r) {
+            for (std::size_t c = 0; c < k; ++c) a[r][c] += row[r] * row[c];
+            a[r][k] += row[r] * core[known[i]];
+        }
+    }
+    for (std::size_t col = 0; col < k; ++col) {
+        std::size_t pivot = col;
+        for (std::size_t r = col + 1; r < k; ++r)
+            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
+        if (!(std::fabs(a[pivot][col]) > 1e-12 * std::fabs(a[0][0]))) return fallback;
+        if (pivot != col)
+            for (std::size_t c = 0; c <= k; ++c) std::swap(a[pivot][c], a[col][c]);
+        for (std::size_t r = 0; r < k; ++r) {
+            if (r == col) continue;
+            double f = a[r][col] / a[col][col];
+            for (std::size_t c = col; c <= k; ++c) a[r][c] -= f * a[col][c];
+        }
+    }
+    double guess = a[0][k] / a[0][0];
+    return std::isfinite(guess) && guess > 0.0 ? guess : fallback;
 }
 
 // The m-th smallest squared distance from q to the leaf's candidates, exact.
@@ -442,16 +501,21 @@ std::vector<double> core_distances(const KdTree& tree, std::size_t m) {
                     near_core = core[p];
                 }
             }
+            const std::size_t recent = std::min(known.size(), recent_known);
+            const double guess = planar_guess(tree, qp, known.data() + known.size() - recent,
+                                              recent, core, near_core);
             const double offset = std::sqrt(squared_distance(qp, centre.data(), d));
             double found2 =
-                leaf_core2(rings, qp, offset, m, near_core, typical_error, lo, hi, dist2, shell);
+                leaf_core2(rings, qp, offset, m, guess, typical_error, lo, hi, dist2, shell);
             if (found2 > radius2) {
-                // A nearer point may lie outside what was gathered for the leaf.
-                found2 = single_core2(tree, q, m, hi * hi * (1.0 + 1e-12), single, stack);
+                // A nearer point may lie outside what was gathered for the
+                // group; the answer is no farther than what the group's
+                // candidates gave.
+                found2 = single_core2(tree, q, m, std::min(found2, hi * hi * (1.0 + 1e-12)), single, stack);
             }
             core[q] = std::sqrt(found2);
-            if (near_core > 0.0) {
-                double error = std::fabs(core[q] - near_core) / near_core;
+            if (guess > 0.0) {
+                double error = std::fabs(core[q] - guess) / guess;
                 typical_error = 0.98 * typical_error + 0.02 * std::min(error, 1.0);
             }
             known.push_back(q);

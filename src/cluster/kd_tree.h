@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -37,9 +38,59 @@ struct KdTree {
 KdTree build_kd_tree(const PointSet& points, std::size_t leaf_size);
 
 // Smallest and largest squared distance from point `p` to the box of `node`,
-// never above (below) the squared distance to any point inside it.
-double min_squared_distance(const KdTree& tree, std::size_t node, const double* p);
-double max_squared_distance(const KdTree& tree, std::size_t node, const double* p);
+// never above (below) the squared distance to any point inside it. The gaps
+// are differences of the same coordinates that a point-to-point distance
+// subtracts, only taken at the box faces; rounding is monotone, so each bound
+// stays on its side of every computed squared distance.
+inline double min_squared_distance(const KdTree& tree, std::size_t node, const double* p) {
+    const double* lo = tree.lo(node);
+    const double* hi = tree.hi(node);
+    double sum = 0.0;
+    for (std::size_t j = 0; j < tree.dims; ++j) {
+        double gap = 0.0;
+        if (p[j] < lo[j]) gap = lo[j] - p[j];
+        else if (p[j] > hi[j]) gap = p[j] - hi[j];
+        sum += gap * gap;
+    }
+    return sum;
+}
 
-// Smallest squared distance between the boxes of two nodes.
-double min_squared_distance(const KdTree& tree, std::size_t a, std::size_t b);
+inline double max_squared_distance(const KdTree& tree, std::size_t node, const double* p) {
+    const double* lo = tree.lo(node);
+    const double* hi = tree.hi(node);
+    double sum = 0.0;
+    for (std::size_t j = 0; j < tree.dims; ++j) {
+        double gap = std::max(p[j] - lo[j], hi[j] - p[j]);
+        sum += gap * gap;
+    }
+    return sum;
+}
+
+// Smallest and largest squared distance between the boxes of two nodes.
+inline double min_squared_distance(const KdTree& tree, std::size_t a, std::size_t b) {
+    const double* alo = tree.lo(a);
+    const double* ahi = tree.hi(a);
+    const double* blo = tree.lo(b);
+    const double* bhi = tree.hi(b);
+    double sum = 0.0;
+    for (std::size_t j = 0; j < tree.dims; ++j) {
+        double gap = 0.0;
+        if (bhi[j] < alo[j]) gap = alo[j] - bhi[j];
+        else if (ahi[j] < blo[j]) gap = blo[j] - ahi[j];
+        sum += gap * gap;
+    }
+    return sum;
+}
+
+inline double max_squared_distance(const KdTree& tree, std::size_t a, std::size_t b) {
+    const double* alo = tree.lo(a);
+    const double* ahi = tree.hi(a);
+    const double* blo = tree.lo(b);
+    const double* bhi = tree.hi(b);
+    double sum = 0.0;
+    for (std::size_t j = 0; j < tree.dims; ++j) {
+        double gap = std::max(bhi[j] - alo[j], ahi[j] - blo[j]);
+        sum += gap * gap;
+    }
+    return sum;
+}
