@@ -65,6 +65,15 @@ struct Search {
         node_bound[qn] = std::min(node_bound[qn], bound);
     }
 
+    // A node inside one component is bounded by that component's best edge
+    // as it stands now, which may have improved since the node was visited.
+    double current_bound(std::size_t qn) const {
+        std::int64_t c = node_component[qn];
+        if (c < 0) return node_bound[qn];
+        auto id = static_cast<std::size_t>(c);
+        return settled[id] ? -infinity : std::min(node_bound[qn], best[id]);
+    }
+
     double lower_bound(std::size_t qn, std::size_t rn) const {
         double d = std::sqrt(min_squared_distance(tree, qn, rn));
         return std::max({d, node_min_core[qn], node_min_core[rn]});
@@ -72,7 +81,7 @@ struct Search {
 
     void traverse(std::size_t qn, std::size_t rn) {
         if (node_component[qn] >= 0 && node_component[qn] == node_component[rn]) return;
-        if (lower_bound(qn, rn) >= node_bound[qn]) return;
+        if (lower_bound(qn, rn) >= current_bound(qn)) return;
         const KdNode& q = tree.nodes[qn];
         const KdNode& r = tree.nodes[rn];
         if (q.left < 0 && r.left < 0) {
