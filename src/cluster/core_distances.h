@@ -7,9 +7,13 @@
 
 #include "cluster/kd_tree.h"
 
-// One core distance per tree position. Queries are answered a leaf at a
-// time: the points of a leaf share one candidate set gathered around the leaf,
-// and each query selects its m-th smallest squared distance from it, using
-// the core distances already known nearby (a core distance moves by at most
-// the distance moved) to narrow the selection to a thin shell.
+// One core distance per tree position. Queries are answered a group at a
+// time (the largest subtrees of at most 64 points): the group shares one
+// candidate set gathered around it and sorted into rings by distance to its
+// centre. Each query guesses its core distance from the plane through the
+// recently answered ones (a core distance also moves by at most the distance
+// moved, which bounds it), counts the rings wholly inside a thin window
+// around the guess, measures only the rings that the window may cut, and
+// selects the m-th smallest squared distance inside the window. Every answer
+// is exact: windows and gathering radius only decide how much work it takes.
 std::vector<double> core_distances(const KdTree& tree, std::size_t m);
