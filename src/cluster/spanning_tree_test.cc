@@ -82,6 +82,9 @@ TEST(SpanningTreeTest, MatchesAllPairsOnRandomInputs) {
         {2, 2, 2, 0, 32},    {3, 3, 2, 1, 32},    {40, 2, 5, 0, 4},    {200, 3, 24, 0, 8},
         {300, 2, 10, 1, 8},  {300, 4, 34, 2, 16}, {500, 3, 38, 0, 32}, {700, 2, 37, 1, 32},
         {900, 3, 2, 0, 8},   {1200, 2, 48, 2, 32}, {1500, 3, 67, 0, 32},
+        // One coordinate, and more than the vector paths handle (5, and 8 where
+        // the planar guess gives way to the nearest one).
+        {400, 1, 20, 0, 16}, {400, 1, 9, 1, 8},   {600, 5, 54, 0, 32}, {500, 8, 63, 1, 16},
     };
     std::uint64_t seed = 1;
     for (const Shape& s : shapes) {
