@@ -51,6 +51,13 @@ struct Search {
             std::uint32_t ca = component[a];
             if (settled[ca]) continue;
             const double* pa = tree.at(a);
+            // The whole other leaf may lie too far from this point.
+            double reach = std::max({core[a], node_min_core[rn],
+                                     std::sqrt(min_squared_distance(tree, rn, pa))});
+            if (reach >= best[ca]) {
+                bound = std::max(bound, best[ca]);
+                continue;
+            }
             for (std::uint32_t b = r.begin; b < r.end; ++b) {
                 std::uint32_t cb = component[b];
                 if (cb == ca) continue;
