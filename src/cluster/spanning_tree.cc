@@ -183,6 +183,16 @@ std::vector<WeightedEdge> mutual_reachability_spanning_tree(const KdTree& tree,
         for (std::size_t k = 0; k < nodes; ++k) {
             if (tree.nodes[k].left < 0 && s.node_component[k] < 0) s.leaf_pair(k, k);
         }
+        // Neighbours in tree order lie near in space too: where two
+        // components meet there, every component gets some edge at once.
+        for (std::uint32_t p = 0; p + 1 < n; ++p) {
+            std::uint32_t ca = s.component[p], cb = s.component[p + 1];
+            if (ca == cb) continue;
+            double w = std::max({core[p], core[p + 1],
+                                 std::sqrt(squared_distance(tree.at(p), tree.at(p + 1), tree.dims))});
+            if (!s.settled[ca]) s.offer(ca, p, p + 1, w);
+            if (!s.settled[cb]) s.offer(cb, p + 1, p, w);
+        }
         // Bounds of this round.
         for (std::size_t k = nodes; k-- > 0;) {
             const KdNode& node = tree.nodes[k];
