@@ -32,7 +32,7 @@ constexpr double triangle_slack = 1e-9;
 // points, which share one candidate set.
 constexpr std::size_t group_size = 64;
 // Bounds and guesses come from this many of the most recently answered points.
-constexpr std::size_t recent_known = 32;
+constexpr std::size_t recent_known = 16;
 
 #if defined(__GNUC__) && !defined(__clang__)
 // The vector helpers below are internal and inlined; their calling convention
