@@ -1,6 +1,7 @@
 // The results of the command line: what one classification run is asked to do.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,4 +15,6 @@ struct RunSettings {
     std::optional<std::string> derived_param;  // "Vantile Population_" + run_id
     std::optional<std::string> run_id;
     std::optional<std::vector<std::string>> selected_features;  // name patterns, in order
+    // How many threads the run may use; absent: one per CPU the process may run on.
+    std::optional<std::size_t> threads;
 };

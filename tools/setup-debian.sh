@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, testing and benchmarking need.
 # Run as root on a Debian machine; does nothing when everything is present.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libpcre2-dev
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libpcre2-dev libtbb-dev
           libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox)
 missing=()
 for p in "${packages[@]}"; do

@@ -131,6 +131,12 @@ TEST_F(CliRunTest, FailuresEndAfterTheProgressLineWithAReport) {
         {"POSIXLY_CORRECT unset", {"x", "-i", in(), "-o", out()}, posix_unset, "--population"},
         {"POSIXLY_CORRECT empty", {"x", "-i", in(), "-o", out()}, {{"POSIXLY_CORRECT", ""}},
          "--population"},
+        {"thread count 0", complete({"-t", "0"}), posix_unset, "--threads: \"0\""},
+        {"thread count -2", complete({"--threads", "-2"}), posix_unset, "--threads: \"-2\""},
+        {"thread count 4x", complete({"-t4x"}), posix_unset, "--threads: \"4x\""},
+        {"empty thread count", complete({"--threads="}), posix_unset, "--threads: \"\""},
+        {"thread count 99999", complete({"--t=99999"}), posix_unset, "--threads: \"99999\""},
+        {"-t without a value", {"-i", in(), "-o", out(), "-t"}, posix_unset, "-t"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,6 +9,8 @@
 #include "data/preprocess_data.h"
 #include "data/read_data.h"
 #include "output/results.h"
+#include "parallel/cpu_count.h"
+#include "parallel/thread_limit.h"
 #include "phase/assign_phases.h"
 #include "run_failure.h"
 
@@ -21,13 +23,20 @@ void normalize_labels(std::vector<int>& labels) {
     }
 }
 
+int classify(const RunSettings& settings, std::ostream& out);
+
 int run_steps(const std::vector<std::string>& args, const char* posixly_correct,
               std::ostream& out) {
     out << "Running Python Script:\n";
     std::optional<RunSettings> settings = read_cml(args, posixly_correct, out);
     if (!settings) return 0;
+    const std::size_t threads = settings->threads ? *settings->threads : usable_cpu_count();
+    return with_thread_limit(threads, [&] { return classify(*settings, out); });
+}
 
-    EventData data = read_data(*settings->input_path, *settings->selected_features, out);
+// The steps after the command line, in the driver's fixed order.
+int classify(const RunSettings& settings, std::ostream& out) {
+    EventData data = read_data(*settings.input_path, *settings.selected_features, out);
     FeatureTable& table = data.table;
     {
         // The conditioned matrix lives only until clustering has returned.
@@ -38,13 +47,13 @@ int run_steps(const std::vector<std::string>& args, const char* posixly_correct,
     normalize_labels(table.labels);
     assign_phases(table, data.feature_names);
 
-    add_derived_column(table, *settings->derived_param);
+    add_derived_column(table, *settings.derived_param);
     add_event_numbers(table, data.event_num_col);
     out << "Complete\n";
     print_phase_count(table, out);
     out.flush();
-    write_output_csv(table, *settings->output_path);
-    write_population_list(table, *settings->population_path);
+    write_output_csv(table, *settings.output_path);
+    write_population_list(table, *settings.population_path);
     out << "Files saved\n";
     return 0;
 }

@@ -15,13 +15,14 @@ struct OptionSpec {
     bool takes_value;
 };
 
-constexpr std::array<OptionSpec, 7> option_table{{
+constexpr std::array<OptionSpec, 8> option_table{{
     {OptionId::help, 'h', "help", false},
     {OptionId::input, 'i', "input", true},
     {OptionId::output, 'o', "output", true},
     {OptionId::population, 'p', "population", true},
     {OptionId::selected_params, '\0', "selectedParams", true},
     {OptionId::run_id, 'r', "runID", true},
+    {OptionId::threads, 't', "threads", true},
     {OptionId::unsupported_s, 's', "", false},
 }};
 
@@ -62,6 +63,7 @@ std::string_view option_label(OptionId id) {
         case OptionId::population: return "--population";
         case OptionId::selected_params: return "--selectedParams";
         case OptionId::run_id: return "--runID";
+        case OptionId::threads: return "--threads";
         case OptionId::unsupported_s: return "-s";
     }
     return "";

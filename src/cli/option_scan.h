@@ -16,6 +16,7 @@ enum class OptionId {
     population,
     selected_params,
     run_id,
+    threads,
     unsupported_s,
 };
 

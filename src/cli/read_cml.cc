@@ -6,6 +6,7 @@
 
 #include "cli/option_scan.h"
 #include "cli/selected_params.h"
+#include "cli/thread_count.h"
 #include "run_failure.h"
 
 namespace {
@@ -70,6 +71,9 @@ std::optional<RunSettings> read_cml(const std::vector<std::string>& args,
             case OptionId::run_id:
                 settings.derived_param = std::string(derived_param_prefix) + option.value;
                 settings.run_id = std::move(option.value);
+                break;
+            case OptionId::threads:
+                settings.threads = parse_thread_count(option.value, option_label(option.id));
                 break;
             case OptionId::unsupported_s:
                 throw RunFailure(std::string(option_label(option.id)) +

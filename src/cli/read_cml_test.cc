@@ -107,6 +107,8 @@ TEST(ReadCmlTest, FailuresNameWhatFailed) {
          "no selected-parameters list was given (--selectedParams)"},
         {"no run id", {"-i", "a", "-o", "b", "-p", "p", "--selectedParams", "A"},
          "no run id was given (-r/--runID)"},
+        {"bad thread count before a missing input", {"-t", "0", "-o", "b"},
+         "option --threads: \"0\" is not a whole number of threads from 1 to 1024"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,6 +231,48 @@ TEST(ReadCmlTest, FieldsTakeTheirValueExactly) {
         if (e.selected_features) {
             EXPECT_EQ(s->selected_features, e.selected_features);
         }
+    }
+}
+
+TEST(ReadCmlTest, ThreadCountTakesWholeNumbersFromOneTo1024) {
+    struct ThreadCase {
+        std::vector<std::string> args;
+        std::optional<std::size_t> threads;  // nullopt: the value is refused
+    };
+    const std::vector<ThreadCase> cases = {
+        {{}, std::nullopt},  // no option: absent, the driver picks the CPU count
+        {{"-t", "1"}, 1},
+        {{"-t4"}, 4},
+        {{"--threads", "16"}, 16},
+        {{"--threads=1024"}, 1024},
+        {{"--t=8"}, 8},
+        {{"--thr", "3"}, 3},
+        {{"-t", "007"}, 7},
+        {{"-t", "2", "-t", "5"}, 5},
+    };
+    for (const ThreadCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = with_rest({"-i", "a", "-o", "b"});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::ostringstream out;
+        std::optional<RunSettings> s = read_cml(args, nullptr, out);
+        ASSERT_TRUE(s.has_value());
+        EXPECT_EQ(s->threads, c.threads);
+    }
+    for (const std::string bad : {"0", "-2", "4x", "", "99999", "1025", " 4", "+4", "1e3",
+                                  "18446744073709551617"}) {
+        SCOPED_TRACE("value \"" + bad + "\"");
+        std::ostringstream out;
+        std::optional<std::string> report;
+        try {
+            read_cml(with_rest({"-i", "a", "-o", "b", "--threads=" + bad}), nullptr, out);
+        } catch (const RunFailure& f) {
+            report = f.what();
+        }
+        ASSERT_TRUE(report.has_value());
+        EXPECT_NE(report->find("--threads"), std::string::npos) << *report;
+        EXPECT_NE(report->find("\"" + bad + "\""), std::string::npos) << *report;
+        EXPECT_EQ(out.str(), reading);
     }
 }
 
