@@ -6,21 +6,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 
-echo "== optimised build"
-cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+echo "== optimised build (g++, strict warnings as errors)"
+CC=gcc CXX=g++ cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DCELLCYCLE_STRICT=ON >/dev/null
 cmake --build build-tests -j "$jobs"
 ctest --test-dir build-tests --output-on-failure -j "$jobs"
 
-echo "== sanitizer build (address, undefined)"
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCELLCYCLE_SANITIZE=ON -DCELLCYCLE_BENCHMARKS=OFF >/dev/null
+echo "== sanitizer build (clang, address and undefined, strict warnings as errors)"
+CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCELLCYCLE_SANITIZE=ON -DCELLCYCLE_BENCHMARKS=OFF -DCELLCYCLE_STRICT=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
 echo "== fuzz targets (libFuzzer with address and undefined-behaviour checks)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCELLCYCLE_FUZZ=ON -DCELLCYCLE_TESTS=OFF -DCELLCYCLE_BENCHMARKS=OFF >/dev/null
+  -DCELLCYCLE_FUZZ=ON -DCELLCYCLE_TESTS=OFF -DCELLCYCLE_BENCHMARKS=OFF -DCELLCYCLE_STRICT=ON >/dev/null
 cmake --build build-fuzz -j "$jobs"
 # Each target runs on a copy of its seed corpus in a scratch folder, so that
 # nothing it finds or writes lands in the tree; the targets run side by side.

@@ -98,7 +98,7 @@ TEST_P(ReferenceLineTest, GivesHandWorkedLabels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ReferenceLineTest, ::testing::ValuesIn(line_cases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& case_info) { return case_info.param.name; });
 
 // Rows in a reversed and an interleaved order give the same clustering, so the
 // answer cannot depend on the order in which equal edges were found.

@@ -19,7 +19,7 @@ namespace {
 constexpr std::array<bool, 256> make_special_bytes() {
     std::array<bool, 256> t{};
     t[','] = t['"'] = t['\n'] = t['\r'] = true;
-    for (int b = 0x80; b < 0x100; ++b) t[b] = true;
+    for (std::size_t b = 0x80; b < 0x100; ++b) t[b] = true;
     return t;
 }
 constexpr std::array<bool, 256> special_bytes = make_special_bytes();

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Zeros and negatives outside the S-marker are ordinary values.
         StandardiseCase{"zero_in_dna_ordinary", {0, -2, 2}, {1, 10, 100},
                         {0, -root_1_5, root_1_5}, {-root_1_5, 0, root_1_5}}),
-    [](const ::testing::TestParamInfo<StandardiseCase>& info) { return info.param.what; });
+    [](const ::testing::TestParamInfo<StandardiseCase>& case_info) { return case_info.param.what; });
 
 TEST(PreprocessDataTest, ConstantTestScalesWithEventCount) {
     const double low = 1.0;
@@ -341,6 +341,6 @@ INSTANTIATE_TEST_SUITE_P(
                     table_of({floating("DNA", {1, 2}), floating("S", {1, 2}),
                               floating("M", {1, 2}), floating("Extra", {3, -inf})}),
                     {"\"Extra\"", "parameter 4", "event 2"}}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.what; });
+    [](const ::testing::TestParamInfo<FailureCase>& case_info) { return case_info.param.what; });
 
 }  // namespace

@@ -73,7 +73,7 @@ void BM_read_data(benchmark::State& state) {
         benchmark::DoNotOptimize(data.table.params.data());
         out.str({});
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.bytes));
     state.counters["file_MiB"] = static_cast<double>(file.bytes) / (1024.0 * 1024.0);
     state.counters["peak_rss_MiB"] = peak_rss_mib();
     state.counters["peak_rss_before_MiB"] = rss_before;

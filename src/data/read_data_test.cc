@@ -205,7 +205,7 @@ TEST(ReadDataTest, SameEventsAtEveryBufferSize) {
                                                sample_mitosis_channel, "Event"};
     EventData expected = read_events_file(path, patterns, 1 << 20);
     EXPECT_EQ(expected.table.num_events, 301u);
-    for (std::size_t size : {1, 2, 3, 7, 64, 1000, 4096}) {
+    for (std::size_t size : {1u, 2u, 3u, 7u, 64u, 1000u, 4096u}) {
         expect_same_data(read_events_file(path, patterns, size), expected,
                          "buffer " + std::to_string(size));
     }

@@ -41,7 +41,7 @@ void BM_OutputCsvText(benchmark::State& state) {
         std::string text = output_csv_text(table);
         benchmark::DoNotOptimize(text.data());
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(events));
 }
 BENCHMARK(BM_OutputCsvText)
     ->Arg(static_cast<int>(ColumnType::integer))
@@ -57,7 +57,7 @@ void BM_WriteOutputCsv(benchmark::State& state) {
     }
     std::string path = folder + "/out.csv";
     for (auto _ : state) write_output_csv(table, path);
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(events));
     std::remove(path.c_str());
     ::rmdir(folder.c_str());
 }

@@ -176,9 +176,9 @@ const std::vector<TreeCase> tree_cases = {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecisionTreeTest,
     ::testing::Combine(::testing::ValuesIn(tree_cases), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<TreeCase, bool>>& info) {
-        return std::string(std::get<0>(info.param).what) +
-               (std::get<1>(info.param) ? "_integer" : "_floating");
+    [](const ::testing::TestParamInfo<std::tuple<TreeCase, bool>>& case_info) {
+        return std::string(std::get<0>(case_info.param).what) +
+               (std::get<1>(case_info.param) ? "_integer" : "_floating");
     });
 
 TEST(AssignPhasesTest, NoClusterLeavesAnEmptyMapAndAllOutliers) {
