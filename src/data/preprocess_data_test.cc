@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +86,9 @@ struct StandardiseCase {
     std::vector<double> expected_dna;
     std::vector<double> expected_s;
 };
+
+// Each case shows as its name in test listings and failure messages.
+void PrintTo(const StandardiseCase& c, std::ostream* os) { *os << c.what; }
 
 class StandardiseTest : public ::testing::TestWithParam<StandardiseCase> {};
 
@@ -267,6 +271,8 @@ struct FailureCase {
     FeatureTable table;
     std::vector<std::string> report_names;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
 
 Column text_column(std::string name, std::size_t line, std::string value, std::size_t n) {
     Column c;

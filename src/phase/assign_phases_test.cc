@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -81,6 +83,9 @@ struct TreeCase {
     std::vector<Group> groups;
     std::map<int, OptPhase> expected;
 };
+
+// A case shows as its name in test listings and failure messages.
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.what; }
 
 // Every case runs once with floating-point and once with integer columns; all
 // values are whole numbers, so both must give the same names.
