@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "run_failure.h"
@@ -15,7 +16,8 @@ struct OptionSpec {
     bool takes_value;
 };
 
-constexpr std::array<OptionSpec, 8> option_table{{
+// Every option: the scanner, the handlers and the reports all read this table.
+constexpr OptionSpec option_table[] = {
     {OptionId::help, 'h', "help", false},
     {OptionId::input, 'i', "input", true},
     {OptionId::output, 'o', "output", true},
@@ -24,7 +26,11 @@ constexpr std::array<OptionSpec, 8> option_table{{
     {OptionId::run_id, 'r', "runID", true},
     {OptionId::threads, 't', "threads", true},
     {OptionId::unsupported_s, 's', "", false},
-}};
+};
+constexpr std::size_t option_count = std::size(option_table);
+
+// "-i" and the like: how a short option is written.
+std::string short_label(const OptionSpec& spec) { return std::string{'-', spec.letter}; }
 
 const OptionSpec* find_letter(char letter) {
     for (const OptionSpec& spec : option_table) {
@@ -55,18 +61,37 @@ const OptionSpec* find_long_name(std::string_view name) {
 
 }  // namespace
 
-std::string_view option_label(OptionId id) {
-    switch (id) {
-        case OptionId::help: return "--help";
-        case OptionId::input: return "--input";
-        case OptionId::output: return "--output";
-        case OptionId::population: return "--population";
-        case OptionId::selected_params: return "--selectedParams";
-        case OptionId::run_id: return "--runID";
-        case OptionId::threads: return "--threads";
-        case OptionId::unsupported_s: return "-s";
+namespace {
+
+const OptionSpec& spec_of(OptionId id) {
+    for (const OptionSpec& spec : option_table) {
+        if (spec.id == id) return spec;
     }
-    return "";
+    return option_table[0];  // not reached: the table has a row for every OptionId
+}
+
+std::string long_label(const OptionSpec& spec) { return "--" + std::string(spec.long_name); }
+
+}  // namespace
+
+std::string_view option_label(OptionId id) {
+    // The long form where there is one, else the letter; built once, in table order.
+    static const std::array<std::string, option_count> labels = [] {
+        std::array<std::string, option_count> built;
+        for (std::size_t k = 0; k < option_count; ++k) {
+            const OptionSpec& spec = option_table[k];
+            built[k] = spec.long_name.empty() ? short_label(spec) : long_label(spec);
+        }
+        return built;
+    }();
+    return labels[static_cast<std::size_t>(&spec_of(id) - option_table)];
+}
+
+std::string option_spellings(OptionId id) {
+    const OptionSpec& spec = spec_of(id);
+    if (spec.letter == '\0') return long_label(spec);
+    if (spec.long_name.empty()) return short_label(spec);
+    return short_label(spec) + "/" + long_label(spec);
 }
 
 ScanResult scan_options(const std::vector<std::string>& args, bool stop_at_first_operand) {
@@ -123,7 +148,7 @@ ScanResult scan_options(const std::vector<std::string>& args, bool stop_at_first
                 if (pos + 1 < arg.size()) {
                     result.options.push_back({spec->id, arg.substr(pos + 1)});
                 } else {
-                    if (k + 1 >= n) missing_value(std::string{'-', spec->letter});
+                    if (k + 1 >= n) missing_value(short_label(*spec));
                     result.options.push_back({spec->id, args[++k]});
                 }
                 break;

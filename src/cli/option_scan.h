@@ -40,5 +40,10 @@ struct ScanResult {
 // a value given to --help.
 ScanResult scan_options(const std::vector<std::string>& args, bool stop_at_first_operand);
 
-// The spelling used in reports: "--input", "-s", ...
+// The spelling used in reports, from the table of options: the long form
+// where there is one ("--input", "--selectedParams"), else the letter ("-s").
 std::string_view option_label(OptionId id);
+
+// Every form of the option, for reports that tell how to give it:
+// "-p/--population", "--selectedParams", "-s".
+std::string option_spellings(OptionId id);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,6 +133,28 @@ TEST(OptionScanTest, LabelsForReports) {
     EXPECT_EQ(option_label(OptionId::unsupported_s), "-s");
     EXPECT_EQ(option_label(OptionId::selected_params), "--selectedParams");
     EXPECT_EQ(option_label(OptionId::run_id), "--runID");
+}
+
+// The forms that reports name must be forms the scanner reads as that option.
+TEST(OptionScanTest, EveryReportedFormScansAsItsOption) {
+    for (OptionId id : {O::help, O::input, O::output, O::population, O::selected_params,
+                        O::run_id, O::threads, O::unsupported_s}) {
+        const std::string spellings = option_spellings(id);
+        SCOPED_TRACE(spellings);
+        std::vector<std::string> forms;
+        for (std::size_t start = 0; start <= spellings.size();) {
+            std::size_t slash = spellings.find('/', start);
+            if (slash == std::string::npos) slash = spellings.size();
+            forms.push_back(spellings.substr(start, slash - start));
+            start = slash + 1;
+        }
+        EXPECT_NE(std::find(forms.begin(), forms.end(), option_label(id)), forms.end());
+        for (const std::string& form : forms) {
+            ScanResult r = scan_options({form, "v"}, false);
+            ASSERT_FALSE(r.options.empty()) << form;
+            EXPECT_EQ(r.options.front().id, id) << form;
+        }
+    }
 }
 
 }  // namespace

@@ -91,13 +91,15 @@ std::optional<RunSettings> read_cml(const std::vector<std::string>& args,
     }
     // The later steps need these three and no default stands in for them.
     if (!settings.population_path) {
-        throw RunFailure("no population list path was given (-p/--population)");
+        throw RunFailure("no population list path was given (" +
+                         option_spellings(OptionId::population) + ")");
     }
     if (!settings.selected_features) {
-        throw RunFailure("no selected-parameters list was given (--selectedParams)");
+        throw RunFailure("no selected-parameters list was given (" +
+                         option_spellings(OptionId::selected_params) + ")");
     }
     if (!settings.run_id) {
-        throw RunFailure("no run id was given (-r/--runID)");
+        throw RunFailure("no run id was given (" + option_spellings(OptionId::run_id) + ")");
     }
     return settings;
 }
