@@ -1,6 +1,7 @@
 // Cell-cycle phase names that clusters and events can carry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -17,7 +18,7 @@ enum class Phase : std::uint8_t {
     outliers,  // "Outliers"
 };
 
-inline std::string_view phase_name(Phase p) {
+constexpr std::string_view phase_name(Phase p) {
     switch (p) {
         case Phase::g1_2: return "G1/2";
         case Phase::g1: return "G1";
@@ -32,3 +33,15 @@ inline std::string_view phase_name(Phase p) {
     }
     return "";
 }
+
+// How many phases there are. The enumerators run from 0 without gaps and
+// phase_name, which the compiler holds to every enumerator, names each one, so
+// the count follows the enumeration wherever a phase is added.
+inline constexpr std::size_t phase_kinds = [] {
+    std::size_t n = 0;
+    while (!phase_name(static_cast<Phase>(n)).empty()) ++n;
+    return n;
+}();
+
+// The phase with value `index`, for index < phase_kinds.
+constexpr Phase phase_at(std::size_t index) { return static_cast<Phase>(index); }

@@ -12,29 +12,22 @@
 namespace {
 
 struct PhaseGate {
-    std::string_view phase;
+    Phase phase;
     int gate;
 };
 
-// Gate number per phase name. "G1/2", "S-early" and "S-late" have none and
-// are written as their names; phase assignment never names a cluster "non-S".
+// Gate number per phase. "G1/2", "S-early" and "S-late" have none and are
+// written as their names.
 constexpr PhaseGate phase_gate_dict[] = {
-    {"G1", 1000},    {"G2M", 2000},      {"S", 3000},  {"non-S", 4000},
-    {"Other", 5000}, {"Outliers", 6000}, {"G2", 7000}, {"M", 8000},
+    {Phase::g1, 1000}, {Phase::g2m, 2000}, {Phase::s, 3000}, {Phase::other, 5000},
+    {Phase::outliers, 6000}, {Phase::g2, 7000}, {Phase::m, 8000},
 };
 
-constexpr std::size_t phase_kinds = 10;
-static_assert(static_cast<std::size_t>(Phase::outliers) == phase_kinds - 1,
-              "Phase::outliers is the last phase");
-
-constexpr Phase phase_at(std::size_t index) { return static_cast<Phase>(index); }
-
 DerivedValue derived_value_of(Phase phase) {
-    std::string_view name = phase_name(phase);
     for (const PhaseGate& row : phase_gate_dict) {
-        if (row.phase == name) return row.gate;
+        if (row.phase == phase) return row.gate;
     }
-    return name;
+    return phase_name(phase);
 }
 
 // Events per phase, indexed by the phase's value; events without a phase are not counted.
