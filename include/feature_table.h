@@ -21,7 +21,7 @@ struct FeatureTable {
     // patterns stands here twice. Row i is event i of the input.
     std::vector<Column> params;
 
-    // Added by clustering: cluster 0..k-1, or a negative outlier mark.
+    // Added by clustering: cluster 0..k-1, or a negative mark (cluster_label.h).
     std::vector<int> labels;
     // Added by phase assignment: the phase of each event, or none.
     std::vector<std::optional<Phase>> phase;

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "cli/read_cml.h"
+#include "cluster_label.h"
 #include "cluster/cluster.h"
 #include "data/preprocess_data.h"
 #include "data/read_data.h"
@@ -16,10 +17,10 @@
 
 namespace {
 
-// After clustering, every event in no cluster carries the single outlier mark -1.
+// After clustering, every event in no cluster carries the single outlier mark.
 void normalize_labels(std::vector<int>& labels) {
     for (int& label : labels) {
-        if (label < -1) label = -1;
+        if (label < outlier_label) label = outlier_label;
     }
 }
 

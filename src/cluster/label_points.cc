@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cluster_label.h"
+
 std::vector<std::uint32_t> lowest_rows(const MergeTree& merge, const KdTree& tree,
                                        const PointSet& points) {
     std::vector<std::uint32_t> low(merge.node_count());
@@ -18,8 +20,8 @@ std::vector<std::uint32_t> lowest_rows(const MergeTree& merge, const KdTree& tre
 std::vector<int> label_points(std::size_t rows, const std::vector<std::uint32_t>& selected,
                               const CondensedTree& condensed, const MergeTree& merge,
                               const KdTree& tree, const PointSet& points) {
-    std::vector<int> labels(rows, -3);
-    for (std::uint32_t row : points.rows) labels[row] = -1;
+    std::vector<int> labels(rows, missing_row_label);
+    for (std::uint32_t row : points.rows) labels[row] = outlier_label;
     std::vector<std::uint32_t> stack;
     for (std::size_t label = 0; label < selected.size(); ++label) {
         stack.assign(1, condensed.group[selected[label]]);

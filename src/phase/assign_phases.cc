@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "cluster_label.h"
+
 namespace {
 
 // Parameter roles by position in the selection.
@@ -32,7 +34,7 @@ void add_column(const std::vector<Value>& values, const std::vector<int>& labels
     double total = 0.0;
     for (std::size_t i = 0; i < labels.size(); ++i) {
         const int label = labels[i];
-        if (label < 0) continue;
+        if (!in_a_cluster(label)) continue;
         const double x = static_cast<double>(values[i]);
         total += x;
         sums.clust_centroids[static_cast<std::size_t>(label) * sums.num_params + param] += x;
@@ -188,7 +190,7 @@ void assign_phases(FeatureTable& table, const std::vector<std::string>& feature_
     std::vector<int> clusters;
     int num_clusters = 0;
     for (int label : table.labels) {
-        if (label < 0) continue;
+        if (!in_a_cluster(label)) continue;
         clusters.push_back(label);
         // The labels run from 0 without gaps, so the largest gives the count.
         num_clusters = std::max(num_clusters, label + 1);
@@ -212,7 +214,7 @@ void assign_phases(FeatureTable& table, const std::vector<std::string>& feature_
     table.phase.assign(table.labels.size(), std::nullopt);
     for (std::size_t i = 0; i < table.labels.size(); ++i) {
         const int label = table.labels[i];
-        table.phase[i] = label < 0 ? std::optional<Phase>(Phase::outliers)
-                                   : phase_of_label[static_cast<std::size_t>(label)];
+        table.phase[i] = in_a_cluster(label) ? phase_of_label[static_cast<std::size_t>(label)]
+                                             : std::optional<Phase>(Phase::outliers);
     }
 }

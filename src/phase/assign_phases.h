@@ -12,8 +12,9 @@
 // Cluster label -> phase name; an empty entry is a cluster that no rule named.
 using LabelPhaseDict = std::map<int, std::optional<Phase>>;
 
-// Adds the `phase` column to `table` from its `labels` (0..k-1 clusters, -1
-// outliers) and the raw parameter means, by parameter position.
+// Adds the `phase` column to `table` from its `labels` (0..k-1 clusters,
+// any negative label an outlier) and the raw parameter means, by parameter
+// position.
 void assign_phases(FeatureTable& table, const std::vector<std::string>& feature_names);
 
 // The one-or-largest rule on one side of a group. `clusters` holds the label of
