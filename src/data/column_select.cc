@@ -4,9 +4,10 @@
 #include <pcre2.h>
 
 #include <memory>
+#include <new>
+#include <utility>
 
 #include "data/report_text.h"
-#include "run_failure.h"
 
 namespace {
 
@@ -32,10 +33,9 @@ std::string pcre2_message(int code) {
     return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
 }
 
-// Finds the first name matching `pattern`; returns the report of the failure,
-// or an empty text with `index` set.
-std::string match_first(const std::vector<std::string>& names, const std::string& pattern,
-                        std::size_t& index) {
+}  // namespace
+
+PatternMatch first_match(const std::vector<std::string>& names, const std::string& pattern) {
     const std::string quoted = "pattern '" + report_text(pattern) + "': ";
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
@@ -43,8 +43,8 @@ std::string match_first(const std::vector<std::string>& names, const std::string
         pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                       PCRE2_UTF | PCRE2_UCP, &error_code, &error_offset, nullptr));
     if (!code) {
-        return quoted + "invalid regular expression: " + pcre2_message(error_code) +
-               " at offset " + std::to_string(error_offset);
+        return {0, quoted + "invalid regular expression: " + pcre2_message(error_code) +
+                       " at offset " + std::to_string(error_offset)};
     }
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> match(
         pcre2_match_data_create_from_pattern(code.get(), nullptr));
@@ -58,29 +58,17 @@ std::string match_first(const std::vector<std::string>& names, const std::string
         const std::string& name = names[i];
         int rc = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(name.data()), name.size(),
                              0, 0, match.get(), context.get());
-        if (rc >= 0) {
-            index = i;
-            return {};
-        }
+        if (rc >= 0) return {i, {}};
         if (rc == PCRE2_ERROR_NOMATCH) continue;
         if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
             rc == PCRE2_ERROR_HEAPLIMIT) {
-            return quoted + "matching column name '" + report_text(name) +
-                   "' took too many steps (the expression backtracks too much)";
+            return {0, quoted + "matching column name '" + report_text(name) +
+                           "' took too many steps (the expression backtracks too much)"};
         }
-        return quoted + "matching column name '" + report_text(name) +
-               "' failed: " + pcre2_message(rc);
+        return {0, quoted + "matching column name '" + report_text(name) +
+                       "' failed: " + pcre2_message(rc)};
     }
-    return quoted + "no column name matches";
-}
-
-}  // namespace
-
-std::size_t find_first_match(const std::vector<std::string>& names, const std::string& pattern) {
-    std::size_t index = 0;
-    std::string failure = match_first(names, pattern, index);
-    if (!failure.empty()) throw RunFailure(failure);
-    return index;
+    return {0, quoted + "no column name matches"};
 }
 
 ColumnSelection select_columns(const std::vector<std::string>& names,
@@ -96,10 +84,12 @@ ColumnSelection select_columns(const std::vector<std::string>& names,
     selection.event_num_index = i;
     selection.feature_indices.reserve(patterns.size());
     for (const std::string& pattern : patterns) {
-        std::size_t index = 0;
-        selection.failure = match_first(names, pattern, index);
-        if (!selection.failure.empty()) return selection;
-        selection.feature_indices.push_back(index);
+        PatternMatch match = first_match(names, pattern);
+        if (!match.failure.empty()) {
+            selection.failure = std::move(match.failure);
+            return selection;
+        }
+        selection.feature_indices.push_back(match.index);
     }
     return selection;
 }

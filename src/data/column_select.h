@@ -19,11 +19,16 @@ struct ColumnSelection {
 // The name every input must have for its event numbers.
 inline constexpr const char* event_number_name = "EventNumberDP";
 
-// Index of the first name that contains a match of `pattern`, searched in
-// `names` order. Throws RunFailure naming the pattern when it is not a valid
-// expression, when no name matches, or when matching exceeds the step limit
-// (a pathological expression must not hang the run).
-std::size_t find_first_match(const std::vector<std::string>& names, const std::string& pattern);
+// The first name that contains a match of a pattern, searched in file order.
+struct PatternMatch {
+    std::size_t index = 0;
+    // Empty when a name matched; otherwise the report, naming the pattern: it
+    // is not a valid expression, no name matches, or matching exceeded the
+    // step limit (a pathological expression must not hang the run).
+    std::string failure;
+};
+
+PatternMatch first_match(const std::vector<std::string>& names, const std::string& pattern);
 
 // Resolves EventNumberDP (the first column named exactly so), then every
 // pattern in order, stopping at the first failure. `path` names the file in

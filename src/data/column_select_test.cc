@@ -25,6 +25,14 @@ const std::vector<std::string> names = {
     "Time",            // 11
 };
 
+// One pattern's lookup, its failure thrown as the run would report it.
+std::size_t find_first_match(const std::vector<std::string>& column_names,
+                             const std::string& pattern) {
+    PatternMatch match = first_match(column_names, pattern);
+    if (!match.failure.empty()) throw RunFailure(match.failure);
+    return match.index;
+}
+
 struct MatchCase {
     const char* pattern;
     std::size_t index;
