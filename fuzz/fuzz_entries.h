@@ -5,8 +5,6 @@
 // console or the files) is a fault and aborts.
 #pragma once
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +21,8 @@
 #include "cli/read_cml.h"
 #include "data/read_data.h"
 #include "run_failure.h"
+#include "temp_dir.h"
+#include "text_files.h"
 
 namespace fuzz_entries {
 
@@ -34,45 +34,9 @@ constexpr std::size_t max_run_input = 4096;
     std::abort();
 }
 
-inline void write_bytes(const std::string& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) fault("cannot create the scratch file", path);
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n <= 0) fault("cannot write the scratch file", path);
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-}
-
 inline bool exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The names in `folder`, other than . and ..
-inline std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    return names;
-}
-
-inline std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 // The events reader on `bytes` as a file in `folder`. The first byte picks
@@ -82,7 +46,8 @@ inline void csv_reader(const std::string& folder, const std::uint8_t* data, std:
     if (size == 0) return;
     const std::size_t buffer_size = 1 + data[0] % 64;
     const std::string path = folder + "/events.csv";
-    write_bytes(path, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    testing_support::write_file(path,
+                                std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
     static const std::vector<std::vector<std::string>> pattern_sets = {
         {"DAPI-A", "EdU-A", "pH3-A"}, {"", "^EventNumberDP$"}, {"A|B", "(C)+", "."}};
     for (const auto& patterns : pattern_sets) {
@@ -144,7 +109,7 @@ inline void whole_run(const std::string& folder, const std::uint8_t* data, std::
     const std::string pop_path = folder + "/pop.txt";
     ::unlink(out_path.c_str());
     ::unlink(pop_path.c_str());
-    write_bytes(in, csv);
+    testing_support::write_file(in, csv);
 
     std::ostringstream out, err;
     int status = run_classifier(
@@ -152,8 +117,8 @@ inline void whole_run(const std::string& folder, const std::uint8_t* data, std::
         nullptr, out, err);
     const std::string console = out.str(), report = err.str();
     const std::string detail = "stdout:\n" + console + "stderr:\n" + report;
-    const std::vector<std::string> lines = lines_of(console);
-    for (const std::string& name : names_in(folder)) {
+    const std::vector<std::string> lines = testing_support::lines_of(console);
+    for (const std::string& name : testing_support::names_in(folder)) {
         if (name != "in.csv" && name != "out.csv" && name != "pop.txt") {
             fault("the run left a stray file behind", name + "\n" + detail);
         }

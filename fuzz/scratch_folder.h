@@ -2,31 +2,16 @@
 // folder, removed with its files when the process ends normally.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <string>
+
+#include "temp_dir.h"
 
 namespace fuzz_entries {
 
-struct ScratchFolder {
-    std::string path;
-    ScratchFolder() {
-        std::string templ =
-            (std::filesystem::temp_directory_path() / "cellcycle-fuzz-XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr) std::abort();
-        path = templ;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
 inline const std::string& scratch_folder() {
-    static ScratchFolder folder;
-    return folder.path;
+    static const testing_support::TempDir folder("cellcycle-fuzz");
+    static const std::string path = folder.path.string();
+    return path;
 }
 
 }  // namespace fuzz_entries

@@ -114,8 +114,7 @@ void check_run(const HostileCase& c, const ExeResult& r, const Paths& p) {
 // temporary file may be left behind by a failed write.
 std::vector<std::string> stray_files(const TempDir& dir, const std::vector<std::string>& known) {
     std::vector<std::string> stray;
-    for (const auto& entry : fs::directory_iterator(dir.path)) {
-        std::string name = entry.path().filename().string();
+    for (const std::string& name : testing_support::names_in(dir.path)) {
         if (std::find(known.begin(), known.end(), name) == known.end()) stray.push_back(name);
     }
     return stray;

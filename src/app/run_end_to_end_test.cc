@@ -21,6 +21,7 @@ namespace {
 
 using testing_support::ExeResult;
 using testing_support::lines_of;
+using testing_support::names_in;
 using testing_support::read_file;
 using testing_support::run_classifier_exe;
 using testing_support::TempDir;
@@ -202,15 +203,6 @@ std::string text_of(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     return text;
-}
-
-std::vector<std::string> names_in(const std::filesystem::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 struct EndToEndTest : ::testing::Test {

@@ -14,6 +14,7 @@
 
 #include "data/read_data.h"
 #include "sample.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -29,14 +30,10 @@ double peak_rss_mib() {
 }
 
 struct SampleFile {
-    std::filesystem::path dir;
-    std::string path;
+    testing_support::TempDir dir{"read-data-perf"};
+    std::string path = dir.file("events.csv");
     std::uintmax_t bytes = 0;
     SampleFile() {
-        std::string templ = (std::filesystem::temp_directory_path() / "read-data-perf-XXXXXX").string();
-        if (mkdtemp(templ.data()) == nullptr) std::abort();
-        dir = templ;
-        path = (dir / "events.csv").string();
         // Written by a child process, so that the generator's own memory does
         // not count in this process's peak resident size.
         pid_t child = fork();
@@ -55,10 +52,6 @@ struct SampleFile {
         if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             std::abort();
         bytes = std::filesystem::file_size(path);
-    }
-    ~SampleFile() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 };
 

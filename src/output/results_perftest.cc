@@ -1,14 +1,12 @@
 // The result step on a million events: building the output CSV text and
 // writing it as a file.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "output/output_csv.h"
 #include "output/results.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -50,16 +48,10 @@ BENCHMARK(BM_OutputCsvText)
 
 void BM_WriteOutputCsv(benchmark::State& state) {
     FeatureTable table = million_events(ColumnType::floating);
-    std::string folder = "/tmp/cellcycle-bench-XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    std::string path = folder + "/out.csv";
+    const testing_support::TempDir folder("cellcycle-bench");
+    const std::string path = folder.file("out.csv");
     for (auto _ : state) write_output_csv(table, path);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(events));
-    std::remove(path.c_str());
-    ::rmdir(folder.c_str());
 }
 BENCHMARK(BM_WriteOutputCsv)->Unit(benchmark::kMillisecond);
 
