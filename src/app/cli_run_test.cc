@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/version.h"
 #include "test_support.h"
 
 namespace {
@@ -147,6 +148,52 @@ TEST_F(CliRunTest, FailuresEndAfterTheProgressLineWithAReport) {
         EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
         EXPECT_TRUE(std::filesystem::is_empty(dir.path));
     }
+}
+
+// --version answers with its one line alone: none of the console lines that
+// the host reads, nothing on standard error, no file, status 0. Where the
+// command line ends or fails before it is reached, the run is as without it.
+TEST_F(CliRunTest, VersionPrintsItsOneLineAndNothingElse) {
+    const std::string version = "cellcycle-classify " + std::string(program_version()) + "\n";
+    const std::vector<std::string> complete = {"-i", in(), "-o", out(), "-p", pop(),
+                                               "--selectedParams", "[A, B]", "-r", "7"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), complete.begin(), complete.end());
+        return args;
+    };
+    const std::vector<std::pair<const char*, std::vector<std::string>>> answered = {
+        {"alone", {"--version"}},
+        {"a prefix", {"--v"}},
+        {"after a complete line", with({"--vers"})},
+        {"before help", {"--version", "-h"}},
+        {"before -s", {"--version", "-s"}},
+        {"without an output path", {"-i", in(), "--version"}},
+    };
+    for (const auto& [what, args] : answered) {
+        SCOPED_TRACE(what);
+        ExeResult r = run_classifier_exe(args, posix_unset);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, version);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+    }
+
+    ExeResult help_first = run_classifier_exe({"-h", "--version"}, posix_unset);
+    EXPECT_EQ(help_first.status, 0);
+    EXPECT_EQ(lines_of(help_first.out), lines({cml_error}));
+
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--version", "-x"}, {"--version=1"}, {"-v"}, with({"-s", "--version"})}) {
+        SCOPED_TRACE(args.back());
+        ExeResult r = run_classifier_exe(args, posix_unset);
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(lines_of(r.out), lines({}));
+        EXPECT_NE(r.err, "");
+    }
+
+    ExeResult posix = run_classifier_exe({"x", "--version"}, {{"POSIXLY_CORRECT", "1"}});
+    EXPECT_EQ(lines_of(posix.out), lines(missing_input));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
 
 }  // namespace

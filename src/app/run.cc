@@ -4,6 +4,7 @@
 #include <new>
 #include <ostream>
 
+#include "app/version.h"
 #include "cli/read_cml.h"
 #include "cluster_label.h"
 #include "cluster/cluster.h"
@@ -28,6 +29,12 @@ int classify(const RunSettings& settings, std::ostream& out);
 
 int run_steps(const std::vector<std::string>& args, const char* posixly_correct,
               std::ostream& out) {
+    // Asked for the version, the program answers with that one line and
+    // nothing of the console protocol.
+    if (asks_for_version(args, posixly_correct)) {
+        out << version_line(classifier_program) << '\n';
+        return 0;
+    }
     out << "Running Python Script:\n";
     std::optional<RunSettings> settings = read_cml(args, posixly_correct, out);
     if (!settings) return 0;

@@ -25,6 +25,7 @@ constexpr OptionSpec option_table[] = {
     {OptionId::selected_params, '\0', "selectedParams", true},
     {OptionId::run_id, 'r', "runID", true},
     {OptionId::threads, 't', "threads", true},
+    {OptionId::version, '\0', "version", false},
     {OptionId::unsupported_s, 's', "", false},
 };
 constexpr std::size_t option_count = std::size(option_table);

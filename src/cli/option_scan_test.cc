@@ -135,10 +135,41 @@ TEST(OptionScanTest, LabelsForReports) {
     EXPECT_EQ(option_label(OptionId::run_id), "--runID");
 }
 
+// --version has no letter and takes no value; its prefixes begin with a letter
+// that no other long name begins with.
+TEST(OptionScanTest, VersionIsALongOptionWithoutValueOrLetter) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--version"}, {"--v"}, {"--vers"}, {"--version", "-h"}}) {
+        SCOPED_TRACE(args.front());
+        ScanResult r = scan_options(args, false);
+        ASSERT_FALSE(r.options.empty());
+        EXPECT_EQ(r.options.front(), (ScannedOption{O::version, ""}));
+        EXPECT_TRUE(r.operands.empty());
+    }
+    const std::vector<ErrorCase> errors = {
+        {{"-v"}, "unknown option -v"},
+        {{"-hv"}, "unknown option -v"},
+        {{"--version=1"}, "option --version takes no value"},
+        {{"--v="}, "option --version takes no value"},
+        {{"--versions"}, "ambiguous or unknown option --versions"},
+        {{"--Version"}, "ambiguous or unknown option --Version"},
+    };
+    for (const ErrorCase& c : errors) {
+        SCOPED_TRACE(c.args.front());
+        std::optional<std::string> report;
+        try {
+            scan_options(c.args, false);
+        } catch (const RunFailure& f) {
+            report = f.what();
+        }
+        EXPECT_EQ(report, c.message);
+    }
+}
+
 // The forms that reports name must be forms the scanner reads as that option.
 TEST(OptionScanTest, EveryReportedFormScansAsItsOption) {
     for (OptionId id : {O::help, O::input, O::output, O::population, O::selected_params,
-                        O::run_id, O::threads, O::unsupported_s}) {
+                        O::run_id, O::threads, O::version, O::unsupported_s}) {
         const std::string spellings = option_spellings(id);
         SCOPED_TRACE(spellings);
         std::vector<std::string> forms;

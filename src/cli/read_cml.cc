@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/version.h"
 #include "cli/option_scan.h"
 #include "cli/selected_params.h"
 #include "cli/thread_count.h"
@@ -33,29 +34,24 @@ void print_missing_output(std::ostream& out) {
         << '\n';
 }
 
-}  // namespace
+// Only a non-empty POSIXLY_CORRECT counts as set.
+bool posix_order(const char* posixly_correct) {
+    return posixly_correct != nullptr && posixly_correct[0] != '\0';
+}
 
-std::optional<RunSettings> read_cml(const std::vector<std::string>& args,
-                                    const char* posixly_correct, std::ostream& out) {
-    out << "\tReading CML...\n";
+// Where handling the options in command-line order ended before the last one.
+enum class EarlyEnd { none, help, version };
 
-    // Only a non-empty POSIXLY_CORRECT counts as set.
-    const bool posix_order = posixly_correct != nullptr && posixly_correct[0] != '\0';
-    // The whole list is scanned before anything is handled, so a parser
-    // error wins over a help option standing before it.
-    ScanResult scan = scan_options(args, posix_order);
-
-    if (scan.options.empty() && scan.operands.empty()) {
-        print_command_line_error(out);
-        return std::nullopt;
-    }
-
-    RunSettings settings;
-    for (ScannedOption& option : scan.options) {
+// Handles the options in command-line order into `settings`, up to the first
+// that ends the command line there. Throws RunFailure for the -s option and a
+// thread count that is no count.
+EarlyEnd handle_options(std::vector<ScannedOption>& options, RunSettings& settings) {
+    for (ScannedOption& option : options) {
         switch (option.id) {
             case OptionId::help:
-                print_command_line_error(out);
-                return std::nullopt;
+                return EarlyEnd::help;
+            case OptionId::version:
+                return EarlyEnd::version;
             case OptionId::input:
                 settings.input_path = std::move(option.value);
                 break;
@@ -79,6 +75,46 @@ std::optional<RunSettings> read_cml(const std::vector<std::string>& args,
                 throw RunFailure(std::string(option_label(option.id)) +
                                  " option is not supported");
         }
+    }
+    return EarlyEnd::none;
+}
+
+}  // namespace
+
+bool asks_for_version(const std::vector<std::string>& args, const char* posixly_correct) {
+    try {
+        ScanResult scan = scan_options(args, posix_order(posixly_correct));
+        RunSettings settings;
+        return handle_options(scan.options, settings) == EarlyEnd::version;
+    } catch (const RunFailure&) {
+        // A command line at fault asks for nothing; read_cml reports the fault.
+        return false;
+    }
+}
+
+std::optional<RunSettings> read_cml(const std::vector<std::string>& args,
+                                    const char* posixly_correct, std::ostream& out) {
+    out << "\tReading CML...\n";
+
+    // The whole list is scanned before anything is handled, so a parser
+    // error wins over a help option standing before it.
+    ScanResult scan = scan_options(args, posix_order(posixly_correct));
+
+    if (scan.options.empty() && scan.operands.empty()) {
+        print_command_line_error(out);
+        return std::nullopt;
+    }
+
+    RunSettings settings;
+    switch (handle_options(scan.options, settings)) {
+        case EarlyEnd::help:
+            print_command_line_error(out);
+            return std::nullopt;
+        case EarlyEnd::version:
+            out << version_line(classifier_program) << '\n';
+            return std::nullopt;
+        case EarlyEnd::none:
+            break;
     }
 
     if (!settings.input_path) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/version.h"
 #include "run_failure.h"
 
 namespace {
@@ -273,6 +275,52 @@ TEST(ReadCmlTest, ThreadCountTakesWholeNumbersFromOneTo1024) {
         EXPECT_NE(report->find("--threads"), std::string::npos) << *report;
         EXPECT_NE(report->find("\"" + bad + "\""), std::string::npos) << *report;
         EXPECT_EQ(out.str(), reading);
+    }
+}
+
+// --version is handled in command-line order like --help. asks_for_version,
+// which the driver asks before it prints anything, must agree with read_cml
+// on every command line.
+TEST(ReadCmlTest, VersionEndsTheStepWhereItIsReached) {
+    const std::string version = version_line(classifier_program) + "\n";
+    struct VersionCase {
+        const char* what;
+        std::vector<std::string> args;
+        const char* posixly_correct;
+        std::optional<std::string> message;  // after "Reading CML..."; nullopt: a failure
+    };
+    const std::vector<VersionCase> cases = {
+        {"alone", {"--version"}, nullptr, version},
+        {"shortest prefix", {"--v"}, nullptr, version},
+        {"in a complete line", with_rest({"-i", "a", "-o", "b", "--vers"}), nullptr, version},
+        {"before a missing output path", {"-i", "a", "--version"}, nullptr, version},
+        {"before a missing input path", {"--version", "-o", "b"}, nullptr, version},
+        {"before help", {"--version", "-h"}, nullptr, version},
+        {"before -s", {"--version", "-s"}, nullptr, version},
+        {"before a bad thread count", {"--version", "-t", "0"}, nullptr, version},
+        {"after an operand", {"x", "--version"}, nullptr, version},
+        {"after help", {"-h", "--version"}, nullptr, cml_error},
+        {"after -s", {"-s", "--version"}, nullptr, std::nullopt},
+        {"after a bad thread count", {"-t", "0", "--version"}, nullptr, std::nullopt},
+        {"before a parser error", {"--version", "-x"}, nullptr, std::nullopt},
+        {"with a value", {"--version=1"}, nullptr, std::nullopt},
+        {"as the value of an option", {"-i", "--version"}, nullptr, missing_output},
+        {"after --", {"--", "--version"}, nullptr, missing_input},
+        {"after an operand in posix order", {"x", "--version"}, "1", missing_input},
+    };
+    for (const VersionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream out;
+        std::optional<std::string> message;
+        try {
+            EXPECT_FALSE(read_cml(c.args, c.posixly_correct, out).has_value());
+            message = out.str().substr(std::min(out.str().size(), reading.size()));
+        } catch (const RunFailure&) {
+            EXPECT_EQ(out.str(), reading);
+        }
+        EXPECT_EQ(out.str().rfind(reading, 0), 0u);
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(asks_for_version(c.args, c.posixly_correct), c.message == version);
     }
 }
 
