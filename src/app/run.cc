@@ -7,6 +7,7 @@
 #include "app/version.h"
 #include "cli/read_cml.h"
 #include "cluster_label.h"
+#include "console_lines.h"
 #include "cluster/cluster.h"
 #include "data/preprocess_data.h"
 #include "data/read_data.h"
@@ -35,7 +36,7 @@ int run_steps(const std::vector<std::string>& args, const char* posixly_correct,
         out << version_line(classifier_program) << '\n';
         return 0;
     }
-    out << "Running Python Script:\n";
+    out << banner_line;
     std::optional<RunSettings> settings = read_cml(args, posixly_correct, out);
     if (!settings) return 0;
     const std::size_t threads = settings->threads ? *settings->threads : usable_cpu_count();
@@ -51,18 +52,18 @@ int classify(const RunSettings& settings, std::ostream& out) {
         ConditionedMatrix matrix = preprocess_data(table, out);
         cluster(matrix, table, out);
     }
-    out << "\tClassifying...\n";
+    out << classifying_line;
     normalize_labels(table.labels);
     assign_phases(table, data.feature_names);
 
     add_derived_column(table, *settings.derived_param);
     add_event_numbers(table, data.event_num_col);
-    out << "Complete\n";
+    out << complete_line;
     print_phase_count(table, out);
     out.flush();
     write_output_csv(table, *settings.output_path);
     write_population_list(table, *settings.population_path);
-    out << "Files saved\n";
+    out << files_saved_line;
     return 0;
 }
 

@@ -8,31 +8,12 @@
 #include "cli/option_scan.h"
 #include "cli/selected_params.h"
 #include "cli/thread_count.h"
+#include "console_lines.h"
 #include "run_failure.h"
 
 namespace {
 
 constexpr std::string_view derived_param_prefix = "Vantile Population_";
-
-void print_command_line_error(std::ostream& out) {
-    out << "\t\tCommand Line Error: You are missing or including incorrect arguments.\n";
-}
-
-// Each message is one text with a line break after each of its three lines;
-// the final line feed gives the empty line that follows it.
-void print_missing_input(std::ostream& out) {
-    out << "No input file was provided.\n"
-           "You need to specify an input file\n"
-           "(e.g. -i path/to/your/file/data.fcs)\n"
-        << '\n';
-}
-
-void print_missing_output(std::ostream& out) {
-    out << "No output file was provided.\n"
-           "You need to specify an output file\n"
-           "(e.g. -o path/to/your/file/results.csv)\n"
-        << '\n';
-}
 
 // Only a non-empty POSIXLY_CORRECT counts as set.
 bool posix_order(const char* posixly_correct) {
@@ -94,21 +75,21 @@ bool asks_for_version(const std::vector<std::string>& args, const char* posixly_
 
 std::optional<RunSettings> read_cml(const std::vector<std::string>& args,
                                     const char* posixly_correct, std::ostream& out) {
-    out << "\tReading CML...\n";
+    out << reading_cml_line;
 
     // The whole list is scanned before anything is handled, so a parser
     // error wins over a help option standing before it.
     ScanResult scan = scan_options(args, posix_order(posixly_correct));
 
     if (scan.options.empty() && scan.operands.empty()) {
-        print_command_line_error(out);
+        out << command_line_error_line;
         return std::nullopt;
     }
 
     RunSettings settings;
     switch (handle_options(scan.options, settings)) {
         case EarlyEnd::help:
-            print_command_line_error(out);
+            out << command_line_error_line;
             return std::nullopt;
         case EarlyEnd::version:
             out << version_line(classifier_program) << '\n';
@@ -118,11 +99,11 @@ std::optional<RunSettings> read_cml(const std::vector<std::string>& args,
     }
 
     if (!settings.input_path) {
-        print_missing_input(out);
+        out << missing_input_message;
         return std::nullopt;
     }
     if (!settings.output_path) {
-        print_missing_output(out);
+        out << missing_output_message;
         return std::nullopt;
     }
     // The later steps need these three and no default stands in for them.

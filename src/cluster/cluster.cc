@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cluster/hdbscan.h"
+#include "console_lines.h"
 
 std::size_t min_cluster_size(std::size_t n, std::size_t d) {
     // The product is exact; its square root is taken in double precision and
@@ -13,7 +14,7 @@ std::size_t min_cluster_size(std::size_t n, std::size_t d) {
 
 void cluster(const ConditionedMatrix& matrix, FeatureTable& table, std::ostream& out) {
     const std::size_t m = min_cluster_size(matrix.rows, matrix.cols);
-    out << "\tClustering...\n";
+    out << clustering_line;
     out.flush();
     table.labels = hdbscan_labels(matrix, m);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console_lines.h"
 #include "data/report_text.h"
 #include "run_failure.h"
 
@@ -125,7 +126,7 @@ void check_finite(const std::vector<double>& values, const Column& column,
 }  // namespace
 
 ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out) {
-    out << "\tPreprocessing Data...\n";
+    out << preprocessing_line;
 
     const std::size_t d = table.params.size();
     if (d < 2) {

@@ -6,6 +6,7 @@
 #include "data/column_builder.h"
 #include "data/column_select.h"
 #include "data/csv_scanner.h"
+#include "console_lines.h"
 #include "run_failure.h"
 
 EventData read_events_file(const std::string& path,
@@ -88,6 +89,6 @@ EventData read_events_file(const std::string& path,
 
 EventData read_data(const std::string& path, const std::vector<std::string>& selected_features,
                     std::ostream& out) {
-    out << "\tReading Data...\n";
+    out << reading_data_line;
     return read_events_file(path, selected_features, default_csv_buffer_size);
 }
