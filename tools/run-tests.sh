@@ -11,6 +11,28 @@ CC=gcc CXX=g++ cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DC
 cmake --build build-tests -j "$jobs"
 ctest --test-dir build-tests --output-on-failure -j "$jobs"
 
+echo "== install (cmake --install into a scratch prefix)"
+# The installed program must run from the installed tree alone, answer with
+# the project's version and classify the example as the built one does.
+install_root=$(mktemp -d "${TMPDIR:-/tmp}/cellcycle-install.XXXXXX")
+cmake --install build-tests --prefix "$install_root" >/dev/null
+installed="$install_root/bin/cellcycle-classify"
+project_version=$(sed -n 's/^project(cellcycle_classify VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+if [ "$("$installed" --version)" != "cellcycle-classify $project_version" ]; then
+  echo "the installed program does not give version $project_version" >&2
+  exit 1
+fi
+classify_example() {  # EXE NAME: results as NAME-results.csv and NAME-populations.txt
+  "$1" -i examples/sample.csv -o "$install_root/$2-results.csv" -p "$install_root/$2-populations.txt" \
+    --selectedParams "[DAPI-A, EdU-A, pH3-A]" -r 7 >/dev/null
+}
+classify_example "$installed" installed
+classify_example build-tests/cellcycle-classify built
+cmp "$install_root/installed-results.csv" "$install_root/built-results.csv"
+cmp "$install_root/installed-populations.txt" "$install_root/built-populations.txt"
+echo "install: the installed program runs and classifies the example as the build does"
+rm -rf "$install_root"
+
 echo "== sanitizer build (clang, address and undefined, strict warnings as errors)"
 CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCELLCYCLE_SANITIZE=ON -DCELLCYCLE_BENCHMARKS=OFF -DCELLCYCLE_STRICT=ON >/dev/null
