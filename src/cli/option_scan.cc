@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -30,8 +31,17 @@ constexpr OptionSpec option_table[] = {
 };
 constexpr std::size_t option_count = std::size(option_table);
 
-// "-i" and the like: how a short option is written.
+// The table has a row for every OptionId.
+const OptionSpec& spec_of(OptionId id) {
+    for (const OptionSpec& spec : option_table) {
+        if (spec.id == id) return spec;
+    }
+    std::abort();
+}
+
+// "-i", "--input": how the short and the long form are written.
 std::string short_label(const OptionSpec& spec) { return std::string{'-', spec.letter}; }
+std::string long_label(const OptionSpec& spec) { return "--" + std::string(spec.long_name); }
 
 const OptionSpec* find_letter(char letter) {
     for (const OptionSpec& spec : option_table) {
@@ -59,19 +69,6 @@ const OptionSpec* find_long_name(std::string_view name) {
 [[noreturn]] void missing_value(std::string_view option) {
     throw RunFailure("option " + std::string(option) + " requires a value");
 }
-
-}  // namespace
-
-namespace {
-
-const OptionSpec& spec_of(OptionId id) {
-    for (const OptionSpec& spec : option_table) {
-        if (spec.id == id) return spec;
-    }
-    return option_table[0];  // not reached: the table has a row for every OptionId
-}
-
-std::string long_label(const OptionSpec& spec) { return "--" + std::string(spec.long_name); }
 
 }  // namespace
 

@@ -38,7 +38,7 @@ struct ScanResult {
 // argument ends the scan and it and all that follow are operands.
 // Throws RunFailure naming the option on an unknown letter, a long name that
 // fits no long option or several, a value-taking option without a value, or
-// a value given to --help.
+// a value given to an option that takes none (--help, --version).
 ScanResult scan_options(const std::vector<std::string>& args, bool stop_at_first_operand);
 
 // The spelling used in reports, from the table of options: the long form
