@@ -1,6 +1,7 @@
-// The option scanner of the command line: GNU-style short and long options,
-// read into ordered option-value pairs and the remaining non-option arguments.
-// A pure function of the arguments, so the grammar can be checked case by case.
+// The classifier's options: its table read by the GNU option grammar
+// (cli/option_grammar.h) into ordered option-value pairs and the remaining
+// non-option arguments. A pure function of the arguments, so the grammar can
+// be checked case by case.
 #pragma once
 
 #include <string>
