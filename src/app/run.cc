@@ -4,27 +4,16 @@
 #include <new>
 #include <ostream>
 
+#include "app/classify_sample.h"
 #include "app/version.h"
 #include "cli/read_cml.h"
-#include "cluster_label.h"
 #include "console_lines.h"
-#include "cluster/cluster.h"
-#include "data/preprocess_data.h"
-#include "data/read_data.h"
 #include "output/results.h"
 #include "parallel/cpu_count.h"
 #include "parallel/thread_limit.h"
-#include "phase/assign_phases.h"
 #include "run_failure.h"
 
 namespace {
-
-// After clustering, every event in no cluster carries the single outlier mark.
-void normalize_labels(std::vector<int>& labels) {
-    for (int& label : labels) {
-        if (label < outlier_label) label = outlier_label;
-    }
-}
 
 int classify(const RunSettings& settings, std::ostream& out);
 
@@ -45,24 +34,10 @@ int run_steps(const std::vector<std::string>& args, const char* posixly_correct,
 
 // The steps after the command line, in the driver's fixed order.
 int classify(const RunSettings& settings, std::ostream& out) {
-    EventData data = read_data(*settings.input_path, *settings.selected_features, out);
-    FeatureTable& table = data.table;
-    {
-        // The conditioned matrix lives only until clustering has returned.
-        ConditionedMatrix matrix = preprocess_data(table, out);
-        cluster(matrix, table, out);
-    }
-    out << classifying_line;
-    normalize_labels(table.labels);
-    assign_phases(table, data.feature_names);
-
-    add_derived_column(table, *settings.derived_param);
-    add_event_numbers(table, data.event_num_col);
-    out << complete_line;
-    print_phase_count(table, out);
+    EventData data = classify_sample(settings, out);
+    print_phase_count(data.table, out);
     out.flush();
-    write_output_csv(table, *settings.output_path);
-    write_population_list(table, *settings.population_path);
+    write_sample_files(settings, data);
     out << files_saved_line;
     return 0;
 }

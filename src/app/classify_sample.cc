@@ -1,0 +1,46 @@
+#include "app/classify_sample.h"
+
+#include <ostream>
+#include <vector>
+
+#include "cluster/cluster.h"
+#include "cluster_label.h"
+#include "console_lines.h"
+#include "data/preprocess_data.h"
+#include "data/read_data.h"
+#include "output/results.h"
+#include "phase/assign_phases.h"
+
+namespace {
+
+// After clustering, every event in no cluster carries the single outlier mark.
+void normalize_labels(std::vector<int>& labels) {
+    for (int& label : labels) {
+        if (label < outlier_label) label = outlier_label;
+    }
+}
+
+}  // namespace
+
+EventData classify_sample(const RunSettings& settings, std::ostream& out) {
+    EventData data = read_data(*settings.input_path, *settings.selected_features, out);
+    FeatureTable& table = data.table;
+    {
+        // The conditioned matrix lives only until clustering has returned.
+        ConditionedMatrix matrix = preprocess_data(table, out);
+        cluster(matrix, table, out);
+    }
+    out << classifying_line;
+    normalize_labels(table.labels);
+    assign_phases(table, data.feature_names);
+
+    add_derived_column(table, *settings.derived_param);
+    add_event_numbers(table, data.event_num_col);
+    out << complete_line;
+    return data;
+}
+
+void write_sample_files(const RunSettings& settings, const EventData& data) {
+    write_output_csv(data.table, *settings.output_path);
+    write_population_list(data.table, *settings.population_path);
+}

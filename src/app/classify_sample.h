@@ -1,0 +1,20 @@
+// One sample through the classifier's steps: what the classifier does for
+// the sample it is given, and the batch program for each sample of a plate.
+#pragma once
+
+#include <iosfwd>
+
+#include "feature_table.h"
+#include "run_settings.h"
+
+// Reads the events of `settings.input_path`, conditions and clusters them,
+// names the phases and adds the derived column and the event numbers, in
+// the driver's fixed order. Prints the console lines from "Reading Data..."
+// to "Complete" on `out`. Needs input_path, selected_features and
+// derived_param. Throws RunFailure for the first step that fails.
+EventData classify_sample(const RunSettings& settings, std::ostream& out);
+
+// Writes the output CSV to `settings.output_path`, then the population list
+// to `settings.population_path`. Throws RunFailure when a file cannot be
+// written.
+void write_sample_files(const RunSettings& settings, const EventData& data);
