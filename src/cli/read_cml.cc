@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/version.h"
+#include "cli/derived_param.h"
 #include "cli/option_scan.h"
 #include "cli/selected_params.h"
 #include "cli/thread_count.h"
@@ -12,8 +13,6 @@
 #include "run_failure.h"
 
 namespace {
-
-constexpr std::string_view derived_param_prefix = "Vantile Population_";
 
 // Only a non-empty POSIXLY_CORRECT counts as set.
 bool posix_order(const char* posixly_correct) {
@@ -46,7 +45,7 @@ EarlyEnd handle_options(std::vector<ScannedOption>& options, RunSettings& settin
                 settings.selected_features = split_selected_params(option.value);
                 break;
             case OptionId::run_id:
-                settings.derived_param = std::string(derived_param_prefix) + option.value;
+                settings.derived_param = derived_param_for(option.value);
                 settings.run_id = std::move(option.value);
                 break;
             case OptionId::threads:

@@ -1,0 +1,140 @@
+#include "batch/batch_options.h"
+
+#include <array>
+#include <cstdlib>
+#include <iterator>
+#include <utility>
+
+#include "cli/derived_param.h"
+#include "cli/option_grammar.h"
+#include "cli/selected_params.h"
+#include "cli/thread_count.h"
+#include "run_failure.h"
+
+namespace {
+
+struct BatchOptionSpec {
+    BatchOptionId id;
+    char letter;                 // '\0' when the option has no short form
+    std::string_view long_name;  // empty when the option has no long form
+    bool takes_value;
+};
+
+// Every option of the batch program; the spellings the classifier shares
+// with it are the classifier's.
+constexpr BatchOptionSpec batch_option_table[] = {
+    {BatchOptionId::help, 'h', "help", false},
+    {BatchOptionId::output, 'o', "output", true},
+    {BatchOptionId::selected_params, '\0', "selectedParams", true},
+    {BatchOptionId::run_id, 'r', "runID", true},
+    {BatchOptionId::threads, 't', "threads", true},
+    {BatchOptionId::no_reports, '\0', "no-reports", false},
+    {BatchOptionId::version, '\0', "version", false},
+};
+
+constexpr std::array<OptionForm, std::size(batch_option_table)> batch_option_forms =
+    forms_of(batch_option_table);
+
+const OptionForm& form_of(BatchOptionId id) {
+    for (std::size_t row = 0; row < std::size(batch_option_table); ++row) {
+        if (batch_option_table[row].id == id) return batch_option_forms[row];
+    }
+    std::abort();  // the table has a row for every option
+}
+
+// Only a non-empty POSIXLY_CORRECT counts as set.
+bool posix_order(const char* posixly_correct) {
+    return posixly_correct != nullptr && posixly_correct[0] != '\0';
+}
+
+[[noreturn]] void missing(std::string_view what, BatchOptionId id) {
+    throw RunFailure("no " + std::string(what) + " was given (" + batch_option_spellings(id) +
+                     ")");
+}
+
+constexpr std::string_view usage_text =
+    "usage: cellcycle-batch --selectedParams \"[DNA, S-MARKER, MITOSIS]\" -r RUN_ID\n"
+    "                       -o RESULTS_FOLDER INPUT...\n"
+    "\n"
+    "Classifies many samples at once, each exactly as cellcycle-classify does, and\n"
+    "compares them. INPUT is a sample file (events CSV or FCS, told apart by their\n"
+    "content) or a folder, of which every .csv, .fcs and .lmd file directly inside\n"
+    "is taken, in byte order of the names. For each sample NAME (its file name\n"
+    "without the extension) RESULTS_FOLDER, created when absent, receives\n"
+    "NAME.results.csv, NAME.populations.txt and NAME.report.html; summary.tsv and\n"
+    "summary.html compare all samples.\n"
+    "\n"
+    "options:\n"
+    "  --selectedParams LIST  the parameters, in this order: DNA content, S-phase\n"
+    "                         marker, optionally a mitosis marker: \"[A, B, C]\"\n"
+    "  -r, --runID ID         the run identifier; the result column is named\n"
+    "                         \"Vantile Population_\" followed by it\n"
+    "  -o, --output FOLDER    the results folder\n"
+    "  -t, --threads N        threads for the whole batch, 1 to 1024; by default\n"
+    "                         one per CPU the process may run on\n"
+    "  --no-reports           no report page per sample\n"
+    "  -h, --help             this text\n"
+    "  --version              the program's name and version\n"
+    "\n"
+    "exit status: 0 when every sample was classified, 1 when any failed (one line\n"
+    "each on standard error, and in summary.tsv), 2 when nothing could be run.\n";
+
+}  // namespace
+
+std::string batch_option_spellings(BatchOptionId id) { return form_spellings(form_of(id)); }
+
+std::string_view batch_usage_text() { return usage_text; }
+
+BatchCommandLine read_batch_options(const std::vector<std::string>& args,
+                                    const char* posixly_correct) {
+    FormScan scan = scan_option_forms(batch_option_forms, args, posix_order(posixly_correct));
+
+    BatchCommandLine line;
+    std::optional<std::string> results_folder;
+    std::optional<std::vector<std::string>> selected_features;
+    std::optional<std::string> run_id;
+    BatchSettings& settings = line.settings;
+    for (FormMatch& match : scan.options) {
+        const BatchOptionId id = batch_option_table[match.row].id;
+        switch (id) {
+            case BatchOptionId::help:
+                line.command = BatchCommand::help;
+                return line;
+            case BatchOptionId::version:
+                line.command = BatchCommand::version;
+                return line;
+            case BatchOptionId::output:
+                results_folder = std::move(match.value);
+                break;
+            case BatchOptionId::selected_params:
+                selected_features = split_selected_params(match.value);
+                break;
+            case BatchOptionId::run_id:
+                run_id = std::move(match.value);
+                break;
+            case BatchOptionId::threads:
+                settings.threads = parse_thread_count(match.value, form_label(form_of(id)));
+                break;
+            case BatchOptionId::no_reports:
+                settings.reports = false;
+                break;
+        }
+    }
+
+    if (!results_folder) missing("results folder", BatchOptionId::output);
+    if (results_folder->empty()) {
+        throw RunFailure("the results folder (" + batch_option_spellings(BatchOptionId::output) +
+                         ") is empty");
+    }
+    if (!selected_features) missing("selected-parameters list", BatchOptionId::selected_params);
+    if (!run_id) missing("run id", BatchOptionId::run_id);
+    if (scan.operands.empty()) {
+        throw RunFailure("no input was given: name sample files or folders after the options");
+    }
+    settings.results_folder = std::move(*results_folder);
+    settings.selected_features = std::move(*selected_features);
+    settings.derived_param = derived_param_for(*run_id);
+    settings.run_id = std::move(*run_id);
+    settings.inputs = std::move(scan.operands);
+    return line;
+}

@@ -1,0 +1,115 @@
+#include "batch/batch_options.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run_failure.h"
+
+namespace {
+
+std::optional<std::string> failure_of(const std::vector<std::string>& args,
+                                      const char* posixly_correct = nullptr) {
+    try {
+        read_batch_options(args, posixly_correct);
+    } catch (const RunFailure& f) {
+        return f.what();
+    }
+    return std::nullopt;
+}
+
+TEST(BatchOptionsTest, ReadsEveryOptionInTheClassifiersSpellings) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    // Each gives the same settings: results "out", patterns A and B, run 7,
+    // 3 threads, no reports, inputs "plate" and "x.fcs".
+    const std::vector<Case> cases = {
+        {"separate values", {"--selectedParams", "[A, B]", "-r", "7", "-o", "out", "-t", "3",
+                             "--no-reports", "plate", "x.fcs"}},
+        {"joined values", {"--selectedParams=[A, B]", "-r7", "-oout", "-t3", "--no-reports",
+                           "plate", "x.fcs"}},
+        {"long names and prefixes", {"--s", "[A, B]", "--run=7", "--out", "out", "--th=3",
+                                     "--no", "plate", "x.fcs"}},
+        {"operands first, last value wins", {"plate", "x.fcs", "-o", "elsewhere", "-o", "out",
+                                             "-r", "6", "-r", "7", "--selectedParams", "[A, B]",
+                                             "-t3", "--no-reports"}},
+        {"double dash ends the options", {"-r7", "-oout", "-t3", "--no-r", "--s=[A, B]", "--",
+                                          "plate", "x.fcs"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BatchCommandLine line = read_batch_options(c.args, nullptr);
+        ASSERT_EQ(line.command, BatchCommand::run);
+        const BatchSettings& s = line.settings;
+        EXPECT_EQ(s.results_folder, "out");
+        EXPECT_EQ(s.selected_features, (std::vector<std::string>{"A", "B"}));
+        EXPECT_EQ(s.run_id, "7");
+        EXPECT_EQ(s.derived_param, "Vantile Population_7");
+        EXPECT_EQ(s.threads, std::optional<std::size_t>(3));
+        EXPECT_FALSE(s.reports);
+        EXPECT_EQ(s.inputs, (std::vector<std::string>{"plate", "x.fcs"}));
+    }
+    const BatchCommandLine defaults =
+        read_batch_options({"--selectedParams", "A", "-r", "", "-o", "o", "-"}, nullptr);
+    EXPECT_EQ(defaults.settings.threads, std::nullopt);
+    EXPECT_TRUE(defaults.settings.reports);
+    EXPECT_EQ(defaults.settings.derived_param, "Vantile Population_");
+    EXPECT_EQ(defaults.settings.inputs, std::vector<std::string>{"-"});
+}
+
+TEST(BatchOptionsTest, HelpAndVersionEndTheHandlingInCommandLineOrder) {
+    EXPECT_EQ(read_batch_options({"-h"}, nullptr).command, BatchCommand::help);
+    EXPECT_EQ(read_batch_options({"--version", "-h"}, nullptr).command, BatchCommand::version);
+}
+
+TEST(BatchOptionsTest, PosixOrderStopsAtTheFirstInput) {
+    const BatchCommandLine line =
+        read_batch_options({"-r7", "-oout", "--s=A", "plate", "-h"}, "1");
+    EXPECT_EQ(line.command, BatchCommand::run);
+    EXPECT_EQ(line.settings.inputs, (std::vector<std::string>{"plate", "-h"}));
+    EXPECT_EQ(read_batch_options({"-r7", "-oout", "--s=A", "plate", "-h"}, "").command,
+              BatchCommand::help);
+}
+
+TEST(BatchOptionsTest, FailuresNameTheOption) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string report;
+    };
+    const std::vector<Case> cases = {
+        {{"--s=A", "-r7", "in"}, "no results folder was given (-o/--output)"},
+        {{"-o", "", "--s=A", "-r7", "in"}, "the results folder (-o/--output) is empty"},
+        {{"-oout", "-r7", "in"}, "no selected-parameters list was given (--selectedParams)"},
+        {{"-oout", "--s=A", "in"}, "no run id was given (-r/--runID)"},
+        {{"-oout", "--s=A", "-r7"},
+         "no input was given: name sample files or folders after the options"},
+        {{"-i", "x"}, "unknown option -i"},
+        {{"-p", "x"}, "unknown option -p"},
+        {{"--input=x"}, "ambiguous or unknown option --input"},
+        {{"--ver=1"}, "option --version takes no value"},
+        {{"--no-reports=yes"}, "option --no-reports takes no value"},
+        {{"-o"}, "option -o requires a value"},
+        {{"-t", "0", "-h"}, "option --threads: \"0\" is not a whole number of threads from 1 to 1024"},
+        {{"--qc-report", "x"}, "ambiguous or unknown option --qc-report"},
+        {{"-h", "-x"}, "unknown option -x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        EXPECT_EQ(failure_of(c.args), c.report);
+    }
+}
+
+TEST(BatchOptionsTest, UsageTextNamesEveryOption) {
+    const std::string usage(batch_usage_text());
+    for (const char* form : {"--selectedParams", "-r, --runID", "-o, --output", "-t, --threads",
+                             "--no-reports", "-h, --help", "--version"}) {
+        EXPECT_NE(usage.find(form), std::string::npos) << form;
+    }
+    EXPECT_EQ(usage.back(), '\n');
+}
+
+}  // namespace
