@@ -84,36 +84,51 @@ TEST(FormatNumberTest, EveryFormattedDoubleReadsBack) {
     }
 }
 
+// The standard library's shortest form, where it has one for doubles: GNU's
+// and LLVM's libraries both do, whether or not they announce the whole of
+// <charconv> (LLVM's lacks floating from_chars, so the program itself takes
+// the printf-based path there and this is what checks it).
+template <typename Double>
+concept has_shortest_to_chars = requires(char* p, Double value) {
+    std::to_chars(p, p, value, std::chars_format::scientific);
+};
+
 // The printf-based search must find exactly the digits of the standard
 // library's shortest form, also just above powers of two, where the nearest
-// text of the shortest length can miss.
+// text of the shortest length can miss. A template, so that the comparison is
+// only compiled where the standard library has the form.
+template <typename Double>
+void expect_portable_search_matches_to_chars() {
+    if constexpr (has_shortest_to_chars<Double>) {
+        auto reference = [](Double value) {
+            char buffer[64];
+            auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                        std::chars_format::scientific);
+            return std::string(buffer, result.ptr);
+        };
+        std::mt19937_64 random(6789);
+        for (int i = 0; i < 20000; ++i) {
+            std::uint64_t bits = random();
+            Double value;
+            std::memcpy(&value, &bits, sizeof value);
+            if (!std::isfinite(value)) continue;
+            ASSERT_EQ(portable_text(value), reference(value));
+        }
+        for (int e = -1074; e <= 1023; ++e) {
+            Double power = std::ldexp(Double{1}, e);
+            ASSERT_EQ(portable_text(power), reference(power)) << "2^" << e;
+            ASSERT_EQ(portable_text(-power), reference(-power)) << "-2^" << e;
+        }
+        for (Double value : {0.0, -0.0, 5e-324, 1e23, 9007199254740993.0, 0.3}) {
+            ASSERT_EQ(portable_text(value), reference(value));
+        }
+    } else {
+        GTEST_SKIP() << "no shortest std::to_chars for doubles to compare with";
+    }
+}
+
 TEST(FormatNumberTest, PortableSearchMatchesShortestToChars) {
-#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
-    auto reference = [](double value) {
-        char buffer[64];
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                    std::chars_format::scientific);
-        return std::string(buffer, result.ptr);
-    };
-    std::mt19937_64 random(6789);
-    for (int i = 0; i < 20000; ++i) {
-        std::uint64_t bits = random();
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
-        if (!std::isfinite(value)) continue;
-        ASSERT_EQ(portable_text(value), reference(value));
-    }
-    for (int e = -1074; e <= 1023; ++e) {
-        double power = std::ldexp(1.0, e);
-        ASSERT_EQ(portable_text(power), reference(power)) << "2^" << e;
-        ASSERT_EQ(portable_text(-power), reference(-power)) << "-2^" << e;
-    }
-    for (double value : {0.0, -0.0, 5e-324, 1e23, 9007199254740993.0, 0.3}) {
-        ASSERT_EQ(portable_text(value), reference(value));
-    }
-#else
-    GTEST_SKIP() << "no shortest std::to_chars for doubles to compare with";
-#endif
+    expect_portable_search_matches_to_chars<double>();
 }
 
 }  // namespace
