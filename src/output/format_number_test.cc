@@ -62,6 +62,22 @@ TEST(FormatNumberTest, DoublesAsShortestReadBackText) {
     }
 }
 
+// Just above a power of two the gap to the double below is half the gap to
+// the one above, so the nearest text of the shortest length can miss while
+// its neighbour on the wider side reads back. 2^-24 is even an exact tie at
+// sixteen digits. Both paths must find that neighbour.
+TEST(FormatNumberTest, PowersOfTwoWhoseNearestShortTextMisses) {
+    const DoubleCase cases[] = {
+        {0x1p-24, "5.960464477539063e-08"},   {0x1p-44, "5.684341886080802e-14"},
+        {0x1p+89, "6.189700196426902e+26"},   {0x1p+122, "5.316911983139664e+36"},
+        {0x1p-1017, "7.120236347223045e-307"}, {-0x1p-97, "-6.310887241768095e-30"},
+    };
+    for (const DoubleCase& c : cases) {
+        EXPECT_EQ(double_text(c.value), c.text);
+        EXPECT_EQ(portable_text(c.value), c.text);
+    }
+}
+
 TEST(FormatNumberTest, IntegersInPlainDecimal) {
     char buffer[max_number_chars];
     const std::int64_t values[] = {0, 7, -42, std::numeric_limits<std::int64_t>::max(),
@@ -129,6 +145,17 @@ void expect_portable_search_matches_to_chars() {
 
 TEST(FormatNumberTest, PortableSearchMatchesShortestToChars) {
     expect_portable_search_matches_to_chars<double>();
+}
+
+// A build set up to run the printf-based search (a standard library that does
+// not announce floating to_chars, like the one of macOS) must really take it.
+TEST(FormatNumberTest, BuildWritesDoublesThroughTheExpectedPath) {
+#ifdef CELLCYCLE_EXPECT_NUMBER_FALLBACKS
+    EXPECT_FALSE(format_number_detail::formats_with_to_chars())
+        << "this standard library announces floating to_chars: the printf path does not run here";
+#else
+    GTEST_SKIP() << "no path expected for this build";
+#endif
 }
 
 }  // namespace
