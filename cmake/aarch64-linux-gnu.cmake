@@ -18,7 +18,9 @@ set(ENV{PKG_CONFIG_PATH} "")
 # The arm64 loader and libraries are in the machine's own root
 # (/lib/ld-linux-aarch64.so.1 from libc6:arm64), so the emulator needs no
 # separate system root.
+# Cached, so that tools outside CMake (tools/compare-builds.sh) find it too.
 find_program(CELLCYCLE_QEMU_AARCH64 NAMES qemu-aarch64 qemu-aarch64-static)
 if(CELLCYCLE_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${CELLCYCLE_QEMU_AARCH64}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CELLCYCLE_QEMU_AARCH64}" CACHE FILEPATH
+      "Runs the programs of this build")
 endif()
