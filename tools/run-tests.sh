@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds the classifier and runs the whole test suite: an optimised build, then
 # the same tests under the address and undefined-behaviour sanitizers, then
-# a bounded run of each libFuzzer target.
+# a bounded run of each libFuzzer target, then the tests built with LLVM's
+# standard library and built for 64-bit ARM (run under qemu-user), and last a
+# check that the three builds write the same result files.
+# CELLCYCLE_JOBS sets how many compilers and tests run at once (default: one per CPU).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
+jobs=${CELLCYCLE_JOBS:-$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)}
+export CELLCYCLE_JOBS=$jobs
 
 echo "== optimised build (g++, strict warnings as errors)"
 CC=gcc CXX=g++ cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DCELLCYCLE_STRICT=ON >/dev/null
@@ -84,3 +88,12 @@ for i in "${!fuzz_targets[@]}"; do
 done
 if [ "$fuzz_failed" -ne 0 ]; then exit 1; fi
 rm -rf "$fuzz_root"
+
+echo "== libc++ build (clang with LLVM's standard library, strict warnings as errors)"
+bash tools/test-libcxx.sh build-libcxx
+
+echo "== ARM64 build (cross-compiled, tests under qemu-user, strict warnings as errors)"
+bash tools/test-arm64.sh build-arm64
+
+echo "== same results from x86-64/libstdc++, x86-64/libc++ and ARM64"
+bash tools/compare-builds.sh build-tests build-libcxx build-arm64

@@ -25,10 +25,24 @@ struct Shape {
     std::size_t leaf;
 };
 
+// Draws written out over the engine's raw output, whose sequence the standard
+// fixes, and in plain arithmetic: a seed gives the same points with every
+// standard library and maths library.
+double uniform01(std::mt19937_64& rng) {
+    return static_cast<double>(rng() >> 11) * 0x1.0p-53;
+}
+
+// Near-normal, mean 0 and variance 1: the sum of twelve uniform draws, less 6.
+double normal(std::mt19937_64& rng) {
+    double sum = 0.0;
+    for (int k = 0; k < 12; ++k) sum += uniform01(rng);
+    return sum - 6.0;
+}
+
+int small(std::mt19937_64& rng) { return static_cast<int>(rng() % 7); }  // 0 to 6
+
 PointSet random_points(const Shape& s, std::uint64_t seed) {
     std::mt19937_64 rng(seed);
-    std::normal_distribution<double> normal(0.0, 1.0);
-    std::uniform_int_distribution<int> small(0, 6);
     PointSet p;
     p.dims = s.dims;
     for (std::size_t i = 0; i < s.n; ++i) {

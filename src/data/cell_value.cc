@@ -31,8 +31,20 @@ double parse_double(std::string_view text) {
                                      std::chars_format::general);
     if (ec == std::errc() && ptr == text.data() + text.size()) return value;
 #endif
-    // Without floating from_chars, and for the out-of-range cases, strtod (the
-    // program never changes the C locale, so the decimal point is '.').
+    // Without floating from_chars, and for the out-of-range cases, strtod.
+    return cell_value_detail::parse_double_portable(text);
+}
+
+constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+}  // namespace
+
+namespace cell_value_detail {
+
+double parse_double_portable(std::string_view text) {
+    // The program never changes the C locale, so the decimal point is '.'.
     std::array<char, 64> small;
     std::string large;
     const char* z;
@@ -47,11 +59,15 @@ double parse_double(std::string_view text) {
     return std::strtod(z, nullptr);
 }
 
-constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+bool parses_with_from_chars() {
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+    return true;
+#else
+    return false;
+#endif
+}
 
-}  // namespace
+}  // namespace cell_value_detail
 
 bool is_missing_spelling(std::string_view c) {
     switch (c.size()) {

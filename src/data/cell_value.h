@@ -32,3 +32,16 @@ CellValue classify_cell(std::string_view cell);
 
 // True for the empty cell and the missing-value spellings above.
 bool is_missing_spelling(std::string_view cell);
+
+namespace cell_value_detail {
+
+// The correctly rounded double of an unsigned decimal number (digits, an
+// optional '.', an optional exponent), read with strtod alone. Used where the
+// standard library has no floating std::from_chars, and for values beyond the
+// double range; always built so that it can be checked against from_chars.
+double parse_double_portable(std::string_view text);
+
+// Whether this build reads numbers with std::from_chars (else strtod).
+bool parses_with_from_chars();
+
+}  // namespace cell_value_detail

@@ -134,6 +134,14 @@ char* shortest_scientific_portable(char* first, double value) {
     return copy_text(first, text, static_cast<std::size_t>(size));
 }
 
+bool formats_with_to_chars() {
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+    return true;
+#else
+    return false;
+#endif
+}
+
 }  // namespace format_number_detail
 
 char* format_int64(char* first, std::int64_t value) {

@@ -22,4 +22,7 @@ namespace format_number_detail {
 // std::to_chars for doubles; always built so that it can be checked against it.
 char* shortest_scientific_portable(char* first, double value);
 
+// Whether this build writes doubles with std::to_chars (else the search above).
+bool formats_with_to_chars();
+
 }  // namespace format_number_detail

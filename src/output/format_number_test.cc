@@ -62,6 +62,22 @@ TEST(FormatNumberTest, DoublesAsShortestReadBackText) {
     }
 }
 
+// Just above a power of two the gap to the double below is half the gap to
+// the one above, so the nearest text of the shortest length can miss while
+// its neighbour on the wider side reads back. 2^-24 is even an exact tie at
+// sixteen digits. Both paths must find that neighbour.
+TEST(FormatNumberTest, PowersOfTwoWhoseNearestShortTextMisses) {
+    const DoubleCase cases[] = {
+        {0x1p-24, "5.960464477539063e-08"},   {0x1p-44, "5.684341886080802e-14"},
+        {0x1p+89, "6.189700196426902e+26"},   {0x1p+122, "5.316911983139664e+36"},
+        {0x1p-1017, "7.120236347223045e-307"}, {-0x1p-97, "-6.310887241768095e-30"},
+    };
+    for (const DoubleCase& c : cases) {
+        EXPECT_EQ(double_text(c.value), c.text);
+        EXPECT_EQ(portable_text(c.value), c.text);
+    }
+}
+
 TEST(FormatNumberTest, IntegersInPlainDecimal) {
     char buffer[max_number_chars];
     const std::int64_t values[] = {0, 7, -42, std::numeric_limits<std::int64_t>::max(),
@@ -84,35 +100,61 @@ TEST(FormatNumberTest, EveryFormattedDoubleReadsBack) {
     }
 }
 
+// The standard library's shortest form, where it has one for doubles: GNU's
+// and LLVM's libraries both do, whether or not they announce the whole of
+// <charconv> (LLVM's lacks floating from_chars, so the program itself takes
+// the printf-based path there and this is what checks it).
+template <typename Double>
+concept has_shortest_to_chars = requires(char* p, Double value) {
+    std::to_chars(p, p, value, std::chars_format::scientific);
+};
+
 // The printf-based search must find exactly the digits of the standard
 // library's shortest form, also just above powers of two, where the nearest
-// text of the shortest length can miss.
+// text of the shortest length can miss. A template, so that the comparison is
+// only compiled where the standard library has the form.
+template <typename Double>
+void expect_portable_search_matches_to_chars() {
+    if constexpr (has_shortest_to_chars<Double>) {
+        auto reference = [](Double value) {
+            char buffer[64];
+            auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                        std::chars_format::scientific);
+            return std::string(buffer, result.ptr);
+        };
+        std::mt19937_64 random(6789);
+        for (int i = 0; i < 20000; ++i) {
+            std::uint64_t bits = random();
+            Double value;
+            std::memcpy(&value, &bits, sizeof value);
+            if (!std::isfinite(value)) continue;
+            ASSERT_EQ(portable_text(value), reference(value));
+        }
+        for (int e = -1074; e <= 1023; ++e) {
+            Double power = std::ldexp(Double{1}, e);
+            ASSERT_EQ(portable_text(power), reference(power)) << "2^" << e;
+            ASSERT_EQ(portable_text(-power), reference(-power)) << "-2^" << e;
+        }
+        for (Double value : {0.0, -0.0, 5e-324, 1e23, 9007199254740993.0, 0.3}) {
+            ASSERT_EQ(portable_text(value), reference(value));
+        }
+    } else {
+        GTEST_SKIP() << "no shortest std::to_chars for doubles to compare with";
+    }
+}
+
 TEST(FormatNumberTest, PortableSearchMatchesShortestToChars) {
-#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
-    auto reference = [](double value) {
-        char buffer[64];
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                    std::chars_format::scientific);
-        return std::string(buffer, result.ptr);
-    };
-    std::mt19937_64 random(6789);
-    for (int i = 0; i < 20000; ++i) {
-        std::uint64_t bits = random();
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
-        if (!std::isfinite(value)) continue;
-        ASSERT_EQ(portable_text(value), reference(value));
-    }
-    for (int e = -1074; e <= 1023; ++e) {
-        double power = std::ldexp(1.0, e);
-        ASSERT_EQ(portable_text(power), reference(power)) << "2^" << e;
-        ASSERT_EQ(portable_text(-power), reference(-power)) << "-2^" << e;
-    }
-    for (double value : {0.0, -0.0, 5e-324, 1e23, 9007199254740993.0, 0.3}) {
-        ASSERT_EQ(portable_text(value), reference(value));
-    }
+    expect_portable_search_matches_to_chars<double>();
+}
+
+// A build set up to run the printf-based search (a standard library that does
+// not announce floating to_chars, like the one of macOS) must really take it.
+TEST(FormatNumberTest, BuildWritesDoublesThroughTheExpectedPath) {
+#ifdef CELLCYCLE_EXPECT_NUMBER_FALLBACKS
+    EXPECT_FALSE(format_number_detail::formats_with_to_chars())
+        << "this standard library announces floating to_chars: the printf path does not run here";
 #else
-    GTEST_SKIP() << "no shortest std::to_chars for doubles to compare with";
+    GTEST_SKIP() << "no path expected for this build";
 #endif
 }
 

@@ -15,6 +15,21 @@ extern char** environ;
 
 namespace testing_support {
 
+namespace {
+
+// The command in front of every program the tests start: empty, or the
+// emulator of a cross build (binfmt_misc, which would let the kernel start a
+// foreign program itself, is rarely there in a container).
+std::vector<std::string> exe_launcher() {
+#ifdef CELLCYCLE_EXE_LAUNCHER
+    return {CELLCYCLE_EXE_LAUNCHER};
+#else
+    return {};
+#endif
+}
+
+}  // namespace
+
 ExeResult run_exe(const std::string& exe, const std::vector<std::string>& args,
                   const std::vector<std::pair<std::string, std::string>>& env) {
     TempDir capture;
@@ -36,7 +51,8 @@ ExeResult run_exe(const std::string& exe, const std::vector<std::string>& args,
     for (auto& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> argv_strings{exe};
+    std::vector<std::string> argv_strings = exe_launcher();
+    argv_strings.push_back(exe);
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& s : argv_strings) argv.push_back(s.data());
@@ -48,7 +64,7 @@ ExeResult run_exe(const std::string& exe, const std::vector<std::string>& args,
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid;
-    int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot start " + exe + ": " + std::strerror(rc));
     int wstatus = 0;

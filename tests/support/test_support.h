@@ -18,8 +18,10 @@ struct ExeResult {
     std::string err;  // standard error
 };
 
-// Runs `exe` with `args` and no standard input. `env` entries (NAME, VALUE)
-// are set for the child; a VALUE of "\x01unset" removes NAME.
+// Runs `exe`, a program built with the tests (in a cross build, under the
+// same emulator as the tests), with `args` and no standard input. `env`
+// entries (NAME, VALUE) are set for the child; a VALUE of "\x01unset" removes
+// NAME.
 ExeResult run_exe(const std::string& exe, const std::vector<std::string>& args,
                   const std::vector<std::pair<std::string, std::string>>& env = {});
 
