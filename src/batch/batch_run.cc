@@ -1,0 +1,102 @@
+#include "batch/batch_run.h"
+
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <system_error>
+
+#include "app/version.h"
+#include "batch/batch_options.h"
+#include "batch/progress_line.h"
+#include "batch/run_samples.h"
+#include "batch/sample_inputs.h"
+#include "batch/sample_run.h"
+#include "data/report_text.h"
+#include "parallel/cpu_count.h"
+#include "parallel/thread_limit.h"
+#include "run_failure.h"
+
+namespace {
+
+void make_results_folder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder, ec)) {
+        throw RunFailure("cannot make the results folder \"" + report_text(folder, 1000) +
+                         "\": " + (ec ? ec.message() : std::string("a file stands there")));
+    }
+}
+
+// One line per failed sample, in input order.
+void report_failures(const std::vector<SampleInput>& samples,
+                     const std::vector<SampleOutcome>& outcomes, std::ostream& err) {
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        if (outcomes[k].ok) continue;
+        err << "Error: sample " << report_text(samples[k].name, 1000) << ": "
+            << report_text(outcomes[k].failure, 4000) << '\n';
+    }
+}
+
+int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
+    const std::vector<SampleInput> samples = collect_samples(settings.inputs);
+    check_batch_paths(samples, settings.inputs, settings.results_folder, settings.reports);
+    make_results_folder(settings.results_folder);
+
+    std::vector<SampleOutcome> outcomes(samples.size());
+    ProgressLine progress{show ? &err : nullptr, samples.size()};
+    const std::size_t threads = settings.threads ? *settings.threads : usable_cpu_count();
+    with_thread_limit(threads, [&] {
+        show_progress(progress);
+        run_side_by_side(
+            samples, threads, [&](std::size_t k) { outcomes[k] = run_sample(samples[k], settings); },
+            [&](std::size_t k) { count_sample(progress, !outcomes[k].ok); });
+    });
+    clear_progress(progress);
+
+    report_failures(samples, outcomes, err);
+    return progress.failed > 0 ? batch_samples_failed : batch_all_classified;
+}
+
+}  // namespace
+
+int run_batch(const std::vector<std::string>& args, const char* posixly_correct, std::ostream& out,
+              std::ostream& err, bool show_progress) {
+    int status = batch_not_run;
+    try {
+        if (args.empty()) {
+            err << batch_usage_text();
+            return batch_not_run;
+        }
+        const BatchCommandLine line = read_batch_options(args, posixly_correct);
+        switch (line.command) {
+            case BatchCommand::help:
+                out << batch_usage_text();
+                status = batch_all_classified;
+                break;
+            case BatchCommand::version:
+                out << version_line(batch_program) << '\n';
+                status = batch_all_classified;
+                break;
+            case BatchCommand::run:
+                status = run_plate(line.settings, err, show_progress);
+                break;
+        }
+    } catch (const RunFailure& failure) {
+        err << "Error: " << failure.what() << '\n';
+        return batch_not_run;
+    } catch (const std::bad_alloc&) {
+        err << "Error: out of memory\n";
+        return batch_not_run;
+    } catch (const std::exception& fault) {
+        err << "Error: internal fault: " << fault.what() << '\n';
+        return batch_not_run;
+    }
+    out.flush();
+    if (!out) {
+        err << "Error: standard output could not be written\n";
+        return batch_not_run;
+    }
+    return status;
+}

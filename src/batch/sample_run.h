@@ -1,0 +1,28 @@
+// One sample of a batch: the classifier's own work on it, its result files in
+// the results folder, and what the summary keeps of it once its events are
+// gone.
+#pragma once
+
+#include <string>
+
+#include "batch/batch_options.h"
+#include "batch/sample_inputs.h"
+#include "run_settings.h"
+
+// What the batch keeps of a sample.
+struct SampleOutcome {
+    bool ok = false;
+    std::string failure;   // the failure report, when the sample failed
+    double seconds = 0.0;  // from the start of its reading to its last file
+};
+
+// The classifier's settings for one sample of the batch: its file as input,
+// its result files in the results folder.
+RunSettings sample_settings(const SampleInput& sample, const BatchSettings& settings);
+
+// Classifies the sample exactly as the classifier does for `sample_settings`
+// and writes its output CSV and population list. Prints nothing. Never
+// throws: a failure of any step (or of memory) is recorded in the outcome,
+// and every result file of the sample is removed then, so that no file of an
+// earlier run stands beside a failed sample.
+SampleOutcome run_sample(const SampleInput& sample, const BatchSettings& settings);
