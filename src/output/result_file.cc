@@ -12,6 +12,7 @@
 #include "process/stale_temp_files.h"
 #include "process/temp_name.h"
 #include "process/temp_registry.h"
+#include "process/test_hold.h"
 #include "run_failure.h"
 
 namespace {
@@ -82,6 +83,7 @@ void write_by_rename(const std::string& path, const std::string& target, std::st
         }
         fail_errno(what, path, error);
     }
+    hold_after_temp_created(temp);
     int error = ::fchmod(fd, new_file_mode()) != 0 ? errno : 0;
     if (error != 0) {
         ::close(fd);
