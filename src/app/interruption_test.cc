@@ -88,6 +88,58 @@ bool is_temp_file_of(const std::string& path, const std::string& target, pid_t p
     return p.parent_path() == t.parent_path() && p.filename().string().rfind(stem, 0) == 0;
 }
 
+TEST(InterruptionTest, ASignalWhileWritingRemovesTheTemporaryFile) {
+    struct Case {
+        int sig;
+        bool at_population_list;  // held at the second file instead of the first
+    };
+    const Case cases[] = {
+        {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false},
+        {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.sig)) +
+                     (c.at_population_list ? " at the population list" : " at the output CSV"));
+        Sample s;
+        StartOptions options;
+        options.hold = true;
+        std::unique_ptr<BackgroundRun> run = start_classifier(s.args(), options);
+        std::string temp = run->wait_for_hold();
+        ASSERT_TRUE(is_temp_file_of(temp, s.out, run->pid())) << temp;
+        if (c.at_population_list) {
+            run->release_hold();
+            temp = run->wait_for_hold();
+            ASSERT_TRUE(is_temp_file_of(temp, s.pop, run->pid())) << temp;
+        }
+        EXPECT_TRUE(fs::exists(temp));
+        run->send_signal(c.sig);
+        ExeResult r = run->wait();
+
+        EXPECT_EQ(r.status, 128 + c.sig);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(s.names(), sample_files);
+        EXPECT_EQ(read_file(s.out), c.at_population_list ? reference().out : "earlier output\n");
+        EXPECT_EQ(read_file(s.pop), "earlier population\n");
+    }
+}
+
+// A run started with SIGHUP ignored (as under nohup) keeps ignoring it.
+TEST(InterruptionTest, AHangupIgnoredFromTheStartStaysIgnored) {
+    Sample s;
+    StartOptions options;
+    options.hold = true;
+    options.ignored_signals = {SIGHUP};
+    std::unique_ptr<BackgroundRun> run = start_classifier(s.args(), options);
+    ASSERT_NE(run->wait_for_hold(), "");
+    run->send_signal(SIGHUP);
+    run->end_holds();
+    ExeResult r = run->wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(s.names(), sample_files);
+    EXPECT_EQ(read_file(s.out), reference().out);
+    EXPECT_EQ(read_file(s.pop), reference().pop);
+}
+
 // SIGKILL cannot be caught: the temporary file stays, named for its dead
 // owner, and the next run writing the same file removes it.
 TEST(InterruptionTest, TheLeftoverOfAKilledRunIsRemovedByTheNextRun) {
@@ -127,6 +179,50 @@ TEST(InterruptionTest, TheTemporaryFileOfALiveRunIsLeftAlone) {
     EXPECT_EQ(s.names(), sample_files);
     EXPECT_EQ(read_file(s.out), reference().out);
     EXPECT_EQ(read_file(s.pop), reference().pop);
+}
+
+// Standard output into a pipe whose reader goes away, as with `| head -1`: the
+// run goes on, writes both result files, and reports the lost output.
+TEST(InterruptionTest, AClosedStandardOutputIsReportedAfterTheResultFiles) {
+    enum class Reader { closes_at_once, reads_one_line, reads_everything };
+    struct Case {
+        const char* what;
+        Reader reader;
+    };
+    const Case cases[] = {
+        {"the reader gone before the run starts", Reader::closes_at_once},
+        {"the reader gone after the first line", Reader::reads_one_line},
+        {"the reader reads to the end", Reader::reads_everything},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sample s;
+        StartOptions options;
+        options.stdout_pipe = true;
+        options.hold = c.reader == Reader::reads_one_line;
+        std::unique_ptr<BackgroundRun> run = start_classifier(s.args(), options);
+        if (c.reader == Reader::closes_at_once) run->close_stdout();
+        if (c.reader == Reader::reads_one_line) {
+            // Held at the output CSV: every line up to the phase count is out.
+            ASSERT_NE(run->wait_for_hold(), "");
+            EXPECT_EQ(run->read_stdout_line(), "Running Python Script:");
+            run->close_stdout();
+            run->end_holds();
+        }
+        ExeResult r = run->wait();
+
+        if (c.reader == Reader::reads_everything) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out.substr(r.out.size() - 12), "Files saved\n");
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "Error: standard output could not be written\n");
+        }
+        EXPECT_EQ(s.names(), sample_files);
+        EXPECT_EQ(read_file(s.out), reference().out);
+        EXPECT_EQ(read_file(s.pop), reference().pop);
+    }
 }
 
 }  // namespace
