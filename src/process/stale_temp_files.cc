@@ -26,9 +26,10 @@ void remove_stale_temp_files(const std::string& folder, const std::string& targe
     // read while it changes.
     std::vector<std::string> stale;
     const long self = static_cast<long>(::getpid());
+    const TempFileNames names(target_name);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        const std::optional<long> owner = temp_file_owner(name, target_name);
+        const std::optional<long> owner = names.owner(name);
         if (!owner) continue;
         if (*owner == self || !process_exists(*owner)) stale.push_back(folder + std::string(name));
     }

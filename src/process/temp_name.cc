@@ -84,14 +84,19 @@ std::string temp_file_template(std::string_view folder, std::string_view target_
     return name;
 }
 
-std::optional<long> temp_file_owner(std::string_view file_name, std::string_view target_name) {
-    const std::string stem = stem_of(target_name);
-    const std::string host_end = "@" + temp_file_host() + ".";
-    if (file_name.substr(0, stem.size()) != stem) return std::nullopt;
-    std::string_view rest = file_name.substr(stem.size());
+TempFileNames::TempFileNames(std::string_view target_name)
+    : stem_(stem_of(target_name)), host_end_("@" + temp_file_host() + ".") {}
+
+std::optional<long> TempFileNames::owner(std::string_view file_name) const {
+    if (file_name.substr(0, stem_.size()) != stem_) return std::nullopt;
+    std::string_view rest = file_name.substr(stem_.size());
     // What remains: "<pid>@<host>.<six characters>".
-    if (rest.size() < host_end.size() + unique_bytes) return std::nullopt;
-    const std::size_t pid_end = rest.size() - unique_bytes - host_end.size();
-    if (rest.substr(pid_end, host_end.size()) != host_end) return std::nullopt;
+    if (rest.size() < host_end_.size() + unique_bytes) return std::nullopt;
+    const std::size_t pid_end = rest.size() - unique_bytes - host_end_.size();
+    if (rest.substr(pid_end, host_end_.size()) != host_end_) return std::nullopt;
     return pid_of(rest.substr(0, pid_end));
+}
+
+std::optional<long> temp_file_owner(std::string_view file_name, std::string_view target_name) {
+    return TempFileNames(target_name).owner(file_name);
 }

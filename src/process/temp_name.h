@@ -28,6 +28,19 @@ const std::string& temp_file_host();
 // (empty, or ending in '/'), owned by process `pid` of this program and host.
 std::string temp_file_template(std::string_view folder, std::string_view target_name, long pid);
 
-// The owning process of the file named `file_name`, when it is a temporary file
-// of `target_name` made by this program on this host; nothing otherwise.
+// Recognises the temporary files of one target made by this program on this
+// host, for looking through a whole folder.
+class TempFileNames {
+public:
+    explicit TempFileNames(std::string_view target_name);
+    // The owning process of the file named `file_name`, when it is one of
+    // these temporary files; nothing otherwise.
+    std::optional<long> owner(std::string_view file_name) const;
+
+private:
+    std::string stem_;      // "." + target name + "." + program + "."
+    std::string host_end_;  // "@" + host + "."
+};
+
+// The same for a single name.
 std::optional<long> temp_file_owner(std::string_view file_name, std::string_view target_name);
