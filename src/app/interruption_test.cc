@@ -199,9 +199,9 @@ TEST(InterruptionTest, AClosedStandardOutputIsReportedAfterTheResultFiles) {
         Sample s;
         StartOptions options;
         options.stdout_pipe = true;
+        options.stdout_reader_gone = c.reader == Reader::closes_at_once;
         options.hold = c.reader == Reader::reads_one_line;
         std::unique_ptr<BackgroundRun> run = start_classifier(s.args(), options);
-        if (c.reader == Reader::closes_at_once) run->close_stdout();
         if (c.reader == Reader::reads_one_line) {
             // Held at the output CSV: every line up to the phase count is out.
             ASSERT_NE(run->wait_for_hold(), "");

@@ -169,6 +169,7 @@ BackgroundRun::BackgroundRun(const std::string& exe, const std::vector<std::stri
         if (::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
         set_close_on_exec(out_pipe[0]);
         stdout_fd_ = out_pipe[0];
+        if (options.stdout_reader_gone) close_stdout();
     }
     if (options.hold) {
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, hold_pair) != 0) {

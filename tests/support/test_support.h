@@ -49,6 +49,9 @@ struct StartOptions {
     bool hold = false;
     // Standard output into a pipe that the test reads, instead of a file.
     bool stdout_pipe = false;
+    // With `stdout_pipe`: the test's end closed before the run starts, so
+    // that the run meets a pipe without a reader from its first write on.
+    bool stdout_reader_gone = false;
     // Signals the run starts ignoring, as under nohup.
     std::vector<int> ignored_signals;
 };
