@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "process/stale_temp_files.h"
+#include "process/temp_name.h"
+#include "process/temp_registry.h"
+#include "process/test_hold.h"
 #include "run_failure.h"
 
 namespace {
@@ -63,11 +67,14 @@ void write_by_rename(const std::string& path, const std::string& target, std::st
     std::size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    // A hidden name beside the target; the name is cut short so that a long
-    // target name still leaves room for the unique suffix.
-    std::string temp = folder + "." + base.substr(0, 64) + ".XXXXXX";
+    // Temporary files of this target that killed runs left behind go first.
+    remove_stale_temp_files(folder, base);
+    // A hidden name beside the target that names this program, process and
+    // host (see process/temp_name.h); registered while it exists, so that an
+    // interrupted run removes it.
+    std::string temp = temp_file_template(folder, base, static_cast<long>(::getpid()));
 
-    int fd = ::mkstemp(temp.data());
+    int fd = create_registered_file(temp);
     if (fd < 0) {
         int error = errno;
         if (error == ENOENT) {
@@ -76,15 +83,16 @@ void write_by_rename(const std::string& path, const std::string& target, std::st
         }
         fail_errno(what, path, error);
     }
+    hold_after_temp_created(temp);
     int error = ::fchmod(fd, new_file_mode()) != 0 ? errno : 0;
     if (error != 0) {
         ::close(fd);
     } else {
         error = write_and_close(fd, content);
     }
-    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    if (error == 0) error = rename_registered_file(temp, target);
     if (error != 0) {
-        ::unlink(temp.c_str());
+        remove_registered_file(temp);
         fail_errno(what, path, error);
     }
 }

@@ -2,6 +2,10 @@
 // yet) is written to a temporary file beside it and renamed over the path only
 // once complete, so the path holds either its earlier file or the complete new
 // one. A pipe or device at the path is written to directly.
+//
+// The temporary file names this program, process and host, and is registered
+// while it exists, so that a run ended by SIGINT, SIGTERM or SIGHUP removes it
+// and a later run writing the same path removes those of killed runs.
 #pragma once
 
 #include <string>
