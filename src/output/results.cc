@@ -29,14 +29,6 @@ static_assert(static_cast<std::size_t>(Phase::outliers) == phase_kinds - 1,
 
 constexpr Phase phase_at(std::size_t index) { return static_cast<Phase>(index); }
 
-DerivedValue derived_value_of(Phase phase) {
-    std::string_view name = phase_name(phase);
-    for (const PhaseGate& row : phase_gate_dict) {
-        if (row.phase == name) return row.gate;
-    }
-    return name;
-}
-
 // Events per phase, indexed by the phase's value; events without a phase are not counted.
 std::array<std::size_t, phase_kinds> phase_counts(const std::vector<std::optional<Phase>>& phases) {
     std::array<std::size_t, phase_kinds> counts{};
@@ -47,6 +39,14 @@ std::array<std::size_t, phase_kinds> phase_counts(const std::vector<std::optiona
 }
 
 }  // namespace
+
+DerivedValue derived_value_of(Phase phase) {
+    std::string_view name = phase_name(phase);
+    for (const PhaseGate& row : phase_gate_dict) {
+        if (row.phase == name) return row.gate;
+    }
+    return name;
+}
 
 void add_derived_column(FeatureTable& table, const std::string& derived_param) {
     std::array<DerivedValue, phase_kinds> value_of_phase;
