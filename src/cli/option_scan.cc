@@ -15,7 +15,7 @@ struct OptionSpec {
     bool takes_value;
 };
 
-constexpr std::array<OptionSpec, 8> option_table{{
+constexpr std::array<OptionSpec, 9> option_table{{
     {OptionId::help, 'h', "help", false},
     {OptionId::input, 'i', "input", true},
     {OptionId::output, 'o', "output", true},
@@ -23,6 +23,9 @@ constexpr std::array<OptionSpec, 8> option_table{{
     {OptionId::selected_params, '\0', "selectedParams", true},
     {OptionId::run_id, 'r', "runID", true},
     {OptionId::threads, 't', "threads", true},
+    // No letter: -q reads as "quiet" to most users, and a letter that takes a
+    // value would swallow whatever follows it.
+    {OptionId::qc_report, '\0', "qc-report", true},
     {OptionId::unsupported_s, 's', "", false},
 }};
 
@@ -64,6 +67,7 @@ std::string_view option_label(OptionId id) {
         case OptionId::selected_params: return "--selectedParams";
         case OptionId::run_id: return "--runID";
         case OptionId::threads: return "--threads";
+        case OptionId::qc_report: return "--qc-report";
         case OptionId::unsupported_s: return "-s";
     }
     return "";

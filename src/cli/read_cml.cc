@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/option_scan.h"
+#include "cli/report_path.h"
 #include "cli/selected_params.h"
 #include "cli/thread_count.h"
 #include "run_failure.h"
@@ -75,6 +76,9 @@ std::optional<RunSettings> read_cml(const std::vector<std::string>& args,
             case OptionId::threads:
                 settings.threads = parse_thread_count(option.value, option_label(option.id));
                 break;
+            case OptionId::qc_report:
+                settings.qc_report_path = std::move(option.value);
+                break;
             case OptionId::unsupported_s:
                 throw RunFailure(std::string(option_label(option.id)) +
                                  " option is not supported");
@@ -99,5 +103,6 @@ std::optional<RunSettings> read_cml(const std::vector<std::string>& args,
     if (!settings.run_id) {
         throw RunFailure("no run id was given (-r/--runID)");
     }
+    if (settings.qc_report_path) check_report_path(settings);
     return settings;
 }
