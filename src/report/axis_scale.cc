@@ -13,6 +13,9 @@ namespace {
 
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 constexpr double tail_quantile = 0.001;
+// More ticks than this on one axis means the ends are beyond what doubles can step
+// through; such an axis gets none.
+constexpr double max_ticks = 1000.0;
 
 double ln_power_of_ten(int k) { return static_cast<double>(k) * std::numbers::ln10; }
 
@@ -27,8 +30,10 @@ std::vector<AxisTick> multiples(double raw_low, double raw_high, double step, Pl
     const int decimals = decimals_for(step);
     const double first = std::ceil(raw_low / step - 1e-9);
     const double last = std::floor(raw_high / step + 1e-9);
-    for (double k = first; k <= last; k += 1.0) {
-        const double value = k * step;
+    if (!(last - first < max_ticks)) return ticks;
+    const auto count = static_cast<int>(last - first);
+    for (int i = 0; i <= count; ++i) {
+        const double value = (first + i) * step;
         AxisTick tick;
         tick.fraction = place(value);
         tick.labelled = true;
@@ -133,7 +138,7 @@ AxisScale choose_axis(std::vector<double>& drawn, bool log) {
         q_high = max;
     }
     if (!(q_high > q_low)) {
-        const double half = log ? 0.1 : 1.0;
+        const double half = log ? 0.1 : std::max(1.0, std::fabs(min) * 1e-6);
         scale.low = min - half;
         scale.high = max + half;
         return scale;
@@ -143,6 +148,9 @@ AxisScale choose_axis(std::vector<double>& drawn, bool log) {
     const double high_cut = q_high + span / 20.0;
     scale.low = min >= low_cut ? min - span / 50.0 : low_cut;
     scale.high = max <= high_cut ? max + span / 50.0 : high_cut;
+    // Values near the ends of the doubles: no room around them.
+    if (!std::isfinite(scale.low)) scale.low = q_low;
+    if (!std::isfinite(scale.high)) scale.high = q_high;
     if (!log && min >= 0.0 && min <= 0.5 * scale.high && scale.low > 0.0) scale.low = 0.0;
     if (!log && min >= 0.0 && scale.low < 0.0) scale.low = 0.0;
     return scale;
@@ -169,6 +177,7 @@ double linear_tick_step(double low, double high) {
 }
 
 std::vector<AxisTick> axis_ticks(const AxisScale& scale) {
+    if (!(std::isfinite(scale.low) && std::isfinite(scale.high) && scale.high > scale.low)) return {};
     if (scale.log) return log_ticks(scale);
     const double span = scale.high - scale.low;
     return multiples(scale.low, scale.high, linear_tick_step(scale.low, scale.high),

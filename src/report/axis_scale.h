@@ -28,8 +28,8 @@ double drawn_value(bool log, double value);
 // cannot squeeze the rest into a corner. A linear axis whose values are all
 // positive starts at 0 unless they all lie far from it (smallest above half
 // the largest), as DNA content is read from zero. With no values the axis is
-// 0 to 1; with one distinct value it spans that value plus and minus one (a
-// tenth of it on a log axis).
+// 0 to 1; with one distinct value it spans that value plus and minus one (or a
+// millionth of it, for large values; a tenth of it on a log axis).
 AxisScale choose_axis(std::vector<double>& drawn, bool log);
 
 struct AxisTick {
@@ -43,7 +43,8 @@ struct AxisTick {
 // of ten, about five labelled; on a log axis at every power of ten (labelled
 // 10 with the power as superscript) with unlabelled ticks at 2 to 9 times it,
 // or at 1, 2 and 5 times powers of ten (labelled in plain numbers) when the
-// axis spans less than two powers of ten.
+// axis spans less than two powers of ten. An axis whose ends are not finite,
+// or too far apart for its steps, gets no ticks.
 std::vector<AxisTick> axis_ticks(const AxisScale& scale);
 
 // The tick spacing of a linear axis from `low` to `high`: 1, 2 or 5 times a

@@ -59,6 +59,13 @@ TEST(AxisScaleTest, TicksAndTheirLabels) {
         {"below one", {true, std::log(0.015), std::log(0.6)}, {"0.02", "0.05", "0.1", "0.2", "0.5"}, 5},
         {"a narrow log axis: plain steps", {true, std::log(120.0), std::log(180.0)},
          {"120", "130", "140", "150", "160", "170", "180"}, 7},
+        {"narrow, far from zero", {false, 1e16, 1e16 + 8},
+         {"10,000,000,000,000,000", "10,000,000,000,000,002", "10,000,000,000,000,004",
+          "10,000,000,000,000,006", "10,000,000,000,000,008"},
+         5},
+        {"infinite ends", {false, -std::numeric_limits<double>::infinity(), 5}, {}, 0},
+        {"no span", {false, 3, 3}, {}, 0},
+        {"missing ends", {true, std::nan(""), 1}, {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,6 +128,12 @@ TEST(AxisScaleTest, RangeFromTheCentralValuesWithRoomAround) {
         {"no values", {}, false, 0, 1},
         {"one value", {7, 7, 7}, false, 6, 8},
         {"one value, log", {std::log(7.0)}, true, std::log(7.0) - 0.1, std::log(7.0) + 0.1},
+        {"one large value", {5e12}, false, 5e12 - 5e6, 5e12 + 5e6},
+        // The span overflows: the axis runs between the tail percentiles, no room around.
+        {"values at the ends of the doubles", {-1.7e308, 0, 1.7e308}, false,
+         -1.7e308 + 0.002 * 1.7e308, 1.7e308 * (1 - 0.002)},
+        {"infinities are left out", {1, 2, std::numeric_limits<double>::infinity()}, false, 0,
+         2 + 0.998 / 50},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.what);
