@@ -100,7 +100,7 @@ TEST_F(QcReportRunTest, PageComesAfterUnchangedResultsAndHoldsTheRunsCounts) {
     }
     EXPECT_TRUE(std::regex_search(
         html, std::regex("<dt>Run started</dt><dd>[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4}</dd>")));
-    EXPECT_TRUE(std::regex_search(html, std::regex("<dt>Time taken</dt><dd>[0-9]+\\.[0-9]{2} s</dd>")));
+    EXPECT_TRUE(std::regex_search(html, std::regex("<dt>Time taken</dt><dd>([0-9]+ ms|[0-9]+\\.[0-9]{2} s)</dd>")));
 }
 
 TEST_F(QcReportRunTest, PageThatCannotBeWrittenFailsTheRunAfterCompleteResults) {

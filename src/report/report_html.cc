@@ -36,6 +36,12 @@ tr.total td { border-top: 2px solid #999; border-bottom: none; font-weight: 600;
 .parameters { margin-top: 8px; }
 .parameters td { overflow-wrap: anywhere; }
 code { font-family: ui-monospace, "SF Mono", Menlo, Consolas, monospace; font-size: 0.92em; }
+.glance { display: flex; flex-wrap: wrap; gap: 8px; margin: 16px 0 0; padding: 0; list-style: none; }
+.glance li { border: 1px solid #ccc; border-radius: 6px; padding: 4px 12px 5px; min-width: 84px; }
+.glance li.doubt { border: 2px solid #b35900; background: #fff7e6; }
+.glance .name { font-size: 13px; color: #333; }
+.glance .big { display: block; font-size: 20px; font-weight: 600; font-variant-numeric: tabular-nums; }
+.glance .small { display: block; font-size: 12px; color: #555; }
 .verdict { border: 2px solid; border-radius: 6px; padding: 8px 14px; margin-top: 16px; }
 .verdict h2 { margin: 2px 0 6px; }
 .verdict.ok { border-color: #2e7d32; }
@@ -59,8 +65,16 @@ figcaption b { color: #111; font-size: 14px; }
 .summary dd { margin: 0; }
 .definitions { font-size: 12.5px; color: #444; max-width: 900px; }
 footer { margin-top: 20px; font-size: 12px; color: #666; }
+.table-wrap { overflow-x: auto; }
+@media (max-width: 760px) {
+  .facts { grid-template-columns: max-content minmax(0, 1fr); }
+}
 @media print {
   body { max-width: none; padding: 0; font-size: 10pt; }
+  .facts { grid-template-columns: max-content minmax(0, 1fr) max-content minmax(0, 1fr); font-size: 9pt; }
+  #statistics { width: 100%; font-size: 8.5pt; }
+  #statistics th, #statistics td { padding: 2px 4px; }
+  .table-wrap { overflow: visible; }
   .verdict.warn { background: none; }
   .figures { gap: 10px 12px; }
   figure { width: calc(50% - 6px); }
@@ -100,6 +114,7 @@ std::string result_value(const PopulationStatistics& p) {
 }
 
 std::string duration_text(double seconds) {
+    if (seconds < 1.0) return format_fixed(seconds * 1000.0, 0) + " ms";
     if (seconds < 60.0) return format_fixed(seconds, 2) + " s";
     const auto whole = static_cast<long long>(std::floor(seconds));
     return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
@@ -159,6 +174,33 @@ void append_header(std::string& html, const RunFacts& facts, const SampleStatist
                 " more parameters</td></tr>";
     }
     html += "</tbody></table></header>";
+}
+
+// The result at a glance: each population's share of the classified events (the
+// outliers' of all events), the G2/G1 ratio and the G1 DNA CV.
+void append_glance(std::string& html, const SampleStatistics& stats) {
+    html += "<ul class=\"glance\" id=\"glance\" aria-label=\"Result at a glance\">";
+    const auto tile = [&](const std::string& name, const std::string& big, const std::string& small,
+                          bool doubt = false) {
+        html += std::string(doubt ? "<li class=\"doubt\">" : "<li>") + "<span class=\"name\">" + name + "</span><span class=\"big\">" + big +
+                "</span><span class=\"small\">" + small + "</span></li>";
+    };
+    for (const PopulationStatistics& p : stats.populations) {
+        const bool outliers = p.kind == population_kind(Phase::outliers);
+        const std::string share = outliers ? format_percent(p.percent_of_all)
+                                           : optional_percent(p.percent_of_classified);
+        tile(swatch(p.kind) + markup_text(row_name(p)), share,
+             format_count(p.events) + (outliers ? " events, of all" : " events"),
+             outliers && p.percent_of_all > outliers_limit_percent);
+    }
+    const std::optional<double>& ratio = stats.g2_g1_ratio;
+    tile("G2/G1 ratio", ratio ? format_fixed(*ratio, 2) : "\xE2\x80\x93", "about 2 expected",
+         ratio && (*ratio < g2_g1_ratio_low || *ratio > g2_g1_ratio_high));
+    const PopulationStatistics* g1 = find_population(stats, population_kind(Phase::g1));
+    const std::optional<double> g1_cv = g1 != nullptr ? g1->dna_cv : std::nullopt;
+    tile("G1 DNA CV", optional_percent(g1_cv), "8% or less expected",
+         g1_cv && *g1_cv > g1_cv_limit_percent);
+    html += "</ul>";
 }
 
 void append_verdict(std::string& html, const std::vector<ReportWarning>& warnings) {
@@ -244,7 +286,7 @@ void append_figures(std::string& html, const FeatureTable& table, const SampleSt
 
 void append_statistics(std::string& html, const SampleStatistics& stats) {
     html += "<section id=\"statistics-section\"><h2>Statistics</h2>"
-            "<table id=\"statistics\"><thead><tr><th>Population</th><th>In result file</th>"
+            "<div class=\"table-wrap\"><table id=\"statistics\"><thead><tr><th>Population</th><th>In result file</th>"
             "<th class=\"n\">Events</th><th class=\"n\">% of all</th><th class=\"n\">% of classified</th>"
             "<th class=\"n\">DNA mean</th><th class=\"n\">DNA median</th><th class=\"n\">DNA CV</th>"
             "<th class=\"n\">DNA robust CV</th></tr></thead><tbody>";
@@ -265,7 +307,7 @@ void append_statistics(std::string& html, const SampleStatistics& stats) {
     html += "</tbody><tfoot><tr class=\"total\"><td>All events</td><td></td><td class=\"n\">" +
             format_count(stats.events) + "</td><td class=\"n\">100.0%</td><td class=\"n\">" +
             percent_of(stats.classified, stats.events) +
-            " classified</td><td colspan=\"4\"></td></tr></tfoot></table>";
+            " classified</td><td colspan=\"4\"></td></tr></tfoot></table></div>";
 
     html += "<dl class=\"summary\" id=\"cell-cycle\">";
     std::string ratio = "\xE2\x80\x93 (needs a G1 and a G2, G2M or G1/2 population)";
@@ -326,6 +368,7 @@ std::string report_html(const RunFacts& facts, const FeatureTable& table,
     html += style_sheet;
     html += "</style></head>\n<body>\n";
     append_header(html, facts, stats);
+    append_glance(html, stats);
     html += "\n";
     append_verdict(html, warnings);
     html += "\n";

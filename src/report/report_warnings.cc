@@ -149,7 +149,9 @@ std::vector<ReportWarning> report_warnings(const SampleStatistics& stats) {
         warnings.push_back(
             {"few-events",
              "Only " + events_of(stats.clusterable) + " could be clustered, fewer than " +
-                 format_count(clusterable_per_min_size) + " \xC3\x97 " + m_text + " = " +
+                 format_count(clusterable_per_min_size) + " \xC3\x97 m = " +
+                 format_count(clusterable_per_min_size) + " \xC3\x97 " +
+                 format_count(stats.min_cluster_size) + " = " +
                  format_count(clusterable_per_min_size * stats.min_cluster_size) + ".",
              "With so few events per cluster size the density clustering has little to go on "
              "and its result is unreliable. Acquire more events, or check why so many could not "

@@ -149,7 +149,7 @@ TEST(ReportWarningsTest, AllDoubtsInOrderWithTheirNumbers) {
         {"1 cluster", "40 events", "8.0%"},
         {"240 events", "48.0%", "EdU", "no logarithm"},
         {"14 events", "2.8%", "EdU: 12", "pH3: 3"},
-        {"246 events", "m = 38", "380"},
+        {"246 events", "10 \xC3\x97 38 = 380"},
     };
     for (std::size_t i = 0; i < warnings.size(); ++i) {
         for (const std::string& part : numbers[i]) {
