@@ -185,7 +185,25 @@ void append_glance(std::string& html, const SampleStatistics& stats) {
         html += std::string(doubt ? "<li class=\"doubt\">" : "<li>") + "<span class=\"name\">" + name + "</span><span class=\"big\">" + big +
                 "</span><span class=\"small\">" + small + "</span></li>";
     };
+    // The unnamed clusters share one tile, where the first of them stands.
+    std::size_t unnamed_events = 0;
+    std::size_t unnamed_clusters = 0;
     for (const PopulationStatistics& p : stats.populations) {
+        if (p.kind != unnamed_kind) continue;
+        unnamed_events += p.events;
+        ++unnamed_clusters;
+    }
+    bool unnamed_shown = false;
+    for (const PopulationStatistics& p : stats.populations) {
+        if (p.kind == unnamed_kind) {
+            if (unnamed_shown) continue;
+            unnamed_shown = true;
+            tile(swatch(unnamed_kind) + "Unnamed (" + format_count(unnamed_clusters) +
+                     (unnamed_clusters == 1 ? " cluster)" : " clusters)"),
+                 percent_of(unnamed_events, stats.classified),
+                 format_count(unnamed_events) + " events", true);
+            continue;
+        }
         const bool outliers = p.kind == population_kind(Phase::outliers);
         const std::string share = outliers ? format_percent(p.percent_of_all)
                                            : optional_percent(p.percent_of_classified);

@@ -60,7 +60,7 @@ const std::vector<Blob> three_parameter_blobs = {
     {0, Phase::g1, 50000, 60, 150, 500},        {1, Phase::s, 75000, 3000, 150, 300},
     {2, Phase::g2, 100000, 60, 150, 120},       {3, Phase::m, 100000, 60, 6000, 20},
     {4, Phase::other, 30000, 60, 150, 15},      {5, std::nullopt, 150000, 60, 150, 10},
-    {-1, Phase::outliers, 70000, 300, 150, 30},
+    {6, std::nullopt, 170000, 60, 150, 5},      {-1, Phase::outliers, 70000, 300, 150, 30},
 };
 
 RunFacts facts_for(const FeatureTable& table) {
@@ -111,6 +111,10 @@ TEST(ReportHtmlTest, PageShowsTheFiguresAndTheCountsOfEveryPopulation) {
     EXPECT_EQ(table_counts(page), expected);
     EXPECT_EQ(expected["G1"], "2,000");
     EXPECT_EQ(expected["Outliers"], "123");
+    EXPECT_EQ(expected["Unnamed cluster 6"], "40");
+    EXPECT_EQ(expected["Unnamed cluster 7"], "20");
+    // At a glance the unnamed clusters share one tile: 60 of 3,880 classified events.
+    EXPECT_EQ(occurrences(page, "Unnamed (2 clusters)</span><span class=\"big\">1.5%"), 1u);
 
     for (const char* id : {"id=\"dna-histogram\"", "id=\"dna-s-marker\"", "id=\"dna-mitosis\"",
                            "id=\"statistics\"", "id=\"warnings\"", "id=\"parameters\""}) {
