@@ -15,6 +15,7 @@
 #include "parallel/cpu_count.h"
 #include "parallel/thread_limit.h"
 #include "phase/assign_phases.h"
+#include "report/qc_report.h"
 #include "run_failure.h"
 
 namespace {
@@ -45,6 +46,8 @@ int run_steps(const std::vector<std::string>& args, const char* posixly_correct,
 
 // The steps after the command line, in the driver's fixed order.
 int classify(const RunSettings& settings, std::ostream& out) {
+    const std::optional<RunStart> started =
+        settings.qc_report_path ? std::optional<RunStart>(run_start_now()) : std::nullopt;
     EventData data = read_data(*settings.input_path, *settings.selected_features, out);
     FeatureTable& table = data.table;
     {
@@ -63,6 +66,7 @@ int classify(const RunSettings& settings, std::ostream& out) {
     out.flush();
     write_output_csv(table, *settings.output_path);
     write_population_list(table, *settings.population_path);
+    if (started) write_qc_report(settings, data, *started);
     out << files_saved_line;
     return 0;
 }

@@ -18,6 +18,7 @@ enum class OptionId {
     run_id,
     threads,
     version,
+    qc_report,
     unsupported_s,
 };
 
