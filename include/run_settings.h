@@ -17,4 +17,6 @@ struct RunSettings {
     std::optional<std::vector<std::string>> selected_features;  // name patterns, in order
     // How many threads the run may use; absent: one per CPU the process may run on.
     std::optional<std::size_t> threads;
+    // Where to write the report page after the result files; absent: no report.
+    std::optional<std::string> qc_report_path;
 };

@@ -9,11 +9,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${CELLCYCLE_JOBS:-$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)}
 export CELLCYCLE_JOBS=$jobs
+# The report page is rendered in headless Chromium (chromium on PATH, or the
+# binary that CHROMIUM names) and its image checked; here a missing browser is
+# a failure, not a skipped test.
+export CELLCYCLE_REQUIRE_BROWSER=1
 
 echo "== optimised build (g++, strict warnings as errors)"
 CC=gcc CXX=g++ cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DCELLCYCLE_STRICT=ON >/dev/null
 cmake --build build-tests -j "$jobs"
 ctest --test-dir build-tests --output-on-failure -j "$jobs"
+echo "report page as rendered: build-tests/report-check/example-report.png"
 
 echo "== install (cmake --install into a scratch prefix)"
 # The installed program must run from the installed tree alone, answer with
@@ -53,7 +58,7 @@ cmake --build build-fuzz -j "$jobs"
 repo=$(pwd)
 fuzz_root=$(mktemp -d "${TMPDIR:-/tmp}/cellcycle-fuzz.XXXXXX")
 fuzz_pids=()
-fuzz_targets=(csv_reader option_scan whole_run)
+fuzz_targets=(csv_reader option_scan whole_run report_page)
 for target in "${fuzz_targets[@]}"; do
   mkdir -p "$fuzz_root/$target/corpus" "$fuzz_root/$target/crashes"
   cp fuzz/corpus/"$target"/* "$fuzz_root/$target/corpus/"

@@ -3,7 +3,7 @@
 # Run as root on a Debian machine; does nothing when everything is present.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libpcre2-dev libtbb-dev
-          libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox)
+          libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox libpng-dev chromium)
 # The libc++ build: LLVM's standard library, and GoogleTest's source to build for it.
 packages+=(libc++-dev libc++abi-dev googletest)
 # The ARM64 build: the cross compiler, the arm64 libraries (Debian multiarch;

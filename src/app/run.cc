@@ -11,6 +11,7 @@
 #include "output/results.h"
 #include "parallel/cpu_count.h"
 #include "parallel/thread_limit.h"
+#include "report/qc_report.h"
 #include "run_failure.h"
 
 namespace {
@@ -34,10 +35,13 @@ int run_steps(const std::vector<std::string>& args, const char* posixly_correct,
 
 // The steps after the command line, in the driver's fixed order.
 int classify(const RunSettings& settings, std::ostream& out) {
+    const std::optional<RunStart> started =
+        settings.qc_report_path ? std::optional<RunStart>(run_start_now()) : std::nullopt;
     EventData data = classify_sample(settings, out);
     print_phase_count(data.table, out);
     out.flush();
     write_sample_files(settings, data);
+    if (started) write_qc_report(settings, data, *started);
     out << files_saved_line;
     return 0;
 }

@@ -28,6 +28,9 @@ constexpr OptionSpec option_table[] = {
     {OptionId::run_id, 'r', "runID", true},
     {OptionId::threads, 't', "threads", true},
     {OptionId::version, '\0', "version", false},
+    // No letter: -q reads as "quiet" to most users, and a letter that takes a
+    // value would swallow whatever follows it.
+    {OptionId::qc_report, '\0', "qc-report", true},
     {OptionId::unsupported_s, 's', "", false},
 };
 constexpr std::size_t option_count = std::size(option_table);

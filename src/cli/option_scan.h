@@ -19,6 +19,7 @@ enum class OptionId {
     run_id,
     threads,
     version,
+    qc_report,
     unsupported_s,
 };
 

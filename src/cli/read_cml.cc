@@ -7,6 +7,7 @@
 #include "app/version.h"
 #include "cli/derived_param.h"
 #include "cli/option_scan.h"
+#include "cli/report_path.h"
 #include "cli/selected_params.h"
 #include "cli/thread_count.h"
 #include "console_lines.h"
@@ -50,6 +51,9 @@ EarlyEnd handle_options(std::vector<ScannedOption>& options, RunSettings& settin
                 break;
             case OptionId::threads:
                 settings.threads = parse_thread_count(option.value, option_label(option.id));
+                break;
+            case OptionId::qc_report:
+                settings.qc_report_path = std::move(option.value);
                 break;
             case OptionId::unsupported_s:
                 throw RunFailure(std::string(option_label(option.id)) +
@@ -117,5 +121,6 @@ std::optional<RunSettings> read_cml(const std::vector<std::string>& args,
     if (!settings.run_id) {
         throw RunFailure("no run id was given (" + option_spellings(OptionId::run_id) + ")");
     }
+    if (settings.qc_report_path) check_report_path(settings);
     return settings;
 }

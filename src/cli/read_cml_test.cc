@@ -204,6 +204,11 @@ TEST(ReadCmlTest, FieldsTakeTheirValueExactly) {
         {"no split without space", {"--s=A,B"}, nullptr, features({"A,B"})},
         {"last list wins", {"--s", "A", "--selectedParams", "B, C"}, nullptr,
          features({"B", "C"})},
+        {"report path", {"--qc-report", "page.html"}, nullptr,
+         field(&S::qc_report_path, "page.html")},
+        {"report path by prefix", {"--q=page.html"}, nullptr, field(&S::qc_report_path, "page.html")},
+        {"last report path wins", {"--qc-report=a", "--qc-report", "b/c.html"}, nullptr,
+         field(&S::qc_report_path, "b/c.html")},
     };
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -233,6 +238,48 @@ TEST(ReadCmlTest, FieldsTakeTheirValueExactly) {
         if (e.selected_features) {
             EXPECT_EQ(s->selected_features, e.selected_features);
         }
+        if (e.qc_report_path) {
+            EXPECT_EQ(s->qc_report_path, e.qc_report_path);
+        }
+    }
+}
+
+TEST(ReadCmlTest, NoReportPathWithoutTheOption) {
+    std::ostringstream out;
+    std::optional<RunSettings> s = read_cml(with_rest({"-i", "a", "-o", "b"}), nullptr, out);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_FALSE(s->qc_report_path.has_value());
+}
+
+// The page would replace the sample or a file the host reads back.
+TEST(ReadCmlTest, ReportPathMustNameAFileOfItsOwn) {
+    const std::vector<FailureCase> cases = {
+        {"empty", with_rest({"-i", "a", "-o", "b", "--qc-report="}),
+         "option --qc-report: the path is empty"},
+        {"the output CSV", with_rest({"-i", "a", "-o", "b", "--qc-report", "b"}),
+         "option --qc-report: 'b' is also the output CSV (-o/--output); the report would replace it"},
+        {"the output CSV by another spelling", with_rest({"-i", "a", "-o", "dir/b", "--qc-report",
+                                                          "dir/./x/../b"}),
+         "option --qc-report: 'dir/./x/../b' is also the output CSV (-o/--output); the report "
+         "would replace it"},
+        {"the input", with_rest({"-i", "a", "-o", "b", "--qc-report", "./a"}),
+         "option --qc-report: './a' is also the input file (-i/--input); the report would "
+         "replace it"},
+        {"the population list", with_rest({"-i", "a", "-o", "b", "--qc-report", "pop.txt"}),
+         "option --qc-report: 'pop.txt' is also the population list (-p/--population); the "
+         "report would replace it"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream out;
+        std::optional<std::string> report;
+        try {
+            read_cml(c.args, nullptr, out);
+        } catch (const RunFailure& f) {
+            report = f.what();
+        }
+        EXPECT_EQ(report, c.report);
+        EXPECT_EQ(out.str(), reading);
     }
 }
 

@@ -23,13 +23,6 @@ constexpr PhaseGate phase_gate_dict[] = {
     {Phase::outliers, 6000}, {Phase::g2, 7000}, {Phase::m, 8000},
 };
 
-DerivedValue derived_value_of(Phase phase) {
-    for (const PhaseGate& row : phase_gate_dict) {
-        if (row.phase == phase) return row.gate;
-    }
-    return phase_name(phase);
-}
-
 // Events per phase, indexed by the phase's value; events without a phase are not counted.
 std::array<std::size_t, phase_kinds> phase_counts(const std::vector<std::optional<Phase>>& phases) {
     std::array<std::size_t, phase_kinds> counts{};
@@ -40,6 +33,13 @@ std::array<std::size_t, phase_kinds> phase_counts(const std::vector<std::optiona
 }
 
 }  // namespace
+
+DerivedValue derived_value_of(Phase phase) {
+    for (const PhaseGate& row : phase_gate_dict) {
+        if (row.phase == phase) return row.gate;
+    }
+    return phase_name(phase);
+}
 
 void add_derived_column(FeatureTable& table, const std::string& derived_param) {
     std::array<DerivedValue, phase_kinds> value_of_phase;

@@ -7,6 +7,10 @@
 
 #include "feature_table.h"
 
+// The derived-column value of `phase`: its gate number, or its name for the
+// phases that have none.
+DerivedValue derived_value_of(Phase phase);
+
 // Fills `table.derived` (named `derived_param`) from `table.phase` through the
 // gate-number table.
 void add_derived_column(FeatureTable& table, const std::string& derived_param);

@@ -112,7 +112,7 @@ ExeResult run_exe(const std::string& exe, const std::vector<std::string>& args,
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid;
-    int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot start " + exe + ": " + std::strerror(rc));
     int wstatus = 0;
@@ -183,7 +183,7 @@ BackgroundRun::BackgroundRun(const std::string& exe, const std::vector<std::stri
         sigemptyset(&ignore.sa_mask);
         if (::sigaction(sig, &ignore, &old) == 0) saved.emplace_back(sig, old);
     }
-    int rc = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     for (const auto& [sig, old] : saved) ::sigaction(sig, &old, nullptr);
     posix_spawn_file_actions_destroy(&actions);
     if (out_pipe[1] >= 0) ::close(out_pipe[1]);

@@ -1,0 +1,185 @@
+#include "report/axis_scale.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "report/report_number.h"
+#include "report/value_summary.h"
+
+namespace {
+
+constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
+constexpr double tail_quantile = 0.001;
+// More ticks than this on one axis means the ends are beyond what doubles can step
+// through; such an axis gets none.
+constexpr double max_ticks = 1000.0;
+
+double ln_power_of_ten(int k) { return static_cast<double>(k) * std::numbers::ln10; }
+
+int decimals_for(double step) {
+    return step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+}
+
+// Ticks at multiples of `step` in raw units between raw_low and raw_high, placed by `place`.
+template <typename Place>
+std::vector<AxisTick> multiples(double raw_low, double raw_high, double step, Place place) {
+    std::vector<AxisTick> ticks;
+    const int decimals = decimals_for(step);
+    const double first = std::ceil(raw_low / step - 1e-9);
+    const double last = std::floor(raw_high / step + 1e-9);
+    if (!(last - first < max_ticks)) return ticks;
+    const auto count = static_cast<int>(last - first);
+    for (int i = 0; i <= count; ++i) {
+        const double value = (first + i) * step;
+        AxisTick tick;
+        tick.fraction = place(value);
+        tick.labelled = true;
+        tick.label = format_grouped(value, decimals);
+        ticks.push_back(tick);
+    }
+    return ticks;
+}
+
+std::vector<AxisTick> log_ticks(const AxisScale& scale) {
+    const double span = scale.high - scale.low;
+    auto place = [&](double value) { return (std::log(value) - scale.low) / span; };
+    auto inside = [&](double ln_value) {
+        return ln_value >= scale.low - 1e-9 && ln_value <= scale.high + 1e-9;
+    };
+    const int first = static_cast<int>(std::floor(scale.low / std::numbers::ln10));
+    const int last = static_cast<int>(std::ceil(scale.high / std::numbers::ln10));
+    std::vector<AxisTick> ticks;
+
+    int decades = 0;
+    for (int k = first; k <= last; ++k) decades += inside(ln_power_of_ten(k)) ? 1 : 0;
+    if (decades >= 2) {
+        for (int k = first; k <= last; ++k) {
+            for (int j = 1; j <= 9; ++j) {
+                const double ln_value = ln_power_of_ten(k) + std::log(static_cast<double>(j));
+                if (!inside(ln_value)) continue;
+                AxisTick tick;
+                tick.fraction = (ln_value - scale.low) / span;
+                tick.labelled = j == 1;
+                if (j == 1) {
+                    tick.label = "10";
+                    tick.power = k;
+                }
+                ticks.push_back(tick);
+            }
+        }
+        return ticks;
+    }
+
+    for (int k = first; k <= last; ++k) {
+        for (int j : {1, 2, 5}) {
+            const double ln_value = ln_power_of_ten(k) + std::log(static_cast<double>(j));
+            if (!inside(ln_value)) continue;
+            AxisTick tick;
+            tick.fraction = (ln_value - scale.low) / span;
+            tick.labelled = true;
+            tick.label = format_grouped(j * std::pow(10.0, k), std::max(0, -k));
+            ticks.push_back(tick);
+        }
+    }
+    if (ticks.size() >= 3) return ticks;
+    // A narrow log axis: plain steps in raw units, placed on the log scale.
+    const double raw_low = std::exp(scale.low);
+    const double raw_high = std::exp(scale.high);
+    return multiples(raw_low, raw_high, linear_tick_step(raw_low, raw_high), place);
+}
+
+}  // namespace
+
+double drawn_value(bool log, double value) {
+    if (!log) return value;
+    return value > 0.0 ? std::log(value) : not_a_number;
+}
+
+double axis_fraction(const AxisScale& scale, double value) {
+    const double drawn = drawn_value(scale.log, value);
+    return (drawn - scale.low) / (scale.high - scale.low);
+}
+
+AxisScale choose_axis(std::vector<double>& drawn, bool log) {
+    AxisScale scale;
+    scale.log = log;
+    drawn.erase(std::remove_if(drawn.begin(), drawn.end(), [](double x) { return !std::isfinite(x); }),
+                drawn.end());
+    if (drawn.empty()) return scale;
+    const auto [min_it, max_it] = std::minmax_element(drawn.begin(), drawn.end());
+    const double min = *min_it;
+    const double max = *max_it;
+
+    const std::size_t n = drawn.size();
+    const double h_low = static_cast<double>(n - 1) * tail_quantile;
+    const double h_high = static_cast<double>(n - 1) * (1.0 - tail_quantile);
+    std::array<std::size_t, 4> ranks{static_cast<std::size_t>(std::floor(h_low)),
+                                     static_cast<std::size_t>(std::floor(h_low)) + 1,
+                                     static_cast<std::size_t>(std::floor(h_high)),
+                                     static_cast<std::size_t>(std::floor(h_high)) + 1};
+    std::vector<std::size_t> wanted;
+    for (std::size_t r : ranks) {
+        if (r < n && (wanted.empty() || wanted.back() < r)) wanted.push_back(r);
+    }
+    select_ranks(drawn, wanted);
+    auto quantile = [&](double h) {
+        const auto below = static_cast<std::size_t>(std::floor(h));
+        const double weight = h - std::floor(h);
+        if (below + 1 >= n || weight == 0.0) return drawn[below];
+        return drawn[below] + weight * (drawn[below + 1] - drawn[below]);
+    };
+    double q_low = quantile(h_low);
+    double q_high = quantile(h_high);
+    if (!(q_high > q_low)) {
+        q_low = min;
+        q_high = max;
+    }
+    if (!(q_high > q_low)) {
+        const double half = log ? 0.1 : std::max(1.0, std::fabs(min) * 1e-6);
+        scale.low = min - half;
+        scale.high = max + half;
+        return scale;
+    }
+    const double span = q_high - q_low;
+    const double low_cut = q_low - span / 20.0;
+    const double high_cut = q_high + span / 20.0;
+    scale.low = min >= low_cut ? min - span / 50.0 : low_cut;
+    scale.high = max <= high_cut ? max + span / 50.0 : high_cut;
+    // Values near the ends of the doubles: no room around them.
+    if (!std::isfinite(scale.low)) scale.low = q_low;
+    if (!std::isfinite(scale.high)) scale.high = q_high;
+    if (!log && min >= 0.0 && min <= 0.5 * scale.high && scale.low > 0.0) scale.low = 0.0;
+    if (!log && min >= 0.0 && scale.low < 0.0) scale.low = 0.0;
+    return scale;
+}
+
+double linear_tick_step(double low, double high) {
+    const double span = high - low;
+    if (!(span > 0.0) || !std::isfinite(span)) return 1.0;
+    const double top = std::floor(std::log10(span));
+    double best = 0.0;
+    double best_distance = std::numeric_limits<double>::infinity();
+    for (double e = top - 2.0; e <= top + 1.0; e += 1.0) {
+        for (double multiple : {1.0, 2.0, 5.0}) {
+            const double step = multiple * std::pow(10.0, e);
+            const double steps = span / step;
+            const double distance = std::fabs(steps - 5.0) + (steps >= 3.0 && steps <= 7.0 ? 0.0 : 100.0);
+            if (distance < best_distance) {
+                best_distance = distance;
+                best = step;
+            }
+        }
+    }
+    return best;
+}
+
+std::vector<AxisTick> axis_ticks(const AxisScale& scale) {
+    if (!(std::isfinite(scale.low) && std::isfinite(scale.high) && scale.high > scale.low)) return {};
+    if (scale.log) return log_ticks(scale);
+    const double span = scale.high - scale.low;
+    return multiples(scale.low, scale.high, linear_tick_step(scale.low, scale.high),
+                     [&](double value) { return (value - scale.low) / span; });
+}

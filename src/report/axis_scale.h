@@ -1,0 +1,53 @@
+// Axes of the report's figures: the range a parameter is drawn over, on a
+// linear or a logarithmic scale, and the ticks along it.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct AxisScale {
+    bool log = false;  // drawn on the natural logarithm of the values
+    double low = 0.0;   // the axis ends, in drawn units (the logarithm on a log axis)
+    double high = 1.0;
+};
+
+// Where `value` (raw units) falls along the axis, 0 at `low` and 1 at `high`;
+// NaN when it cannot be drawn (missing, or not positive on a log axis). Values
+// beyond the ends give fractions outside [0, 1].
+double axis_fraction(const AxisScale& scale, double value);
+
+// The value as drawn: the value itself, or its natural logarithm on a log
+// axis (NaN when the value has none).
+double drawn_value(bool log, double value);
+
+// An axis over drawn values (the caller's copy, reordered): from the 0.1st to
+// the 99.9th percentile, widened by a twentieth of that span on each side but
+// never beyond the smallest and largest value, so that a few extreme events
+// cannot squeeze the rest into a corner. A linear axis whose values are all
+// positive starts at 0 unless they all lie far from it (smallest above half
+// the largest), as DNA content is read from zero. With no values the axis is
+// 0 to 1; with one distinct value it spans that value plus and minus one (or a
+// millionth of it, for large values; a tenth of it on a log axis).
+AxisScale choose_axis(std::vector<double>& drawn, bool log);
+
+struct AxisTick {
+    double fraction = 0.0;       // where along the axis
+    bool labelled = false;       // a major tick with a label
+    std::string label;           // on a log axis at a power of ten: the "10"
+    std::optional<int> power;    // the power of ten written as a superscript
+};
+
+// Ticks for `scale`: on a linear axis at multiples of 1, 2 or 5 times a power
+// of ten, about five labelled; on a log axis at every power of ten (labelled
+// 10 with the power as superscript) with unlabelled ticks at 2 to 9 times it,
+// or at 1, 2 and 5 times powers of ten (labelled in plain numbers) when the
+// axis spans less than two powers of ten. An axis whose ends are not finite,
+// or too far apart for its steps, gets no ticks.
+std::vector<AxisTick> axis_ticks(const AxisScale& scale);
+
+// The tick spacing of a linear axis from `low` to `high`: 1, 2 or 5 times a
+// power of ten, the one whose count of steps lies nearest five (three to seven
+// where one does).
+double linear_tick_step(double low, double high);

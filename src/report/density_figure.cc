@@ -1,0 +1,132 @@
+#include "report/density_figure.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "report/base64.h"
+#include "report/column_values.h"
+#include "report/markup_text.h"
+#include "report/population_style.h"
+
+namespace {
+
+// Opacity of a cell holding one event, and of the population's densest cell.
+constexpr double faintest = 0.3;
+constexpr double strongest = 1.0;
+
+std::string_view role_of(std::size_t param) {
+    switch (param) {
+        case 0: return "DNA";
+        case 1: return "S marker";
+        case 2: return "mitosis marker";
+        default: return "";
+    }
+}
+
+// Pixels per cell: larger cells for fewer events, so that a sparse sample
+// still reads as a density and a large one shows its detail.
+int cell_pixels(std::size_t events) {
+    if (events < 25000) return 3;
+    if (events < 250000) return 2;
+    return 1;
+}
+
+}  // namespace
+
+FigureAxes dna_s_marker_axes() { return FigureAxes{}; }
+
+FigureAxes dna_mitosis_axes() {
+    FigureAxes axes;
+    axes.y_param = 2;
+    return axes;
+}
+
+AxisScale parameter_axis(const FeatureTable& table, std::size_t param, bool log) {
+    std::vector<double> drawn;
+    visit_column_values(table.params[param], [&](const auto& values) {
+        drawn.reserve(values.size());
+        for (const auto& value : values) drawn.push_back(drawn_value(log, static_cast<double>(value)));
+    });
+    return choose_axis(drawn, log);
+}
+
+std::string axis_title(const FeatureTable& table, std::size_t param, bool log) {
+    std::string title = markup_text(table.params[param].name, 60) + " (";
+    const std::string_view role = role_of(param);
+    if (!role.empty()) {
+        title += role;
+        title += ", ";
+    }
+    title += log ? "log scale)" : "linear)";
+    return title;
+}
+
+RgbaImage density_pixels(const DensityGrid& grid) {
+    RgbaImage image;
+    image.width = grid.width;
+    image.height = grid.height;
+    image.pixels.assign(grid.width * grid.height * 4, 0);
+    const std::size_t cells = grid.width * grid.height;
+
+    // The densest cell of every population, for its own scale of opacity.
+    std::array<std::uint32_t, population_kinds> densest{};
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+        for (std::size_t kind = 0; kind < population_kinds; ++kind) {
+            densest[kind] = std::max(densest[kind], grid.counts[cell * population_kinds + kind]);
+        }
+    }
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+        const std::uint32_t* counts = grid.counts.data() + cell * population_kinds;
+        std::size_t top = population_kinds;
+        for (std::size_t kind : population_order()) {
+            if (counts[kind] > 0 && (top == population_kinds || counts[kind] > counts[top])) {
+                top = kind;
+            }
+        }
+        if (top == population_kinds) continue;
+        const double depth = std::log1p(static_cast<double>(counts[top])) /
+                             std::log1p(static_cast<double>(densest[top]));
+        const double opacity = faintest + (strongest - faintest) * depth;
+        const Rgb colour = population_rgb(top);
+        std::uint8_t* pixel = image.pixels.data() + cell * 4;
+        pixel[0] = colour.r;
+        pixel[1] = colour.g;
+        pixel[2] = colour.b;
+        pixel[3] = static_cast<std::uint8_t>(std::lround(255.0 * opacity));
+    }
+    return image;
+}
+
+FigureDrawing density_figure(const FeatureTable& table, const FigureAxes& axes, FigureSize size) {
+    FigureDrawing drawing;
+    drawing.x = axes.x_scale ? *axes.x_scale : parameter_axis(table, axes.x_param, axes.x_log);
+    drawing.y = axes.y_scale ? *axes.y_scale : parameter_axis(table, axes.y_param, axes.y_log);
+
+    const int cell = cell_pixels(table.num_events);
+    const PlotArea area = plot_area(size, cell);
+    const auto columns = static_cast<std::size_t>(area.width) / static_cast<std::size_t>(cell);
+    const auto rows = static_cast<std::size_t>(area.height) / static_cast<std::size_t>(cell);
+    const DensityGrid grid = bin_density(table.params[axes.x_param], drawing.x,
+                                         table.params[axes.y_param], drawing.y, table.phase,
+                                         columns, rows);
+    drawing.events = grid.events;
+
+    const std::string x_title = axis_title(table, axes.x_param, axes.x_log);
+    const std::string y_title = axis_title(table, axes.y_param, axes.y_log);
+    std::string& svg = drawing.svg;
+    svg = svg_start(size, "Density plot of " + y_title + " against " + x_title +
+                              ", coloured by population");
+    svg += "<rect x=\"" + svg_number(area.left) + "\" y=\"" + svg_number(area.top) +
+           "\" width=\"" + svg_number(area.width) + "\" height=\"" + svg_number(area.height) +
+           "\" fill=\"#FFFFFF\"/>";
+    svg += "<image x=\"" + svg_number(area.left) + "\" y=\"" + svg_number(area.top) +
+           "\" width=\"" + svg_number(area.width) + "\" height=\"" + svg_number(area.height) +
+           "\" preserveAspectRatio=\"none\" style=\"image-rendering:pixelated\" "
+           "href=\"data:image/png;base64,";
+    svg += base64_encode(encode_png(density_pixels(grid)));
+    svg += "\"/>";
+    append_axes(svg, area, drawing.x, drawing.y, x_title, y_title);
+    svg += "</svg>";
+    return drawing;
+}

@@ -1,0 +1,55 @@
+// A density plot of one parameter against another, coloured by population:
+// a raster (one cell per few pixels, whatever the number of events) inside an
+// SVG figure with its axes.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "feature_table.h"
+#include "report/axis_scale.h"
+#include "report/event_binning.h"
+#include "report/plot_svg.h"
+#include "report/png_image.h"
+
+// Which parameters a figure draws, by position in the selection, and how.
+struct FigureAxes {
+    std::size_t x_param = 0;
+    bool x_log = false;
+    std::size_t y_param = 1;
+    bool y_log = true;
+    // Fixed axis ends (for figures that must share them); chosen from the
+    // values when absent.
+    std::optional<AxisScale> x_scale;
+    std::optional<AxisScale> y_scale;
+};
+
+// DNA (linear) across, the S marker on its log scale up: as clustered.
+FigureAxes dna_s_marker_axes();
+// DNA (linear) across, the mitosis marker (third parameter) on a log scale up.
+FigureAxes dna_mitosis_axes();
+
+// The axis of parameter `param` of `table` as choose_axis picks it.
+AxisScale parameter_axis(const FeatureTable& table, std::size_t param, bool log);
+
+// The axis title of parameter `param`: its column name and its role, and the
+// scale: "DAPI-A (DNA, linear)".
+std::string axis_title(const FeatureTable& table, std::size_t param, bool log);
+
+struct FigureDrawing {
+    std::string svg;
+    BinnedEvents events;  // how many events the figure shows, and why others are not
+    AxisScale x;
+    AxisScale y;
+};
+
+// The density plot of `axes` for `table` (parameters and phases) at `size`.
+// Each cell takes the colour of the population with most events in it (the
+// first in population_order() among equals); its opacity grows with the
+// logarithm of one more than that count, relative to the population's densest
+// cell, so that small populations stay as visible as large ones.
+FigureDrawing density_figure(const FeatureTable& table, const FigureAxes& axes, FigureSize size);
+
+// The pixels of `grid`, as density_figure colours them; empty cells transparent.
+RgbaImage density_pixels(const DensityGrid& grid);

@@ -1,0 +1,401 @@
+#include "report/report_html.h"
+
+#include <cmath>
+#include <string_view>
+#include <variant>
+
+#include "output/results.h"
+#include "report/density_figure.h"
+#include "report/dna_histogram.h"
+#include "report/markup_text.h"
+#include "report/population_style.h"
+#include "report/report_number.h"
+
+namespace {
+
+constexpr FigureSize figure_size{480, 360};
+// How many selected parameters the header lists one by one.
+constexpr std::size_t listed_parameters = 12;
+
+constexpr std::string_view style_sheet = R"css(
+:root { color-scheme: light; }
+body { font: 14px/1.45 system-ui, -apple-system, "Segoe UI", Roboto, "Helvetica Neue", Arial, sans-serif;
+  color: #111; background: #fff; max-width: 1024px; margin: 0 auto; padding: 16px 20px 24px; }
+h1 { font-size: 21px; margin: 0 0 2px; }
+h2 { font-size: 16px; margin: 22px 0 8px; }
+.subtitle { color: #444; margin: 0 0 12px; }
+.facts { display: grid; grid-template-columns: max-content minmax(0, 1fr) max-content minmax(0, 1fr);
+  gap: 3px 14px; margin: 0; }
+.facts dt { color: #555; }
+.facts dd { margin: 0; overflow-wrap: anywhere; }
+table { border-collapse: collapse; font-variant-numeric: tabular-nums; }
+th, td { padding: 3px 8px; border-bottom: 1px solid #ddd; text-align: left; vertical-align: top; }
+th { border-bottom: 2px solid #999; font-weight: 600; }
+td.n, th.n { text-align: right; white-space: nowrap; }
+tr.total td { border-top: 2px solid #999; border-bottom: none; font-weight: 600; }
+.parameters { margin-top: 8px; }
+.parameters td { overflow-wrap: anywhere; }
+code { font-family: ui-monospace, "SF Mono", Menlo, Consolas, monospace; font-size: 0.92em; }
+.glance { display: flex; flex-wrap: wrap; gap: 8px; margin: 16px 0 0; padding: 0; list-style: none; }
+.glance li { border: 1px solid #ccc; border-radius: 6px; padding: 4px 12px 5px; min-width: 84px; }
+.glance li.doubt { border: 2px solid #b35900; background: #fff7e6; }
+.glance .name { font-size: 13px; color: #333; }
+.glance .big { display: block; font-size: 20px; font-weight: 600; font-variant-numeric: tabular-nums; }
+.glance .small { display: block; font-size: 12px; color: #555; }
+.verdict { border: 2px solid; border-radius: 6px; padding: 8px 14px; margin-top: 16px; }
+.verdict h2 { margin: 2px 0 6px; }
+.verdict.ok { border-color: #2e7d32; }
+.verdict.warn { border-color: #b35900; background: #fff7e6; }
+.verdict ol { margin: 4px 0; padding-left: 22px; }
+.verdict li { margin: 6px 0; }
+.verdict .check { display: block; color: #333; }
+.verdict .code { color: #666; font-size: 12px; }
+.figures { display: flex; flex-wrap: wrap; gap: 18px 20px; }
+figure { margin: 0; width: 480px; break-inside: avoid; }
+figure > svg { display: block; max-width: 100%; height: auto; }
+figcaption { font-size: 13px; color: #333; margin: 0 0 4px; }
+figcaption b { color: #111; font-size: 14px; }
+.legend { list-style: none; margin: 4px 0 0; padding: 0; display: flex; flex-wrap: wrap; gap: 2px 14px;
+  font-size: 13px; }
+.legend li { white-space: nowrap; }
+.swatch { vertical-align: -1px; margin-right: 4px; }
+.note { font-size: 12.5px; color: #444; margin: 4px 0 0; }
+.summary { display: grid; grid-template-columns: max-content auto; gap: 3px 14px; margin: 12px 0 0; }
+.summary dt { font-weight: 600; }
+.summary dd { margin: 0; }
+.definitions { font-size: 12.5px; color: #444; max-width: 900px; }
+footer { margin-top: 20px; font-size: 12px; color: #666; }
+.table-wrap { overflow-x: auto; }
+@media (max-width: 760px) {
+  .facts { grid-template-columns: max-content minmax(0, 1fr); }
+}
+@media print {
+  body { max-width: none; padding: 0; font-size: 10pt; }
+  .facts { grid-template-columns: max-content minmax(0, 1fr) max-content minmax(0, 1fr); font-size: 9pt; }
+  #statistics { width: 100%; font-size: 8.5pt; }
+  #statistics th, #statistics td { padding: 2px 4px; }
+  .table-wrap { overflow: visible; }
+  .verdict.warn { background: none; }
+  .figures { gap: 10px 12px; }
+  figure { width: calc(50% - 6px); }
+  .verdict, table, .summary { break-inside: avoid; }
+  h2 { break-after: avoid; }
+  @page { margin: 12mm; }
+}
+)css";
+
+std::string swatch(std::size_t kind) {
+    return "<svg class=\"swatch\" width=\"12\" height=\"12\" aria-hidden=\"true\"><rect width=\"12\" "
+           "height=\"12\" fill=\"" + std::string(population_colour(kind)) + "\"/></svg>";
+}
+
+std::string percent_of(std::size_t part, std::size_t whole) {
+    return whole == 0 ? std::string("\xE2\x80\x93")
+                      : format_percent(100.0 * static_cast<double>(part) / static_cast<double>(whole));
+}
+
+std::string optional_percent(const std::optional<double>& x) {
+    return x ? format_percent(*x) : std::string("\xE2\x80\x93");
+}
+
+std::string row_name(const PopulationStatistics& p) {
+    std::string name(population_label(p.kind));
+    if (p.kind == unnamed_kind) return "Unnamed cluster " + std::to_string(p.cluster + 1);
+    if (p.clusters > 1) name += " (" + std::to_string(p.clusters) + " clusters)";
+    return name;
+}
+
+// What the population's events hold in the result file.
+std::string result_value(const PopulationStatistics& p) {
+    if (p.kind == unnamed_kind) return "(empty)";
+    const DerivedValue value = derived_value_of(static_cast<Phase>(p.kind));
+    if (const int* gate = std::get_if<int>(&value)) return std::to_string(*gate);
+    return std::string(std::get<std::string_view>(value));
+}
+
+std::string duration_text(double seconds) {
+    if (seconds < 1.0) return format_fixed(seconds * 1000.0, 0) + " ms";
+    if (seconds < 60.0) return format_fixed(seconds, 2) + " s";
+    const auto whole = static_cast<long long>(std::floor(seconds));
+    return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
+}
+
+std::string parameter_role(std::size_t j) {
+    switch (j) {
+        case 0: return "DNA content";
+        case 1: return "S-phase marker";
+        case 2: return "mitosis marker";
+        default: return "parameter " + std::to_string(j + 1) + " (clustered, not used for names)";
+    }
+}
+
+// The last part of a path: "sample.csv".
+std::string_view file_name_of(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+void append_fact(std::string& html, std::string_view term, const std::string& value) {
+    html += "<dt>";
+    html += term;
+    html += "</dt><dd>" + value + "</dd>";
+}
+
+void append_header(std::string& html, const RunFacts& facts, const SampleStatistics& stats) {
+    html += "<header><h1>Cell-cycle classification report</h1><p class=\"subtitle\">" +
+            markup_text(file_name_of(facts.input_path), 200) + " \xC2\xB7 run " +
+            markup_text(facts.run_id, 100) + "</p><dl class=\"facts\">";
+    append_fact(html, "Input file", "<code>" + markup_text(facts.input_path, 300) + "</code>");
+    append_fact(html, "Run ID", markup_text(facts.run_id, 100));
+    append_fact(html, "Run started", markup_text(facts.started));
+    append_fact(html, "Program", "cellcycle-classify " + markup_text(facts.version));
+    append_fact(html, "Events read", format_count(stats.events));
+    append_fact(html, "With a value in every parameter",
+                format_count(stats.events - stats.events_with_missing));
+    append_fact(html, "Clusterable (S marker above 0)", format_count(stats.clusterable));
+    append_fact(html, "Minimum cluster size m",
+                format_count(stats.min_cluster_size) + " (\xE2\x88\x9A(events \xC3\x97 parameters))");
+    append_fact(html, "Clusters found", format_count(stats.clusters));
+    append_fact(html, "Time taken", duration_text(facts.seconds));
+    html += "</dl>";
+
+    html += "<table class=\"parameters\" id=\"parameters\"><thead><tr><th>Parameter</th><th>Pattern</th>"
+            "<th>Column found</th><th class=\"n\">Missing values</th></tr></thead><tbody>";
+    const std::size_t d = stats.parameter_names.size();
+    for (std::size_t j = 0; j < d && j < listed_parameters; ++j) {
+        const std::string pattern = j < facts.patterns.size() ? facts.patterns[j] : std::string();
+        html += "<tr><td>" + parameter_role(j) + "</td><td><code>" + markup_text(pattern, 120) +
+                "</code></td><td><code>" + markup_text(stats.parameter_names[j], 120) +
+                "</code></td><td class=\"n\">" + format_count(stats.missing_per_parameter[j]) +
+                "</td></tr>";
+    }
+    if (d > listed_parameters) {
+        html += "<tr><td colspan=\"4\">\xE2\x80\xA6 and " + format_count(d - listed_parameters) +
+                " more parameters</td></tr>";
+    }
+    html += "</tbody></table></header>";
+}
+
+// The result at a glance: each population's share of the classified events (the
+// outliers' of all events), the G2/G1 ratio and the G1 DNA CV.
+void append_glance(std::string& html, const SampleStatistics& stats) {
+    html += "<ul class=\"glance\" id=\"glance\" aria-label=\"Result at a glance\">";
+    const auto tile = [&](const std::string& name, const std::string& big, const std::string& small,
+                          bool doubt = false) {
+        html += std::string(doubt ? "<li class=\"doubt\">" : "<li>") + "<span class=\"name\">" + name + "</span><span class=\"big\">" + big +
+                "</span><span class=\"small\">" + small + "</span></li>";
+    };
+    // The unnamed clusters share one tile, where the first of them stands.
+    std::size_t unnamed_events = 0;
+    std::size_t unnamed_clusters = 0;
+    for (const PopulationStatistics& p : stats.populations) {
+        if (p.kind != unnamed_kind) continue;
+        unnamed_events += p.events;
+        ++unnamed_clusters;
+    }
+    bool unnamed_shown = false;
+    for (const PopulationStatistics& p : stats.populations) {
+        if (p.kind == unnamed_kind) {
+            if (unnamed_shown) continue;
+            unnamed_shown = true;
+            tile(swatch(unnamed_kind) + "Unnamed (" + format_count(unnamed_clusters) +
+                     (unnamed_clusters == 1 ? " cluster)" : " clusters)"),
+                 percent_of(unnamed_events, stats.classified),
+                 format_count(unnamed_events) + " events", true);
+            continue;
+        }
+        const bool outliers = p.kind == population_kind(Phase::outliers);
+        const std::string share = outliers ? format_percent(p.percent_of_all)
+                                           : optional_percent(p.percent_of_classified);
+        tile(swatch(p.kind) + markup_text(row_name(p)), share,
+             format_count(p.events) + (outliers ? " events, of all" : " events"),
+             outliers && p.percent_of_all > outliers_limit_percent);
+    }
+    const std::optional<double>& ratio = stats.g2_g1_ratio;
+    tile("G2/G1 ratio", ratio ? format_fixed(*ratio, 2) : "\xE2\x80\x93", "about 2 expected",
+         ratio && (*ratio < g2_g1_ratio_low || *ratio > g2_g1_ratio_high));
+    const PopulationStatistics* g1 = find_population(stats, population_kind(Phase::g1));
+    const std::optional<double> g1_cv = g1 != nullptr ? g1->dna_cv : std::nullopt;
+    tile("G1 DNA CV", optional_percent(g1_cv), "8% or less expected",
+         g1_cv && *g1_cv > g1_cv_limit_percent);
+    html += "</ul>";
+}
+
+void append_verdict(std::string& html, const std::vector<ReportWarning>& warnings) {
+    if (warnings.empty()) {
+        html += "<section class=\"verdict ok\" id=\"warnings\"><h2>No warnings</h2><p>None of the "
+                "checks found a doubt: outliers at most 25%, G2/G1 ratio 1.75\xE2\x80\x93" "2.25, "
+                "G1 DNA CV at most 8%, every cluster named, no S-marker value of 0 or below, no "
+                "missing values, at least 10 m clusterable events. Still look at the figures."
+                "</p></section>";
+        return;
+    }
+    html += "<section class=\"verdict warn\" id=\"warnings\"><h2>" +
+            std::to_string(warnings.size()) + (warnings.size() == 1 ? " warning" : " warnings") +
+            ": check before relying on these results</h2><ol>";
+    for (const ReportWarning& w : warnings) {
+        html += "<li data-code=\"";
+        html += w.code;
+        html += "\"><strong>" + markup_text(w.text, 2000) + "</strong> <span class=\"code\">[";
+        html += w.code;
+        html += "]</span><span class=\"check\">What to check: " + markup_text(w.check, 2000) +
+                "</span></li>";
+    }
+    html += "</ol></section>";
+}
+
+std::string not_drawn_note(const BinnedEvents& events, std::string_view undrawable_reason) {
+    std::string note;
+    if (events.undrawable > 0) {
+        note += format_count(events.undrawable) + (events.undrawable == 1 ? " event" : " events") +
+                " not drawn (";
+        note += undrawable_reason;
+        note += "). ";
+    }
+    if (events.outside > 0) {
+        note += format_count(events.outside) + (events.outside == 1 ? " event" : " events") +
+                " beyond the axis ends not drawn.";
+    }
+    return note.empty() ? note : "<p class=\"note\">" + note + "</p>";
+}
+
+void append_figure(std::string& html, std::string_view id, const std::string& caption,
+                   const FigureDrawing& drawing, const std::string& legend,
+                   std::string_view undrawable_reason) {
+    html += "<figure id=\"";
+    html += id;
+    html += "\"><figcaption>" + caption + "</figcaption>" + drawing.svg + legend +
+            not_drawn_note(drawing.events, undrawable_reason) + "</figure>";
+}
+
+void append_figures(std::string& html, const FeatureTable& table, const SampleStatistics& stats) {
+    const std::string legend = legend_html(stats);
+    const AxisScale dna_axis = parameter_axis(table, 0, false);
+    const std::string dna_name = markup_text(stats.parameter_names[0], 60);
+    html += "<section id=\"figures\"><h2>Figures</h2><div class=\"figures\">";
+
+    append_figure(html, "dna-histogram",
+                  "<b>DNA content</b>: events per " + dna_name +
+                      " bin, each bar split by population (G1 at the bottom)",
+                  dna_histogram(table, dna_axis, figure_size), legend, "no DNA value");
+
+    FigureAxes s_axes = dna_s_marker_axes();
+    s_axes.x_scale = dna_axis;
+    const std::string s_name = markup_text(stats.parameter_names[1], 60);
+    append_figure(html, "dna-s-marker",
+                  "<b>" + s_name + " against DNA</b>, as clustered (S marker on a log scale). Each "
+                  "pixel shows the population with most events there; stronger colour, more events",
+                  density_figure(table, s_axes, figure_size), legend,
+                  "a missing value, or an S-marker value of 0 or below, which has no logarithm");
+
+    if (table.params.size() >= 3) {
+        FigureAxes m_axes = dna_mitosis_axes();
+        m_axes.x_scale = dna_axis;
+        const std::string m_name = markup_text(stats.parameter_names[2], 60);
+        append_figure(html, "dna-mitosis",
+                      "<b>" + m_name + " against DNA</b> (mitosis marker on a log scale; "
+                      "clustering used its linear values). M cells lie high, G2 cells low, at "
+                      "twice the G1 DNA",
+                      density_figure(table, m_axes, figure_size), legend,
+                      "a missing value, or a value of 0 or below, which a log scale cannot show");
+    }
+    html += "</div></section>";
+}
+
+void append_statistics(std::string& html, const SampleStatistics& stats) {
+    html += "<section id=\"statistics-section\"><h2>Statistics</h2>"
+            "<div class=\"table-wrap\"><table id=\"statistics\"><thead><tr><th>Population</th><th>In result file</th>"
+            "<th class=\"n\">Events</th><th class=\"n\">% of all</th><th class=\"n\">% of classified</th>"
+            "<th class=\"n\">DNA mean</th><th class=\"n\">DNA median</th><th class=\"n\">DNA CV</th>"
+            "<th class=\"n\">DNA robust CV</th></tr></thead><tbody>";
+    const auto value_or_dash = [](const ValueSummary& s, double x) {
+        return s.count > 0 ? format_value(x) : std::string("\xE2\x80\x93");
+    };
+    for (const PopulationStatistics& p : stats.populations) {
+        html += "<tr data-population=\"" + markup_text(row_name(p)) + "\"><td>" + swatch(p.kind) +
+                markup_text(row_name(p)) + "</td><td>" + result_value(p) +
+                "</td><td class=\"n events\">" + format_count(p.events) + "</td><td class=\"n\">" +
+                format_percent(p.percent_of_all) + "</td><td class=\"n\">" +
+                optional_percent(p.percent_of_classified) + "</td><td class=\"n\">" +
+                value_or_dash(p.dna, p.dna.mean) + "</td><td class=\"n\">" +
+                value_or_dash(p.dna, p.dna.median) + "</td><td class=\"n\">" +
+                optional_percent(p.dna_cv) + "</td><td class=\"n\">" +
+                optional_percent(p.dna_robust_cv) + "</td></tr>";
+    }
+    html += "</tbody><tfoot><tr class=\"total\"><td>All events</td><td></td><td class=\"n\">" +
+            format_count(stats.events) + "</td><td class=\"n\">100.0%</td><td class=\"n\">" +
+            percent_of(stats.classified, stats.events) +
+            " classified</td><td colspan=\"4\"></td></tr></tfoot></table></div>";
+
+    html += "<dl class=\"summary\" id=\"cell-cycle\">";
+    std::string ratio = "\xE2\x80\x93 (needs a G1 and a G2, G2M or G1/2 population)";
+    if (stats.g2_g1_ratio) {
+        ratio = format_fixed(*stats.g2_g1_ratio, 2) + " (mean DNA of " +
+                std::string(phase_name(*stats.g2_g1_numerator)) + " over G1; about 2 expected)";
+    }
+    append_fact(html, "G2/G1 ratio", ratio);
+    append_fact(html, "S-phase fraction",
+                stats.s_fraction ? format_percent(*stats.s_fraction) +
+                                       " of classified events (S, S-early and S-late)"
+                                 : std::string("\xE2\x80\x93 (no event classified)"));
+    if (stats.m_fraction) {
+        append_fact(html, "M fraction", format_percent(*stats.m_fraction) + " of classified events");
+    }
+    html += "</dl>";
+    html += "<p class=\"definitions\">Classified events are the events in a cluster (outliers "
+            "excluded). CV: standard deviation (divisor n \xE2\x88\x92 1) over the mean. Robust CV: "
+            "half the distance between the 15.87th and 84.13th percentiles over the median (equal "
+            "to the CV for a normal peak, but blind to its tails). Percentiles and medians "
+            "interpolate linearly between the sorted values at rank (n \xE2\x88\x92 1) \xC3\x97 p. "
+            "DNA statistics count the events with a DNA value.</p></section>";
+}
+
+}  // namespace
+
+std::string legend_html(const SampleStatistics& stats) {
+    std::string html = "<ul class=\"legend\">";
+    std::size_t unnamed_events = 0;
+    std::size_t unnamed_clusters = 0;
+    for (const PopulationStatistics& p : stats.populations) {
+        if (p.kind == unnamed_kind) {
+            unnamed_events += p.events;
+            unnamed_clusters += 1;
+            continue;
+        }
+        html += "<li>" + swatch(p.kind) + markup_text(population_label(p.kind)) + " " +
+                format_count(p.events) + " (" + format_percent(p.percent_of_all) + ")</li>";
+    }
+    if (unnamed_clusters > 0) {
+        html += "<li>" + swatch(unnamed_kind) + "Unnamed, " + std::to_string(unnamed_clusters) +
+                (unnamed_clusters == 1 ? " cluster " : " clusters ") + format_count(unnamed_events) +
+                " (" + percent_of(unnamed_events, stats.events) + ")</li>";
+    }
+    html += "</ul>";
+    return html;
+}
+
+std::string report_html(const RunFacts& facts, const FeatureTable& table,
+                        const SampleStatistics& stats, const std::vector<ReportWarning>& warnings) {
+    std::string html =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+        "img-src data:; style-src 'unsafe-inline'\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+        "<title>Cell-cycle report: " + markup_text(facts.input_path, 120) + ", run " +
+        markup_text(facts.run_id, 60) + "</title><style>";
+    html += style_sheet;
+    html += "</style></head>\n<body>\n";
+    append_header(html, facts, stats);
+    append_glance(html, stats);
+    html += "\n";
+    append_verdict(html, warnings);
+    html += "\n";
+    append_figures(html, table, stats);
+    html += "\n";
+    append_statistics(html, stats);
+    html += "\n<footer>Written by cellcycle-classify " + markup_text(facts.version) +
+            ". Events in a cluster are grouped by density (HDBSCAN) on the selected parameters "
+            "(S marker as its logarithm, all standardised); each cluster is named by where its "
+            "mean lies against the mean of all clustered events.</footer>\n</body></html>\n";
+    return html;
+}

@@ -1,0 +1,190 @@
+#include "report/report_html.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "parallel/thread_limit.h"
+#include "report/population_style.h"
+#include "report/report_number.h"
+#include "table_fixture.h"
+
+namespace {
+
+using testing_support::classified_table;
+using testing_support::ClassifiedEvent;
+
+double uniform(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1.0p-53;
+}
+
+struct Blob {
+    int label;
+    std::optional<Phase> phase;
+    double dna, s_marker, mitosis;
+    std::size_t events;
+};
+
+// Blobs of events around their centres, `scale` events per blob event listed, plus a
+// few S-marker values of zero among the outliers.
+FeatureTable blob_table(const std::vector<std::string>& names, const std::vector<Blob>& blobs,
+                        std::size_t scale) {
+    std::uint64_t state = 5;
+    std::vector<ClassifiedEvent> events;
+    for (const Blob& b : blobs) {
+        for (std::size_t i = 0; i < b.events * scale; ++i) {
+            std::vector<double> values{b.dna * (0.95 + 0.1 * uniform(state)),
+                                       b.s_marker * std::exp(uniform(state) - 0.5),
+                                       b.mitosis * std::exp(uniform(state) - 0.5)};
+            values.resize(names.size());
+            events.push_back({values, b.label, b.phase});
+        }
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::vector<double> values{50000, 0, 100};
+        values.resize(names.size());
+        events.push_back({values, -1, Phase::outliers});
+    }
+    return classified_table(names, events);
+}
+
+const std::vector<Blob> three_parameter_blobs = {
+    {0, Phase::g1, 50000, 60, 150, 500},        {1, Phase::s, 75000, 3000, 150, 300},
+    {2, Phase::g2, 100000, 60, 150, 120},       {3, Phase::m, 100000, 60, 6000, 20},
+    {4, Phase::other, 30000, 60, 150, 15},      {5, std::nullopt, 150000, 60, 150, 10},
+    {6, std::nullopt, 170000, 60, 150, 5},      {-1, Phase::outliers, 70000, 300, 150, 30},
+};
+
+RunFacts facts_for(const FeatureTable& table) {
+    RunFacts facts;
+    facts.input_path = "/data/plate 1/<well A1>.csv";
+    facts.run_id = "7 & 8";
+    facts.started = "2025-01-31 14:02:07 +0100";
+    facts.version = "9.8.7";
+    for (const Column& column : table.params) facts.patterns.push_back(column.name + "$");
+    facts.seconds = 1.5;
+    return facts;
+}
+
+std::string page_for(const FeatureTable& table) {
+    const SampleStatistics stats = sample_statistics(table);
+    return report_html(facts_for(table), table, stats, report_warnings(stats));
+}
+
+// Events per population as the table says, from its rows' data-population and events cells.
+std::map<std::string, std::string> table_counts(const std::string& page) {
+    std::map<std::string, std::string> counts;
+    const std::regex row("<tr data-population=\"([^\"]*)\">.*?<td class=\"n events\">([0-9,]+)</td>");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator(); ++it) {
+        counts[(*it)[1]] = (*it)[2];
+    }
+    return counts;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(ReportHtmlTest, PageShowsTheFiguresAndTheCountsOfEveryPopulation) {
+    const FeatureTable table = blob_table({"DAPI-A", "EdU <A>", "pH3-A"}, three_parameter_blobs, 4);
+    const std::string page = page_for(table);
+
+    // Counted straight from the phases and labels, not through the statistics.
+    std::map<std::string, std::string> expected;
+    std::map<std::string, std::size_t> by_name;
+    for (std::size_t i = 0; i < table.num_events; ++i) {
+        std::string name = table.phase[i] ? std::string(phase_name(*table.phase[i]))
+                                          : "Unnamed cluster " + std::to_string(table.labels[i] + 1);
+        ++by_name[name];
+    }
+    for (const auto& [name, n] : by_name) expected[name] = format_count(n);
+    EXPECT_EQ(table_counts(page), expected);
+    EXPECT_EQ(expected["G1"], "2,000");
+    EXPECT_EQ(expected["Outliers"], "123");
+    EXPECT_EQ(expected["Unnamed cluster 6"], "40");
+    EXPECT_EQ(expected["Unnamed cluster 7"], "20");
+    // At a glance the unnamed clusters share one tile: 60 of 3,880 classified events.
+    EXPECT_EQ(occurrences(page, "Unnamed (2 clusters)</span><span class=\"big\">1.5%"), 1u);
+
+    for (const char* id : {"id=\"dna-histogram\"", "id=\"dna-s-marker\"", "id=\"dna-mitosis\"",
+                           "id=\"statistics\"", "id=\"warnings\"", "id=\"parameters\""}) {
+        EXPECT_EQ(occurrences(page, id), 1u) << id;
+    }
+    EXPECT_EQ(occurrences(page, "href=\"data:image/png;base64,"), 2u);
+    EXPECT_EQ(occurrences(page, "<ul class=\"legend\">"), 3u);
+    EXPECT_NE(page.find("G2/G1 ratio</dt><dd>2.00"), std::string::npos);
+    EXPECT_NE(page.find("M fraction"), std::string::npos);
+    // Every phase present has its colour in the page, as the histogram's bars and swatches.
+    for (Phase phase : {Phase::g1, Phase::s, Phase::g2, Phase::m, Phase::other, Phase::outliers}) {
+        EXPECT_GE(occurrences(page, "fill=\"" + std::string(population_colour(population_kind(phase)))),
+                  2u)
+            << phase_name(phase);
+    }
+
+    // Warnings in the order report_warnings gives them.
+    std::vector<std::string> codes;
+    const std::regex code("<li data-code=\"([a-z0-9-]+)\">");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), code); it != std::sregex_iterator(); ++it) {
+        codes.push_back((*it)[1]);
+    }
+    EXPECT_EQ(codes, (std::vector<std::string>{"other-cluster", "unnamed-cluster",
+                                               "s-marker-nonpositive"}));
+}
+
+TEST(ReportHtmlTest, PageNeedsNothingFromOutside) {
+    const FeatureTable table = blob_table({"DAPI-A", "EdU <A>", "pH3-A"}, three_parameter_blobs, 1);
+    const std::string page = page_for(table);
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
+    EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_NE(page.find("default-src 'none'"), std::string::npos);
+    EXPECT_NE(page.find("@media print"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("src="), std::string::npos);
+    EXPECT_EQ(page.find("url("), std::string::npos);
+    EXPECT_EQ(page.find("@import"), std::string::npos);
+    // The only address is the SVG namespace, which names and never fetches.
+    EXPECT_EQ(occurrences(page, "://"), occurrences(page, "xmlns=\"http://www.w3.org/2000/svg\""));
+    EXPECT_EQ(occurrences(page, "href="), occurrences(page, "href=\"data:image/png;base64,"));
+    // Names from the run stand as text, never as markup.
+    EXPECT_EQ(page.find("<well A1>"), std::string::npos);
+    EXPECT_NE(page.find("&lt;well A1&gt;.csv"), std::string::npos);
+    EXPECT_EQ(page.find("EdU <A>"), std::string::npos);
+    EXPECT_NE(page.find("EdU &lt;A&gt;"), std::string::npos);
+    EXPECT_NE(page.find("7 &amp; 8"), std::string::npos);
+    EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+}
+
+TEST(ReportHtmlTest, TwoParametersDrawNoMitosisFigure) {
+    std::vector<Blob> blobs = {{0, Phase::g1, 50000, 60, 0, 200}, {1, Phase::g2m, 100000, 60, 0, 50},
+                               {2, Phase::s, 75000, 3000, 0, 100}};
+    const FeatureTable table = blob_table({"DNA", "EdU"}, blobs, 1);
+    const std::string page = page_for(table);
+    EXPECT_EQ(page.find("id=\"dna-mitosis\""), std::string::npos);
+    EXPECT_EQ(occurrences(page, "<figure "), 2u);
+    EXPECT_EQ(page.find("M fraction"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(page, std::regex("G2/G1 ratio</dt><dd>(1\\.9[5-9]|2\\.0[0-5]) "
+                                                   "\\(mean DNA of G2M over G1")));
+}
+
+TEST(ReportHtmlTest, PageStaysSmallAndTheSameForEveryThreadCount) {
+    // 300,000 events: the figures are rasters and bins, so the page does not grow with them.
+    const FeatureTable table = blob_table({"DAPI-A", "EdU-A", "pH3-A"}, three_parameter_blobs, 300);
+    ASSERT_GT(table.num_events, 298000u);
+    const std::string one = with_thread_limit(1, [&] { return page_for(table); });
+    const std::string many = with_thread_limit(6, [&] { return page_for(table); });
+    EXPECT_EQ(one, many);
+    EXPECT_LT(one.size(), 2u * 1000 * 1000);
+    EXPECT_NE(one.find("150,000"), std::string::npos);  // G1 holds 500 x 300 events
+}
+
+}  // namespace

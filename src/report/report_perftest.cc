@@ -1,0 +1,94 @@
+// The report step on realistic samples of 10k, 100k and 1M events: the sample
+// generator's events, classified by the phase each was drawn from (S-marker values
+// of 0 or below as outliers), through the statistics, the page and its file.
+// Reports the page's size; the figures are rasters and bins, so it must stay flat.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/read_data.h"
+#include "output/result_file.h"
+#include "report/report_html.h"
+#include "report/report_warnings.h"
+#include "report/sample_statistics.h"
+#include "sample.h"
+
+namespace {
+
+std::string scratch_folder() {
+    static std::string folder = [] {
+        std::string templ = "/tmp/cellcycle-report-bench-XXXXXX";
+        if (::mkdtemp(templ.data()) == nullptr) std::abort();
+        return templ;
+    }();
+    return folder;
+}
+
+// The classified table of a generated sample of `events` events, made once per size.
+const EventData& classified_sample(std::size_t events) {
+    static std::map<std::size_t, EventData> made;
+    auto found = made.find(events);
+    if (found != made.end()) return found->second;
+    std::string path = scratch_folder();
+    path += "/events-";
+    path += std::to_string(events);
+    path += ".csv";
+    std::vector<std::string> truth;
+    {
+        std::ofstream csv(path);
+        SampleOptions options;
+        options.events = events;
+        options.seed = 1;
+        options.extra_columns = 17;
+        write_sample(csv, options, &truth);
+    }
+    EventData data = read_events_file(path, {"DAPI-A", "EdU-A", "pH3-A"}, 1 << 20);
+    std::remove(path.c_str());
+    const std::map<std::string, std::pair<int, Phase>> phase_of = {
+        {"G1", {0, Phase::g1}}, {"S", {1, Phase::s}}, {"G2", {2, Phase::g2}}, {"M", {3, Phase::m}}};
+    FeatureTable& table = data.table;
+    const Column& s_marker = table.params[1];
+    for (std::size_t i = 0; i < table.num_events; ++i) {
+        const double s = s_marker.type == ColumnType::integer
+                             ? static_cast<double>(s_marker.integers[i])
+                             : s_marker.doubles[i];
+        const auto [label, phase] = phase_of.at(truth[i]);
+        const bool outlier = !(s > 0.0);
+        table.labels.push_back(outlier ? -1 : label);
+        table.phase.push_back(outlier ? Phase::outliers : phase);
+    }
+    return made.emplace(events, std::move(data)).first->second;
+}
+
+void BM_QcReport(benchmark::State& state) {
+    const EventData& data = classified_sample(static_cast<std::size_t>(state.range(0)));
+    RunFacts facts;
+    facts.input_path = "events.csv";
+    facts.run_id = std::string(1, '1');  // not from a one-character literal: g++ 12 warns wrongly of overlap
+    facts.started = "2025-01-31 14:02:07 +0100";
+    facts.version = "bench";
+    facts.patterns = {"DAPI-A", "EdU-A", "pH3-A"};
+    std::string path = scratch_folder();
+    path += "/report.html";
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const SampleStatistics stats = sample_statistics(data.table);
+        const std::string page = report_html(facts, data.table, stats, report_warnings(stats));
+        write_result_file(path, page, "QC report");
+        bytes = page.size();
+    }
+    state.counters["page_bytes"] = static_cast<double>(bytes);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_QcReport)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
