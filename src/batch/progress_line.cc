@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
-std::string duration_text(double seconds) {
+std::string clock_text(double seconds) {
     const long total = seconds > 0 ? std::lround(seconds) : 0;
     const long hours = total / 3600;
     const long minutes = total / 60 % 60;
@@ -25,7 +25,7 @@ std::string progress_text(std::size_t done, std::size_t failed, std::size_t tota
     if (done > 0 && done < total) {
         const double left =
             elapsed_seconds / static_cast<double>(done) * static_cast<double>(total - done);
-        text += ", about " + duration_text(left) + " left";
+        text += ", about " + clock_text(left) + " left";
     }
     return text;
 }

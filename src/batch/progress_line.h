@@ -14,7 +14,7 @@ std::string progress_text(std::size_t done, std::size_t failed, std::size_t tota
                           double elapsed_seconds);
 
 // Seconds as the progress line writes them: "0:07", "12:30", "2:05:00".
-std::string duration_text(double seconds);
+std::string clock_text(double seconds);
 
 struct ProgressLine {
     std::ostream* err = nullptr;  // null: no progress line (not a terminal)

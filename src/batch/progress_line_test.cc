@@ -24,8 +24,8 @@ TEST(ProgressLineTest, TextTellsDoneFailedAndTimeLeft) {
     for (const Case& c : cases) {
         EXPECT_EQ(progress_text(c.done, c.failed, c.total, c.elapsed), c.text);
     }
-    EXPECT_EQ(duration_text(59.5), "1:00");
-    EXPECT_EQ(duration_text(-1.0), "0:00");
+    EXPECT_EQ(clock_text(59.5), "1:00");
+    EXPECT_EQ(clock_text(-1.0), "0:00");
 }
 
 TEST(ProgressLineTest, LineIsRedrawnInPlaceAndBlankedAtTheEnd) {

@@ -75,10 +75,7 @@ PlateLayout plate_layout(const std::vector<std::string>& names) {
         }
         if (well->row >= 8 || well->column >= 12) fits_96 = false;
     }
-    if (sample_at.empty()) {
-        layout.note = "no plate map: no sample name carries a well position (A1 to P24)";
-        return layout;
-    }
+    if (sample_at.empty()) return layout;
     layout.rows = fits_96 ? 8 : plate_rows;
     layout.columns = fits_96 ? 12 : plate_columns;
     return layout;

@@ -32,7 +32,7 @@ struct PlateLayout {
     std::size_t columns = 0;  // 12 or 24
     std::vector<std::optional<WellPosition>> wells;  // per sample, in sample order
     std::vector<std::size_t> unplaced;  // samples whose names carry no well
-    std::string note;  // why there is no plate, when there is none
+    std::string note;  // when two samples name the same well: which, and that there is no plate
 };
 
 // A 96-well plate when every well lies within A-H and 1-12, else a 384-well

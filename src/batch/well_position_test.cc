@@ -83,7 +83,7 @@ TEST(WellPositionTest, PlateFormatFromTheWellsNamed) {
 
     const PlateLayout none = plate_layout({"control", "treated"});
     EXPECT_EQ(none.rows, 0u);
-    EXPECT_FALSE(none.note.empty());
+    EXPECT_TRUE(none.note.empty());
 }
 
 }  // namespace
