@@ -3,6 +3,9 @@
 // the same result files byte for byte, the same failure reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -17,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ExeResult;
+using testing_support::lines_of;
 using testing_support::names_in;
 using testing_support::read_file;
 using testing_support::run_classifier_exe;
@@ -89,7 +93,7 @@ TEST(BatchEndToEndTest, EverySampleAsTheClassifierWritesItAndFailuresReportedInI
     EXPECT_EQ(batch.err, "Error: sample p7_C3: " + plate.broken["p7_C3"] +
                              "Error: sample p7_D4: " + plate.broken["p7_D4"]);
 
-    std::vector<std::string> expected_files;
+    std::vector<std::string> expected_files = {"summary.html", "summary.tsv"};
     for (const std::string& name : plate.good) {
         SCOPED_TRACE(name);
         const ExeResult classifier = Plate::classify(plate.file(name + ".csv"),
@@ -98,13 +102,110 @@ TEST(BatchEndToEndTest, EverySampleAsTheClassifierWritesItAndFailuresReportedInI
         EXPECT_EQ(read_file(out + "/" + name + ".results.csv"), read_file(plate.dir.file("c.csv")));
         EXPECT_EQ(read_file(out + "/" + name + ".populations.txt"),
                   read_file(plate.dir.file("c.txt")));
-        expected_files.push_back(name + ".populations.txt");
-        expected_files.push_back(name + ".results.csv");
+        const std::string page = read_file(out + "/" + name + ".report.html");
+        EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+        EXPECT_NE(page.find(name + ".csv"), std::string::npos) << "the page names its input";
+        for (const char* suffix : {".populations.txt", ".report.html", ".results.csv"}) {
+            expected_files.push_back(name + suffix);
+        }
     }
-    std::vector<std::string> files = names_in(out);
-    std::erase_if(files, [](const std::string& f) { return f.starts_with("summary."); });
     std::sort(expected_files.begin(), expected_files.end());
-    EXPECT_EQ(files, expected_files);
+    EXPECT_EQ(names_in(out), expected_files);
+}
+
+// The phase each derived value of a result file stands for.
+std::string phase_of_value(const std::string& value) {
+    static const std::map<std::string, std::string> gates = {
+        {"1000", "G1"}, {"2000", "G2M"}, {"3000", "S"},  {"5000", "Other"},
+        {"6000", "Outliers"}, {"7000", "G2"}, {"8000", "M"}, {"", "Unnamed"}};
+    auto it = gates.find(value);
+    return it != gates.end() ? it->second : value;
+}
+
+std::vector<std::string> tab_fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab - start));
+        if (tab == std::string::npos) return fields;
+        start = tab + 1;
+    }
+}
+
+double share(std::size_t part, std::size_t whole) {
+    return 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+}
+
+std::string fixed3(double x) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", x);
+    return text;
+}
+
+// The summary's rows against the classifier's own result files: the events of
+// each phase counted from the gate numbers, and their shares.
+TEST(BatchEndToEndTest, SummaryRowsAgreeWithTheResultFiles) {
+    Plate plate;
+    const std::string out = plate.dir.file("results");
+    ASSERT_EQ(run_batch_exe({"--selectedParams", selection, "-r", "7", "-o", out, "--no-reports",
+                             plate.folder.string()})
+                  .status,
+              1);
+    const std::vector<std::string> lines = lines_of(read_file(out + "/summary.tsv"));
+    ASSERT_EQ(lines.size(), 7u);
+    const std::vector<std::string> header = tab_fields(lines[0]);
+    const std::vector<std::string> fixed = {"sample", "file", "status", "error", "events",
+                                            "clusterable_events", "min_cluster_size", "clusters"};
+    EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 8), fixed);
+    const std::vector<std::string> last = {"g1_dna_cv", "g2_g1_ratio", "s_fraction",
+                                           "outliers_percent", "warnings", "seconds"};
+    EXPECT_EQ(std::vector<std::string>(header.end() - 6, header.end()), last);
+
+    const std::vector<std::string> order = {"p7_A1", "p7_A2", "p7_B1", "p7_C3", "p7_D4", "p7_H12"};
+    for (std::size_t row = 1; row < lines.size(); ++row) {
+        const std::vector<std::string> fields = tab_fields(lines[row]);
+        ASSERT_EQ(fields.size(), header.size());
+        std::map<std::string, std::string> cell;
+        for (std::size_t k = 0; k < header.size(); ++k) cell[header[k]] = fields[k];
+        const std::string& name = order[row - 1];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(cell["sample"], name);
+        EXPECT_EQ(cell["file"], plate.file(name + ".csv"));
+        if (plate.broken.count(name)) {
+            EXPECT_EQ(cell["status"], "failed");
+            std::string report = plate.broken[name];
+            report.pop_back();  // its line feed
+            EXPECT_EQ(cell["error"], report);
+            EXPECT_EQ(cell["events"], "");
+            continue;
+        }
+        EXPECT_EQ(cell["status"], "ok");
+        EXPECT_EQ(cell["error"], "");
+
+        std::map<std::string, std::size_t> counts;
+        std::vector<std::string> result_lines = lines_of(read_file(out + "/" + name + ".results.csv"));
+        const std::size_t events = result_lines.size() - 1;
+        for (std::size_t i = 1; i < result_lines.size(); ++i) {
+            ++counts[phase_of_value(result_lines[i].substr(result_lines[i].find(',') + 1))];
+        }
+        const std::size_t classified = events - counts["Outliers"];
+        EXPECT_EQ(cell["events"], std::to_string(events));
+        for (const auto& [phase, n] : counts) {
+            EXPECT_EQ(cell[phase + "_events"], std::to_string(n)) << phase;
+            if (phase != "Outliers") {
+                EXPECT_EQ(cell[phase + "_percent"], fixed3(share(n, classified))) << phase;
+            }
+        }
+        EXPECT_EQ(cell["outliers_percent"], fixed3(share(counts["Outliers"], events)));
+        EXPECT_EQ(cell["s_fraction"],
+                  fixed3(share(counts["S"] + counts["S-early"] + counts["S-late"], classified)));
+        EXPECT_EQ(std::stoul(cell["min_cluster_size"]),
+                  static_cast<std::size_t>(std::sqrt(static_cast<double>(events * 3))));
+    }
+    // Without reports: no pages, and the overview links none.
+    for (const std::string& file : names_in(out)) EXPECT_FALSE(file.ends_with(".report.html")) << file;
+    EXPECT_EQ(read_file(out + "/summary.html").find(".report.html"), std::string::npos);
 }
 
 TEST(BatchEndToEndTest, SameFilesWhateverRunsBesideASample) {

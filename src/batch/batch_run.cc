@@ -1,5 +1,6 @@
 #include "batch/batch_run.h"
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -13,9 +14,13 @@
 #include "batch/run_samples.h"
 #include "batch/sample_inputs.h"
 #include "batch/sample_run.h"
+#include "batch/summary_page.h"
+#include "batch/summary_table.h"
 #include "data/report_text.h"
+#include "output/result_file.h"
 #include "parallel/cpu_count.h"
 #include "parallel/thread_limit.h"
+#include "report/qc_report.h"
 #include "run_failure.h"
 
 namespace {
@@ -39,7 +44,12 @@ void report_failures(const std::vector<SampleInput>& samples,
     }
 }
 
+std::string in_results(const BatchSettings& settings, const char* file_name) {
+    return (std::filesystem::path(settings.results_folder) / file_name).string();
+}
+
 int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
+    const RunStart start = run_start_now();
     const std::vector<SampleInput> samples = collect_samples(settings.inputs);
     check_batch_paths(samples, settings.inputs, settings.results_folder, settings.reports);
     make_results_folder(settings.results_folder);
@@ -55,7 +65,25 @@ int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
     });
     clear_progress(progress);
 
+    BatchFacts facts;
+    facts.started = local_time_text(start.calendar);
+    facts.version = std::string(program_version());
+    facts.threads = threads;
+    facts.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start.steady).count();
+    // The summaries come last, once every sample's files are complete.
+    std::optional<RunFailure> summary_failure;
+    try {
+        write_result_file(in_results(settings, summary_table_file), summary_tsv(samples, outcomes),
+                          "summary table");
+        write_result_file(in_results(settings, summary_page_file),
+                          summary_html(settings, facts, samples, outcomes), "summary page");
+    } catch (const RunFailure& failure) {
+        summary_failure = failure;
+    }
+
     report_failures(samples, outcomes, err);
+    if (summary_failure) throw *summary_failure;
     return progress.failed > 0 ? batch_samples_failed : batch_all_classified;
 }
 

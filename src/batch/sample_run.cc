@@ -9,6 +9,9 @@
 #include <system_error>
 
 #include "app/classify_sample.h"
+#include "report/density_figure.h"
+#include "report/qc_report.h"
+#include "report/report_warnings.h"
 #include "run_failure.h"
 
 namespace {
@@ -25,8 +28,9 @@ std::string in_folder(const std::string& folder, const std::string& file_name) {
 }
 
 void remove_sample_files(const RunSettings& settings) {
-    for (const std::optional<std::string>* path : {&settings.output_path,
-                                                   &settings.population_path}) {
+    for (const std::optional<std::string>* path :
+         {&settings.output_path, &settings.population_path, &settings.qc_report_path}) {
+        if (!*path) continue;
         std::error_code ec;
         std::filesystem::remove(**path, ec);  // gone already is as good
     }
@@ -43,11 +47,14 @@ RunSettings sample_settings(const SampleInput& sample, const BatchSettings& sett
     run.run_id = settings.run_id;
     run.selected_features = settings.selected_features;
     run.threads = settings.threads;
+    if (settings.reports) {
+        run.qc_report_path = in_folder(settings.results_folder, report_file_name(sample.name));
+    }
     return run;
 }
 
 SampleOutcome run_sample(const SampleInput& sample, const BatchSettings& settings) {
-    const auto start = std::chrono::steady_clock::now();
+    const RunStart start = run_start_now();
     SampleOutcome outcome;
     RunSettings run;
     try {
@@ -56,6 +63,14 @@ SampleOutcome run_sample(const SampleInput& sample, const BatchSettings& setting
         std::ostream quiet(&discard);
         const EventData data = classify_sample(run, quiet);
         write_sample_files(run, data);
+        if (run.qc_report_path) write_qc_report(run, data, start);
+
+        SampleStatistics stats = sample_statistics(data.table);
+        for (const ReportWarning& warning : report_warnings(stats)) {
+            outcome.warnings.emplace_back(warning.code);
+        }
+        outcome.stats = std::move(stats);
+        outcome.figure = density_figure(data.table, dna_s_marker_axes(), thumbnail_size).svg;
         outcome.ok = true;
     } catch (const RunFailure& failure) {
         outcome.failure = failure.what();
@@ -66,8 +81,13 @@ SampleOutcome run_sample(const SampleInput& sample, const BatchSettings& setting
     } catch (...) {
         outcome.failure = "internal fault";
     }
-    if (!outcome.ok && run.output_path) remove_sample_files(run);
+    if (!outcome.ok) {
+        if (run.output_path) remove_sample_files(run);
+        outcome.stats.reset();
+        outcome.warnings.clear();
+        outcome.figure.clear();
+    }
     outcome.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start.steady).count();
     return outcome;
 }

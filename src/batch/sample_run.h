@@ -3,25 +3,39 @@
 // gone.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "batch/batch_options.h"
 #include "batch/sample_inputs.h"
+#include "report/plot_svg.h"
+#include "report/sample_statistics.h"
 #include "run_settings.h"
 
-// What the batch keeps of a sample.
+// What the batch keeps of a sample: a few numbers and one small figure, so
+// that a plate's memory does not grow with its samples' events.
 struct SampleOutcome {
     bool ok = false;
     std::string failure;   // the failure report, when the sample failed
     double seconds = 0.0;  // from the start of its reading to its last file
+    // When ok: the report's statistics and warning codes, and the DNA
+    // against S-marker density plot at thumbnail_size.
+    std::optional<SampleStatistics> stats;
+    std::vector<std::string> warnings;
+    std::string figure;
 };
 
+inline constexpr FigureSize thumbnail_size{300, 225};
+
 // The classifier's settings for one sample of the batch: its file as input,
-// its result files in the results folder.
+// its result files (and, unless the batch has no reports, its report page) in
+// the results folder.
 RunSettings sample_settings(const SampleInput& sample, const BatchSettings& settings);
 
 // Classifies the sample exactly as the classifier does for `sample_settings`
-// and writes its output CSV and population list. Prints nothing. Never
+// and writes its output CSV, population list and report page, in that
+// order, then keeps its outcome. Prints nothing. Never
 // throws: a failure of any step (or of memory) is recorded in the outcome,
 // and every result file of the sample is removed then, so that no file of an
 // earlier run stands beside a failed sample.

@@ -1,0 +1,117 @@
+#include "batch/summary_table.h"
+
+#include <array>
+#include <limits>
+
+#include "data/report_text.h"
+#include "report/population_style.h"
+#include "report/report_number.h"
+
+namespace {
+
+constexpr std::size_t outliers_kind = population_kind(Phase::outliers);
+
+std::string percent_text(std::optional<double> x) { return x ? format_fixed(*x, 3) : ""; }
+
+double percent(std::size_t part, std::size_t whole) {
+    return 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+}
+
+// The DNA CV of the G1 population, when there is one with a CV.
+std::optional<double> g1_dna_cv(const SampleStatistics& stats) {
+    const PopulationStatistics* g1 = find_population(stats, population_kind(Phase::g1));
+    return g1 != nullptr ? g1->dna_cv : std::nullopt;
+}
+
+void add_row(std::string& tsv, const std::vector<std::string>& fields) {
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        if (k > 0) tsv += '\t';
+        tsv += fields[k];
+    }
+    tsv += '\n';
+}
+
+}  // namespace
+
+std::vector<std::size_t> kinds_found(const std::vector<SampleOutcome>& outcomes) {
+    std::array<bool, population_kinds> found{};
+    for (const SampleOutcome& outcome : outcomes) {
+        if (!outcome.stats) continue;
+        for (const PopulationStatistics& p : outcome.stats->populations) found[p.kind] = true;
+    }
+    std::vector<std::size_t> kinds;
+    for (std::size_t kind : population_order()) {
+        if (found[kind]) kinds.push_back(kind);
+    }
+    return kinds;
+}
+
+std::size_t kind_events(const SampleStatistics& stats, std::size_t kind) {
+    std::size_t events = 0;
+    for (const PopulationStatistics& p : stats.populations) {
+        if (p.kind == kind) events += p.events;
+    }
+    return events;
+}
+
+std::optional<double> kind_percent(const SampleStatistics& stats, std::size_t kind) {
+    if (stats.classified == 0) return std::nullopt;
+    return percent(kind_events(stats, kind), stats.classified);
+}
+
+std::string tsv_cell(std::string_view text) {
+    return report_text(text, std::numeric_limits<std::size_t>::max());
+}
+
+std::string summary_tsv(const std::vector<SampleInput>& samples,
+                        const std::vector<SampleOutcome>& outcomes) {
+    const std::vector<std::size_t> kinds = kinds_found(outcomes);
+    std::vector<std::string> header = {"sample", "file", "status", "error", "events",
+                                       "clusterable_events", "min_cluster_size", "clusters"};
+    for (std::size_t kind : kinds) {
+        const std::string name(population_label(kind));
+        header.push_back(name + "_events");
+        if (kind != outliers_kind) header.push_back(name + "_percent");
+    }
+    for (const char* name : {"g1_dna_cv", "g2_g1_ratio", "s_fraction", "outliers_percent",
+                             "warnings", "seconds"}) {
+        header.push_back(name);
+    }
+
+    std::string tsv;
+    add_row(tsv, header);
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        const SampleOutcome& outcome = outcomes[k];
+        std::vector<std::string> row = {tsv_cell(samples[k].name), tsv_cell(samples[k].path),
+                                        outcome.ok ? "ok" : "failed",
+                                        tsv_cell(outcome.failure)};
+        if (outcome.ok && outcome.stats) {
+            const SampleStatistics& stats = *outcome.stats;
+            for (std::size_t n : {stats.events, stats.clusterable, stats.min_cluster_size,
+                                  stats.clusters}) {
+                row.push_back(std::to_string(n));
+            }
+            for (std::size_t kind : kinds) {
+                row.push_back(std::to_string(kind_events(stats, kind)));
+                if (kind != outliers_kind) row.push_back(percent_text(kind_percent(stats, kind)));
+            }
+            row.push_back(percent_text(g1_dna_cv(stats)));
+            row.push_back(stats.g2_g1_ratio ? format_fixed(*stats.g2_g1_ratio, 4) : "");
+            row.push_back(percent_text(stats.s_fraction));
+            row.push_back(percent_text(stats.events > 0 ? std::optional<double>(percent(
+                                                              stats.outliers, stats.events))
+                                                        : std::nullopt));
+            std::string codes;
+            for (const std::string& code : outcome.warnings) {
+                if (!codes.empty()) codes += ',';
+                codes += code;
+            }
+            row.push_back(codes);
+        } else {
+            row.resize(header.size() - 1);
+        }
+        row.push_back(format_fixed(outcome.seconds, 3));
+        add_row(tsv, row);
+    }
+    return tsv;
+}

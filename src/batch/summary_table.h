@@ -1,0 +1,37 @@
+// summary.tsv: one row per sample of a batch, in input order, for
+// spreadsheets and scripts.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/sample_inputs.h"
+#include "batch/sample_run.h"
+
+// The population kinds that occur in any classified sample, in
+// population_order(): the phase columns of the summary.
+std::vector<std::size_t> kinds_found(const std::vector<SampleOutcome>& outcomes);
+
+// Events of `kind` in the sample (unnamed clusters together).
+std::size_t kind_events(const SampleStatistics& stats, std::size_t kind);
+
+// Percent of the classified events (every event in a cluster) that are of
+// `kind`; absent when nothing is classified.
+std::optional<double> kind_percent(const SampleStatistics& stats, std::size_t kind);
+
+// Text made fit for one cell: control characters (tab and line breaks among
+// them) written as escapes, so that a cell never splits a row.
+std::string tsv_cell(std::string_view text);
+
+// The whole table: a header line and one line per sample, fields separated by
+// tabs, every line ended by a line feed, numbers in the C locale and an empty
+// field where a value is absent. Fixed columns first (sample, file, status,
+// error, events, clusterable_events, min_cluster_size, clusters), then for
+// each kind found NAME_events and, but for Outliers, NAME_percent (of the
+// classified events), then g1_dna_cv, g2_g1_ratio, s_fraction,
+// outliers_percent (of all events), warnings (short codes, comma-separated)
+// and seconds.
+std::string summary_tsv(const std::vector<SampleInput>& samples,
+                        const std::vector<SampleOutcome>& outcomes);

@@ -1,0 +1,137 @@
+#include "batch/summary_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report/report_warnings.h"
+#include "table_fixture.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::add_events;
+using testing_support::classified_table;
+using testing_support::ClassifiedEvent;
+using testing_support::cluster_events;
+using testing_support::lines_of;
+
+std::vector<std::string> fields_of(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab - start));
+        if (tab == std::string::npos) return fields;
+        start = tab + 1;
+    }
+}
+
+SampleOutcome outcome_of(const FeatureTable& table, double seconds) {
+    SampleOutcome outcome;
+    outcome.ok = true;
+    outcome.stats = sample_statistics(table);
+    for (const ReportWarning& w : report_warnings(*outcome.stats)) outcome.warnings.emplace_back(w.code);
+    outcome.seconds = seconds;
+    return outcome;
+}
+
+// G1 (DNA 98 to 102, mean 100, SD sqrt(2)), S, G2 (DNA 200) and two outliers.
+FeatureTable cycling_sample() {
+    std::vector<ClassifiedEvent> events;
+    add_events(events, cluster_events({100, 102, 98, 101, 99, 100}, {10}, 0, Phase::g1));
+    add_events(events, cluster_events({150, 151, 149}, {900}, 1, Phase::s));
+    add_events(events, cluster_events({200, 200, 200, 200}, {10}, 2, Phase::g2));
+    add_events(events, cluster_events({300, 20}, {5}, -1, Phase::outliers));
+    return classified_table({"DNA", "EdU"}, events);
+}
+
+// S split into early and late, and a cluster that no rule named; no outliers.
+FeatureTable split_sample() {
+    std::vector<ClassifiedEvent> events;
+    add_events(events, cluster_events({100, 100}, {10}, 0, Phase::g1));
+    add_events(events, cluster_events({120, 121, 122}, {900}, 1, Phase::s_early));
+    add_events(events, cluster_events({180, 181, 182}, {900}, 2, Phase::s_late));
+    add_events(events, cluster_events({400, 401}, {10}, 3, std::nullopt));
+    return classified_table({"DNA", "EdU"}, events);
+}
+
+TEST(SummaryTableTest, RowsInInputOrderWithTheColumnsOfEveryPhaseFound) {
+    const std::vector<SampleInput> samples = {
+        {"p_A1", "plate/p_A1.csv"}, {"p_A2", "plate/p_A2.fcs"}, {"p\tA3", "plate/p\tA3.csv"}};
+    SampleOutcome failed;
+    failed.failure = "line 3\tfield 2:\nno number";
+    failed.seconds = 0.0125;
+    const std::vector<SampleOutcome> outcomes = {outcome_of(cycling_sample(), 1.5), failed,
+                                                 outcome_of(split_sample(), 2.0)};
+    const std::vector<std::string> lines = lines_of(summary_tsv(samples, outcomes));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0],
+              "sample\tfile\tstatus\terror\tevents\tclusterable_events\tmin_cluster_size\tclusters\t"
+              "G1_events\tG1_percent\tS_events\tS_percent\tS-early_events\tS-early_percent\t"
+              "S-late_events\tS-late_percent\tG2_events\tG2_percent\tUnnamed_events\t"
+              "Unnamed_percent\tOutliers_events\tg1_dna_cv\tg2_g1_ratio\ts_fraction\t"
+              "outliers_percent\twarnings\tseconds");
+    const std::vector<std::string> header = fields_of(lines[0]);
+    auto cell = [&](std::size_t row, const std::string& column) {
+        const std::vector<std::string> fields = fields_of(lines[row]);
+        EXPECT_EQ(fields.size(), header.size()) << "row " << row;
+        for (std::size_t k = 0; k < header.size() && k < fields.size(); ++k) {
+            if (header[k] == column) return fields[k];
+        }
+        ADD_FAILURE() << "no column " << column;
+        return std::string();
+    };
+
+    // 15 events, 13 of them classified.
+    EXPECT_EQ(cell(1, "sample"), "p_A1");
+    EXPECT_EQ(cell(1, "status"), "ok");
+    EXPECT_EQ(cell(1, "error"), "");
+    EXPECT_EQ(cell(1, "events"), "15");
+    EXPECT_EQ(cell(1, "clusterable_events"), "15");
+    EXPECT_EQ(cell(1, "min_cluster_size"), "5");  // floor(sqrt(15 x 2))
+    EXPECT_EQ(cell(1, "clusters"), "3");
+    EXPECT_EQ(cell(1, "G1_events"), "6");
+    EXPECT_EQ(cell(1, "G1_percent"), "46.154");  // 6 / 13
+    EXPECT_EQ(cell(1, "S_percent"), "23.077");
+    EXPECT_EQ(cell(1, "S-early_events"), "0");
+    EXPECT_EQ(cell(1, "S-early_percent"), "0.000");
+    EXPECT_EQ(cell(1, "Outliers_events"), "2");
+    EXPECT_EQ(cell(1, "g1_dna_cv"), "1.414");      // sqrt(2) / 100
+    EXPECT_EQ(cell(1, "g2_g1_ratio"), "2.0000");   // 200 / 100
+    EXPECT_EQ(cell(1, "s_fraction"), "23.077");
+    EXPECT_EQ(cell(1, "outliers_percent"), "13.333");  // 2 / 15
+    EXPECT_EQ(cell(1, "seconds"), "1.500");
+
+    // A failed sample: its report on one line, no numbers but its time.
+    EXPECT_EQ(cell(2, "status"), "failed");
+    EXPECT_EQ(cell(2, "file"), "plate/p_A2.fcs");
+    EXPECT_EQ(cell(2, "error"), "line 3\\tfield 2:\\nno number");
+    for (const char* column : {"events", "clusters", "G1_events", "g1_dna_cv", "warnings"}) {
+        EXPECT_EQ(cell(2, column), "") << column;
+    }
+    EXPECT_EQ(cell(2, "seconds"), "0.013");
+
+    // No outliers; S in two parts; an unnamed cluster; no G2.
+    EXPECT_EQ(cell(3, "sample"), "p\\tA3");
+    EXPECT_EQ(cell(3, "S_events"), "0");
+    EXPECT_EQ(cell(3, "S-early_percent"), "30.000");
+    EXPECT_EQ(cell(3, "Unnamed_events"), "2");
+    EXPECT_EQ(cell(3, "Outliers_events"), "0");
+    EXPECT_EQ(cell(3, "g2_g1_ratio"), "");
+    EXPECT_EQ(cell(3, "s_fraction"), "60.000");
+    EXPECT_EQ(cell(3, "outliers_percent"), "0.000");
+    EXPECT_NE(cell(3, "warnings").find("unnamed-cluster"), std::string::npos) << cell(3, "warnings");
+}
+
+TEST(SummaryTableTest, OnlyFailuresGiveOnlyTheFixedColumns) {
+    SampleOutcome failed;
+    failed.failure = "gone";
+    const std::vector<std::string> lines = lines_of(summary_tsv({{"x", "x.csv"}}, {failed}));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(fields_of(lines[0]).size(), 14u);
+    EXPECT_EQ(lines[1], "x\tx.csv\tfailed\tgone\t\t\t\t\t\t\t\t\t\t0.000");
+}
+
+}  // namespace
