@@ -2,7 +2,8 @@
 # Runs the classifier of each given build on the same inputs and requires
 # byte-identical console output and result files from all of them: the
 # bundled example, and a generated 100,000-event sample with 17 extra
-# columns. The sample is generated once, with the first build's make-sample
+# columns. The batch program of each build classifies the example too; its
+# result files and summary table (but for the seconds taken) must agree. The sample is generated once, with the first build's make-sample
 # (it uses libm, whose last bits may differ between platforms), so that every
 # build reads the very same bytes. A cross build's classifier runs under the
 # emulator its CMake cache names.
@@ -50,6 +51,29 @@ for i in "${!inputs[@]}"; do
   done
   [ "$failed" -ne 0 ] || echo "${names[$i]}: identical results from $*"
 done
+first=""
+for build in "$@"; do
+  out="$scratch/batch.$(basename "$build")"
+  # shellcheck disable=SC2046
+  if ! $(launcher "$build") "$build/cellcycle-batch" -t 2 --no-reports -o "$out" \
+       --selectedParams "[DAPI-A, EdU-A, pH3-A]" -r 7 examples/sample.csv 2>"$out.err"; then
+    echo "batch: $build failed:" >&2
+    cat "$out.err" >&2
+    failed=1
+    continue
+  fi
+  awk -F '\t' -v OFS='\t' '{ NF = NF - 1; print }' "$out/summary.tsv" >"$out.table"
+  if [ -z "$first" ]; then
+    first=$out
+    continue
+  fi
+  for file in sample.results.csv sample.populations.txt; do
+    cmp "$first/$file" "$out/$file" >&2 || { echo "batch: $build differs in $file" >&2; failed=1; }
+  done
+  cmp "$first.table" "$out.table" >&2 || { echo "batch: $build differs in summary.tsv" >&2; failed=1; }
+done
+[ "$failed" -ne 0 ] || echo "batch: identical results and summary from $*"
+
 if [ "$failed" -ne 0 ]; then
   echo "compare-builds: outputs kept in $scratch" >&2
   exit 1

@@ -19,6 +19,7 @@ CC=gcc CXX=g++ cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DC
 cmake --build build-tests -j "$jobs"
 ctest --test-dir build-tests --output-on-failure -j "$jobs"
 echo "report page as rendered: build-tests/report-check/example-report.png"
+echo "batch overview as rendered: build-tests/batch-check/summary.png"
 
 echo "== install (cmake --install into a scratch prefix)"
 # The installed program must run from the installed tree alone, answer with
@@ -39,7 +40,14 @@ classify_example "$installed" installed
 classify_example build-tests/cellcycle-classify built
 cmp "$install_root/installed-results.csv" "$install_root/built-results.csv"
 cmp "$install_root/installed-populations.txt" "$install_root/built-populations.txt"
-echo "install: the installed program runs and classifies the example as the build does"
+if [ "$("$install_root/bin/cellcycle-batch" --version)" != "cellcycle-batch $project_version" ]; then
+  echo "the installed batch program does not give version $project_version" >&2
+  exit 1
+fi
+"$install_root/bin/cellcycle-batch" -o "$install_root/batch" --selectedParams "[DAPI-A, EdU-A, pH3-A]" \
+  -r 7 examples/sample.csv
+cmp "$install_root/batch/sample.results.csv" "$install_root/built-results.csv"
+echo "install: the installed programs run and classify the example as the build does"
 rm -rf "$install_root"
 
 echo "== sanitizer build (clang, address and undefined, strict warnings as errors)"
