@@ -85,7 +85,7 @@ std::string optional_text(const std::optional<double>& x, int decimals) {
     return x ? format_fixed(*x, decimals) : std::string(dash);
 }
 
-std::string link_to(const SampleInput& sample) { return markup_text(report_file_name(sample.name), 10000); }
+std::string link_to(const SampleInput& sample) { return report_link(sample.name); }
 
 std::string legend_html(const std::vector<std::size_t>& kinds) {
     std::string html = "<ul class=\"legend\">";
@@ -223,6 +223,25 @@ std::string figures_html(const BatchSettings& settings, const std::vector<Sample
 }
 
 }  // namespace
+
+std::string report_link(const std::string& sample_name) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string link;
+    for (char c : report_file_name(sample_name)) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                           (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
+                           c == '~';
+        if (plain) {
+            link += c;
+        } else {
+            link += '%';
+            link += hex[byte >> 4];
+            link += hex[byte & 15];
+        }
+    }
+    return link;
+}
 
 double mapped_value(const SampleStatistics& stats, MappedFraction fraction) {
     if (fraction == MappedFraction::g2) {

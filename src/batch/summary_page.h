@@ -27,6 +27,11 @@ enum class MappedFraction { s, g1, g2, m };
 // The sample's value for `fraction`; a phase the sample lacks counts 0.
 double mapped_value(const SampleStatistics& stats, MappedFraction fraction);
 
+// The relative link from the overview to a sample's report page: its file
+// name with every byte but letters, digits and - . _ ~ percent-encoded, so
+// that a name holding #, ?, % or spaces still leads to its own page.
+std::string report_link(const std::string& sample_name);
+
 std::string summary_html(const BatchSettings& settings, const BatchFacts& facts,
                          const std::vector<SampleInput>& samples,
                          const std::vector<SampleOutcome>& outcomes);

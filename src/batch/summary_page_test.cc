@@ -83,7 +83,7 @@ TEST(SummaryPageTest, TableMapsAndFiguresLinkEveryClassifiedSample) {
     // Table, figure and four maps for the two samples on the plate; table and
     // figure for the one off it; nothing for the failed one.
     EXPECT_EQ(occurrences(page, "href=\"p_A1.report.html\""), 6u);
-    EXPECT_EQ(occurrences(page, "href=\"p_A2 &lt;b&gt;&amp;amp;.report.html\""), 6u);
+    EXPECT_EQ(occurrences(page, "href=\"p_A2%20%3Cb%3E%26amp%3B.report.html\""), 6u);
     EXPECT_EQ(occurrences(page, "href=\"blank.report.html\""), 2u);
     EXPECT_EQ(occurrences(page, "p_B1.report.html"), 0u);
     EXPECT_EQ(occurrences(page, "<b>&amp;"), 0u);
@@ -96,6 +96,21 @@ TEST(SummaryPageTest, TableMapsAndFiguresLinkEveryClassifiedSample) {
     const std::string no_reports = summary_html(settings_with(false), {}, samples, outcomes);
     EXPECT_EQ(occurrences(no_reports, ".report.html"), 0u);
     EXPECT_EQ(occurrences(no_reports, "<figure>"), 4u);
+}
+
+TEST(SummaryPageTest, LinksLeadToTheSamplesOwnPageWhateverItsName) {
+    struct Case {
+        const char* name;
+        const char* link;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"plate_A01", "plate_A01.report.html"},
+             {"A#1 50% ?x=1", "A%231%2050%25%20%3Fx%3D1.report.html"},
+             {"a/b\\c\"'<&>", "a%2Fb%5Cc%22%27%3C%26%3E.report.html"},
+             {"w\xC3\xA9ll~", "w%C3%A9ll~.report.html"},
+         }) {
+        EXPECT_EQ(report_link(c.name), c.link) << c.name;
+    }
 }
 
 TEST(SummaryPageTest, PlateMapsOnlyWhereTheNamesLayOutAPlate) {
