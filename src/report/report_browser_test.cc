@@ -20,7 +20,8 @@
 namespace {
 
 using testing_support::ExeResult;
-using testing_support::run_exe;
+using testing_support::built_program_command;
+using testing_support::run_host_program;
 using testing_support::TempDir;
 
 // The browser: $CHROMIUM when set, else the first chromium on PATH.
@@ -116,10 +117,13 @@ TEST(ReportBrowserTest, ExampleReportRendersWithAllFiguresAndNothingCutOff) {
     const std::string page = dir.file("example-report.html");
     // Run from the top of the source tree, as the README's example command is, so that
     // the page names the input as a reader of the README would type it.
-    ExeResult run = run_exe(
-        "/bin/sh", {"-c", "cd \"$0\" && exec \"$@\"", CELLCYCLE_SOURCE_DIR, CELLCYCLE_EXE, "-i",
-                    "examples/sample.csv", "-o", dir.file("out.csv"), "-p", dir.file("pop.txt"),
-                    "--selectedParams", "[DAPI-A, EdU-A, pH3-A]", "-r", "7", "--qc-report", page});
+    std::vector<std::string> shell_args = {"-c", "cd \"$0\" && exec \"$@\"", CELLCYCLE_SOURCE_DIR};
+    for (const std::string& word : built_program_command(CELLCYCLE_EXE)) shell_args.push_back(word);
+    const std::vector<std::string> run_args = {
+        "-i", "examples/sample.csv", "-o", dir.file("out.csv"), "-p", dir.file("pop.txt"),
+        "--selectedParams", "[DAPI-A, EdU-A, pH3-A]", "-r", "7", "--qc-report", page};
+    shell_args.insert(shell_args.end(), run_args.begin(), run_args.end());
+    ExeResult run = run_host_program("/bin/sh", shell_args);
     ASSERT_EQ(run.status, 0) << run.err;
 
     const std::filesystem::path kept = std::filesystem::path(CELLCYCLE_BINARY_DIR) / "report-check";
@@ -138,7 +142,7 @@ TEST(ReportBrowserTest, ExampleReportRendersWithAllFiguresAndNothingCutOff) {
     if (::geteuid() == 0) args.push_back("--no-sandbox");
     args.push_back("file://" + page);
     std::filesystem::create_directory(dir.file("profile"));
-    ExeResult shot = run_exe(*browser, args, {{"HOME", dir.path.string()}});
+    ExeResult shot = run_host_program(*browser, args, {{"HOME", dir.path.string()}});
     ASSERT_EQ(shot.status, 0) << shot.err;
 
     const Image image = read_png(png);
