@@ -32,10 +32,11 @@ std::string pcre2_message(int code) {
     return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
 }
 
-// Finds the first name matching `pattern`; returns the report of the failure,
-// or an empty text with `index` set.
-std::string match_first(const std::vector<std::string>& names, const std::string& pattern,
-                        std::size_t& index) {
+// Finds the first name matching `pattern`: sets `index` and returns true, or
+// returns false when no name matches. Sets `failure` to the report when the
+// pattern is invalid or matching fails.
+bool search_first(const std::vector<std::string>& names, const std::string& pattern,
+                  std::size_t& index, std::string& failure) {
     const std::string quoted = "pattern '" + report_text(pattern) + "': ";
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
@@ -43,8 +44,9 @@ std::string match_first(const std::vector<std::string>& names, const std::string
         pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                       PCRE2_UTF | PCRE2_UCP, &error_code, &error_offset, nullptr));
     if (!code) {
-        return quoted + "invalid regular expression: " + pcre2_message(error_code) +
-               " at offset " + std::to_string(error_offset);
+        failure = quoted + "invalid regular expression: " + pcre2_message(error_code) +
+                  " at offset " + std::to_string(error_offset);
+        return false;
     }
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> match(
         pcre2_match_data_create_from_pattern(code.get(), nullptr));
@@ -60,21 +62,42 @@ std::string match_first(const std::vector<std::string>& names, const std::string
                              0, 0, match.get(), context.get());
         if (rc >= 0) {
             index = i;
-            return {};
+            return true;
         }
         if (rc == PCRE2_ERROR_NOMATCH) continue;
         if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
             rc == PCRE2_ERROR_HEAPLIMIT) {
-            return quoted + "matching column name '" + report_text(name) +
-                   "' took too many steps (the expression backtracks too much)";
+            failure = quoted + "matching column name '" + report_text(name) +
+                      "' took too many steps (the expression backtracks too much)";
+        } else {
+            failure = quoted + "matching column name '" + report_text(name) +
+                      "' failed: " + pcre2_message(rc);
         }
-        return quoted + "matching column name '" + report_text(name) +
-               "' failed: " + pcre2_message(rc);
+        return false;
     }
-    return quoted + "no column name matches";
+    return false;
+}
+
+// search_first with every failure, no match included, as a report; an empty
+// text when `index` was set.
+std::string match_first(const std::vector<std::string>& names, const std::string& pattern,
+                        std::size_t& index) {
+    std::string failure;
+    if (search_first(names, pattern, index, failure)) return {};
+    if (failure.empty()) failure = "pattern '" + report_text(pattern) + "': no column name matches";
+    return failure;
 }
 
 }  // namespace
+
+std::optional<std::size_t> search_names(const std::vector<std::string>& names,
+                                        const std::string& pattern) {
+    std::size_t index = 0;
+    std::string failure;
+    if (search_first(names, pattern, index, failure)) return index;
+    if (!failure.empty()) throw RunFailure(failure);
+    return std::nullopt;
+}
 
 std::size_t find_first_match(const std::vector<std::string>& names, const std::string& pattern) {
     std::size_t index = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ inline constexpr const char* event_number_name = "EventNumberDP";
 // expression, when no name matches, or when matching exceeds the step limit
 // (a pathological expression must not hang the run).
 std::size_t find_first_match(const std::vector<std::string>& names, const std::string& pattern);
+
+// Index of the first name that contains a match of `pattern`, or nullopt when
+// none does. Throws RunFailure naming the pattern when it is not a valid
+// expression or when matching exceeds the step limit.
+std::optional<std::size_t> search_names(const std::vector<std::string>& names,
+                                        const std::string& pattern);
 
 // Resolves EventNumberDP (the first column named exactly so), then every
 // pattern in order, stopping at the first failure. `path` names the file in
