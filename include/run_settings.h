@@ -17,4 +17,7 @@ struct RunSettings {
     std::optional<std::vector<std::string>> selected_features;  // name patterns, in order
     // How many threads the run may use; absent: one per CPU the process may run on.
     std::optional<std::size_t> threads;
+    // --no-compensation: an FCS file's values are read as stored, its
+    // spillover matrix left unused.
+    bool no_compensation = false;
 };

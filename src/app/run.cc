@@ -36,7 +36,8 @@ int run_steps(const std::vector<std::string>& args, const char* posixly_correct,
 
 // The steps after the command line, in the driver's fixed order.
 int classify(const RunSettings& settings, std::ostream& out) {
-    EventData data = read_data(*settings.input_path, *settings.selected_features, out);
+    EventData data = read_data(*settings.input_path, *settings.selected_features, out,
+                               settings.no_compensation ? Compensation::none : Compensation::apply);
     FeatureTable& table = data.table;
     {
         // The conditioned matrix lives only until clustering has returned.

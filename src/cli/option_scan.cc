@@ -15,7 +15,7 @@ struct OptionSpec {
     bool takes_value;
 };
 
-constexpr std::array<OptionSpec, 8> option_table{{
+constexpr std::array<OptionSpec, 9> option_table{{
     {OptionId::help, 'h', "help", false},
     {OptionId::input, 'i', "input", true},
     {OptionId::output, 'o', "output", true},
@@ -23,6 +23,7 @@ constexpr std::array<OptionSpec, 8> option_table{{
     {OptionId::selected_params, '\0', "selectedParams", true},
     {OptionId::run_id, 'r', "runID", true},
     {OptionId::threads, 't', "threads", true},
+    {OptionId::no_compensation, '\0', "no-compensation", false},
     {OptionId::unsupported_s, 's', "", false},
 }};
 
@@ -64,6 +65,7 @@ std::string_view option_label(OptionId id) {
         case OptionId::selected_params: return "--selectedParams";
         case OptionId::run_id: return "--runID";
         case OptionId::threads: return "--threads";
+        case OptionId::no_compensation: return "--no-compensation";
         case OptionId::unsupported_s: return "-s";
     }
     return "";

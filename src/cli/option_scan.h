@@ -17,6 +17,7 @@ enum class OptionId {
     selected_params,
     run_id,
     threads,
+    no_compensation,
     unsupported_s,
 };
 

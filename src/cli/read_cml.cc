@@ -75,6 +75,9 @@ std::optional<RunSettings> read_cml(const std::vector<std::string>& args,
             case OptionId::threads:
                 settings.threads = parse_thread_count(option.value, option_label(option.id));
                 break;
+            case OptionId::no_compensation:
+                settings.no_compensation = true;
+                break;
             case OptionId::unsupported_s:
                 throw RunFailure(std::string(option_label(option.id)) +
                                  " option is not supported");
