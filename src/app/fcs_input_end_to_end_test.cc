@@ -39,12 +39,12 @@ struct Outcome {
 };
 
 Outcome classify(const TempDir& dir, const std::string& input, const std::string& selection,
-             const std::vector<std::string>& more = {}) {
+                 const std::vector<std::string>& more = {}) {
     const std::string out = dir.file("out.csv"), pop = dir.file("pop.txt");
     std::filesystem::remove(out);
     std::filesystem::remove(pop);
-    std::vector<std::string> args = {"-i", input, "-o", out, "-p", pop, "--selectedParams",
-                                     selection, "-r", "7"};
+    std::vector<std::string> args = {"-i",      input, "-o", out, "-p", pop, "--selectedParams",
+                                     selection, "-r",  "7"};
     args.insert(args.end(), more.begin(), more.end());
     Outcome run;
     run.result = run_classifier_exe(args);
@@ -62,9 +62,8 @@ struct Pair {
 
 Pair sample_as_fcs(const TempDir& dir, char type) {
     const std::string sample = source_dir + "/examples/sample.csv";
-    const std::vector<std::string> names = {"Time",   "FSC-A",  "FSC-H", "SSC-A", "SSC-H",
-                                            "DAPI-A", "DAPI-H", "DAPI-W", "EdU-A", "EdU-H",
-                                            "pH3-A",  "pH3-H"};
+    const std::vector<std::string> names = {"Time",   "FSC-A",  "FSC-H", "SSC-A", "SSC-H", "DAPI-A",
+                                            "DAPI-H", "DAPI-W", "EdU-A", "EdU-H", "pH3-A", "pH3-H"};
     std::vector<std::string> patterns;
     for (const std::string& name : names) patterns.push_back("^" + name + "$");
     const EventData data = read_events_file(sample, patterns, 1 << 20);
@@ -73,7 +72,8 @@ Pair sample_as_fcs(const TempDir& dir, char type) {
     for (std::size_t i = 0; i < n; ++i) {
         for (const Column& column : data.table.params) {
             double v = column.doubles.at(i);
-            if (type == 'I') v = v < 0 ? 0 : static_cast<double>(static_cast<std::int64_t>(v + 0.5));
+            if (type == 'I')
+                v = v < 0 ? 0 : static_cast<double>(static_cast<std::int64_t>(v + 0.5));
             events[i].push_back(v);
         }
     }
@@ -134,11 +134,12 @@ TEST(FcsInputEndToEndTest, RealFilesClassifyOrFailClearly) {
     struct Case {
         const char* file;
         const char* selection;
-        std::size_t events;   // 0: the run fails
-        const char* report;   // part of the failure report, when it fails
+        std::size_t events;  // 0: the run fails
+        const char* report;  // part of the failure report, when it fails
     };
     const std::vector<Case> cases = {
-        {"fcsparser/fortessa_fcs30_float_spill.fcs", "[FITC-A, AmCyan-A, PE-Texas Red-A]", 11585, ""},
+        {"fcsparser/fortessa_fcs30_float_spill.fcs", "[FITC-A, AmCyan-A, PE-Texas Red-A]", 11585,
+         ""},
         {"fcsparser/large_offsets.fcs", "[FITC-A, AmCyan-A, PE-Texas Red-A]", 11585, ""},
         {"fcsparser/facscalibur_fcs20_int16.fcs", "[FL2-A, FL1-H, FL3-H]", 37395, ""},
         {"fcsparser/cyflow_fcs30_mixed_widths.fcs", "[FL1, FSC, FL2]", 725, ""},
@@ -171,9 +172,9 @@ TEST(FcsInputEndToEndTest, RealFilesClassifyOrFailClearly) {
             EXPECT_NE(run.result.err.find("--no-compensation reads the file uncompensated"),
                       std::string::npos);
         }
-        const Outcome read = c.events == 0
-                             ? classify(dir, real_dir + c.file, c.selection, {"--no-compensation"})
-                             : run;
+        const Outcome read =
+            c.events == 0 ? classify(dir, real_dir + c.file, c.selection, {"--no-compensation"})
+                          : run;
         EXPECT_EQ(read.result.status, 0) << read.result.err;
         EXPECT_EQ(lines_of(read.result.out).back(), "Files saved");
         const std::vector<std::string> rows = lines_of(read.output);

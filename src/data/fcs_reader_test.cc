@@ -123,8 +123,8 @@ TEST(FcsReaderTest, EveryDataTypeByteOrderAndWidth) {
     const std::vector<ColumnType> integers(5, ColumnType::integer);
     const std::vector<FcsChannel> floats = {channel("X", 32), channel("Y", 32)};
     const std::vector<FcsChannel> doubles = {channel("X", 64), channel("Y", 64)};
-    const Events float_events = {{1.5, -0.0}, {-3.25e-20f, 1e30f},
-                                 {std::numeric_limits<double>::infinity(), 16777217.0}};
+    const Events float_events = {
+        {1.5, -0.0}, {-3.25e-20f, 1e30f}, {std::numeric_limits<double>::infinity(), 16777217.0}};
     const Events double_events = {{1.5, -0.0}, {0.1, 1e300}, {5e-324, -123456789.123456789}};
     const std::vector<ColumnType> floating(2, ColumnType::floating);
     const std::vector<Case> cases = {
@@ -186,8 +186,9 @@ TEST(FcsReaderTest, SameValuesAtEveryChunkSizeAndThreadCount) {
     const std::string path = dir.file("data.fcs");
     write_fcs_file(path, {set});
 
-    const EventData reference =
-        with_thread_limit(1, [&] { return read_fcs_file(path, {"D", "B", "A"}, Compensation::apply); });
+    const EventData reference = with_thread_limit(1, [&] {
+        return read_fcs_file(path, {"D", "B", "A"}, Compensation::apply);
+    });
     ASSERT_EQ(reference.table.num_events, stored.size());
     for (std::size_t i = 0; i < stored.size(); i += 997) {
         EXPECT_EQ(reference.table.params[0].integers[i],
@@ -232,19 +233,36 @@ TEST(FcsReaderTest, ValuesAsTheStandardDefinesThem) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<Case> cases = {
         // $PnR: the bits that 0 to $PnR - 1 need are kept, those above cleared.
-        {"range 1024 keeps 10 bits", ch(16, "1024", "0,0"), {1023, 1024, 0xFC05}, {1023, 0, 5},
+        {"range 1024 keeps 10 bits",
+         ch(16, "1024", "0,0"),
+         {1023, 1024, 0xFC05},
+         {1023, 0, 5},
          ColumnType::integer},
-        {"range 1000 keeps 10 bits too", ch(16, "1000", "0,0"), {999, 1023, 1024, 0x8001},
-         {999, 1023, 0, 1}, ColumnType::integer},
-        {"range 1025 keeps 11 bits", ch(16, "1025", "0,0"), {1024, 2047, 2048}, {1024, 2047, 0},
+        {"range 1000 keeps 10 bits too",
+         ch(16, "1000", "0,0"),
+         {999, 1023, 1024, 0x8001},
+         {999, 1023, 0, 1},
+         ColumnType::integer},
+        {"range 1025 keeps 11 bits",
+         ch(16, "1025", "0,0"),
+         {1024, 2047, 2048},
+         {1024, 2047, 0},
          ColumnType::integer},
         {"range 1 keeps none", ch(8, "1", "0,0"), {0, 1, 255}, {0, 0, 0}, ColumnType::integer},
-        {"range written as a decimal", ch(16, "1.024E3", "0,0"), {1023, 1024}, {1023, 0},
+        {"range written as a decimal",
+         ch(16, "1.024E3", "0,0"),
+         {1023, 1024},
+         {1023, 0},
          ColumnType::integer},
-        {"range beyond the width keeps the width", ch(8, "100000", "0,0"), {255}, {255},
+        {"range beyond the width keeps the width",
+         ch(8, "100000", "0,0"),
+         {255},
+         {255},
          ColumnType::integer},
         // $PnE f1,f2: 10^(f1 * x / $PnR) * f2, f2 of 0 read as 1.
-        {"four decades, f2 of 0", ch(16, "1024", "4,0"), {0, 256, 512, 768, 1024},
+        {"four decades, f2 of 0",
+         ch(16, "1024", "4,0"),
+         {0, 256, 512, 768, 1024},
          {1, 10, 100, 1000, 1}},
         {"four decades, f2 of 1", ch(16, "1024", "4,1"), {256}, {10}},
         {"f2 gives channel 0", ch(16, "1024", " 4.0,0.1024"), {0, 512}, {0.1024, 10.24}},
@@ -252,14 +270,21 @@ TEST(FcsReaderTest, ValuesAsTheStandardDefinesThem) {
         {"a logarithmic channel takes no gain", ch(16, "100", "2,1", "2"), {50}, {10}},
         // $PnG divides linear channels.
         {"gain 2", ch(16, "1024", "0,0", "2"), {5, 1023}, {2.5, 511.5}},
-        {"gain 1 keeps whole numbers", ch(16, "1024", "0,0", "1.000000"), {5}, {5},
+        {"gain 1 keeps whole numbers",
+         ch(16, "1024", "0,0", "1.000000"),
+         {5},
+         {5},
          ColumnType::integer},
         {"no $PnE is linear", ch(16, "1024", ""), {7}, {7}, ColumnType::integer},
         {"linear with f2 given", ch(16, "1024", "0,1"), {7}, {7}, ColumnType::integer},
         {"64 bits beyond int64", ch(64, "18446744073709551616", "0,0"), {0}, {0}},
         // Float data is taken as stored, whatever $PnE and $PnG say.
-        {"floats ignore $PnE and $PnG", ch(32, "262144", "4,1", "0.01"), {-2.5, 1e-3, inf},
-         {-2.5, static_cast<float>(1e-3), inf}, ColumnType::floating, 'F'},
+        {"floats ignore $PnE and $PnG",
+         ch(32, "262144", "4,1", "0.01"),
+         {-2.5, 1e-3, inf},
+         {-2.5, static_cast<float>(1e-3), inf},
+         ColumnType::floating,
+         'F'},
     };
     for (const Case& c : cases) {
         Events events;
@@ -325,11 +350,13 @@ TEST(FcsReaderTest, TextSegmentForms) {
         void (*change)(FcsDataSet&);
     };
     const std::vector<Case> cases = {
-        {"lower case", [](FcsDataSet& s) {
+        {"lower case",
+         [](FcsDataSet& s) {
              for (auto& k : s.keywords)
                  for (char& c : k.first) c = static_cast<char>(std::tolower(c));
          }},
-        {"spaces", [](FcsDataSet& s) {
+        {"spaces",
+         [](FcsDataSet& s) {
              remove_keyword(s, "$TOT");
              s.keywords.emplace_back(" $TOT  ", " 2 ");
              set_keyword(s, "$PAR", "3   ");
@@ -475,11 +502,12 @@ TEST(FcsReaderTest, CompensatesTheParametersTheMatrixLists) {
     const double s[2][2] = {{1.0, 0.25}, {0.125, 1.0}};
     Events observed;
     for (const auto& t : truth) {
-        observed.push_back({t[0] * s[0][0] + t[1] * s[1][0], t[0] * s[0][1] + t[1] * s[1][1], t[2]});
+        observed.push_back(
+            {t[0] * s[0][0] + t[1] * s[1][0], t[0] * s[0][1] + t[1] * s[1][1], t[2]});
     }
     // The matrix lists B before A, in another order than the parameters.
-    FcsDataSet set = fcs_list_mode('D', false, {channel("A", 64), channel("B", 64),
-                                                channel("C", 64)}, observed);
+    FcsDataSet set =
+        fcs_list_mode('D', false, {channel("A", 64), channel("B", 64), channel("C", 64)}, observed);
     for (const char* keyword : {"$SPILLOVER", "$SPILL", "SPILL"}) {
         FcsDataSet with = set;
         with.keywords.emplace_back(keyword, "2,B,A,1,0.125,0.25,1");
@@ -496,8 +524,8 @@ TEST(FcsReaderTest, CompensatesTheParametersTheMatrixLists) {
     }
 
     // Integer channels are compensated after $PnE and $PnG, into floating columns.
-    FcsDataSet ints = fcs_list_mode('I', false, {channel("A", 16), channel("B", 16)},
-                                    {{100, 50}, {10, 100}});
+    FcsDataSet ints =
+        fcs_list_mode('I', false, {channel("A", 16), channel("B", 16)}, {{100, 50}, {10, 100}});
     set_keyword(ints, "$P1G", "2");
     set_keyword(ints, "$P2E", "2,1");
     set_keyword(ints, "$P2R", "100");
@@ -520,8 +548,10 @@ TEST(FcsReaderTest, MatrixFaultsNameTheKeywordAndTheWayOut) {
         const char* report;
     };
     const std::vector<Case> cases = {
-        {"2,A,B", "lists 2 parameters, so it needs 2 names and 4 values, but holds 2 names and no values"},
-        {"3,A,B,1,0,0,1", "lists 3 parameters, so it needs 3 names and 9 values, but holds 3 names and 3 values"},
+        {"2,A,B",
+         "lists 2 parameters, so it needs 2 names and 4 values, but holds 2 names and no values"},
+        {"3,A,B,1,0,0,1",
+         "lists 3 parameters, so it needs 3 names and 9 values, but holds 3 names and 3 values"},
         {"2,A,B,1,0,0,1,5", "holds 2 names and 5 values"},
         {"x,A,1", "begins with 'x', not with the number of parameters it lists"},
         {"-1,A,1", "begins with '-1'"},
@@ -558,8 +588,10 @@ TEST(FcsReaderTest, ReportsNameTheFileThePlaceAndTheFault) {
     const std::vector<Case> cases = {
         {"no $PAR", [](FcsDataSet& s) { remove_keyword(s, "$PAR"); },
          "data.fcs: the TEXT segment has no $PAR keyword"},
-        {"no $DATATYPE", [](FcsDataSet& s) { remove_keyword(s, "$DATATYPE"); }, "no $DATATYPE keyword"},
-        {"no $BYTEORD", [](FcsDataSet& s) { remove_keyword(s, "$BYTEORD"); }, "no $BYTEORD keyword"},
+        {"no $DATATYPE", [](FcsDataSet& s) { remove_keyword(s, "$DATATYPE"); },
+         "no $DATATYPE keyword"},
+        {"no $BYTEORD", [](FcsDataSet& s) { remove_keyword(s, "$BYTEORD"); },
+         "no $BYTEORD keyword"},
         {"no $MODE", [](FcsDataSet& s) { remove_keyword(s, "$MODE"); }, "no $MODE keyword"},
         {"no $TOT", [](FcsDataSet& s) { remove_keyword(s, "$TOT"); }, "no $TOT keyword"},
         {"no $P2B", [](FcsDataSet& s) { remove_keyword(s, "$P2B"); }, "no $P2B keyword"},
@@ -608,29 +640,35 @@ TEST(FcsReaderTest, ReportsNameTheFileThePlaceAndTheFault) {
          "data.fcs: TEXT segment: keyword '$P1S' at byte "},
         {"DATA past the end", [](FcsDataSet& s) { s.data_end_error = 20; },
          "ends past the end of the file"},
-        {"DATA inside the TEXT", [](FcsDataSet& s) {
+        {"DATA inside the TEXT",
+         [](FcsDataSet& s) {
              s.offset_keywords = false;
              s.keywords.emplace_back("$BEGINDATA", "300");
              s.keywords.emplace_back("$ENDDATA", "311");
          },
-         "DATA segment ($BEGINDATA-$ENDDATA) (bytes 300-311) overlaps the TEXT segment (bytes 256-"},
-        {"DATA ending before it begins", [](FcsDataSet& s) {
+         "DATA segment ($BEGINDATA-$ENDDATA) (bytes 300-311) overlaps the TEXT segment (bytes "
+         "256-"},
+        {"DATA ending before it begins",
+         [](FcsDataSet& s) {
              s.offset_keywords = false;
              s.keywords.emplace_back("$BEGINDATA", "900");
              s.keywords.emplace_back("$ENDDATA", "800");
          },
          "(bytes 900-800) ends before it begins"},
-        {"$BEGINDATA alone", [](FcsDataSet& s) {
+        {"$BEGINDATA alone",
+         [](FcsDataSet& s) {
              s.offset_keywords = false;
              s.keywords.emplace_back("$BEGINDATA", "900");
          },
          "keyword $BEGINDATA (byte "},
-        {"no DATA offsets anywhere", [](FcsDataSet& s) {
+        {"no DATA offsets anywhere",
+         [](FcsDataSet& s) {
              s.offset_keywords = false;
              s.header_data = FcsHeaderData::zeros;
          },
          "no DATA segment: the HEADER's DATA offsets are 0"},
-        {"supplemental TEXT past the end", [](FcsDataSet& s) {
+        {"supplemental TEXT past the end",
+         [](FcsDataSet& s) {
              s.offset_keywords = false;
              s.keywords.emplace_back("$BEGINSTEXT", "900");
              s.keywords.emplace_back("$ENDSTEXT", "90000");

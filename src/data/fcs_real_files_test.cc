@@ -73,7 +73,8 @@ std::vector<ManifestRow> manifest() {
 std::string exact_pattern(const std::string& name) {
     std::string pattern = "^";
     for (char c : name) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (!plain && static_cast<unsigned char>(c) < 0x80) pattern.push_back('\\');
         pattern.push_back(c);
     }
@@ -163,7 +164,8 @@ TEST(FcsRealFilesTest, CompensatedWithTheFilesOwnMatrix) {
                                 {0, 1, 0, 0},
                                 {0.015000003206999964, 0, 1, 0},
                                 {0.0030000039808999713, 0, 0.014999998701599989, 1}};
-    for (const char* file : {"fcsparser/fortessa_fcs30_float_spill.fcs", "fcsparser/large_offsets.fcs"}) {
+    for (const char* file :
+         {"fcsparser/fortessa_fcs30_float_spill.fcs", "fcsparser/large_offsets.fcs"}) {
         SCOPED_TRACE(file);
         std::vector<std::string> patterns;
         for (const std::string& name : listed) patterns.push_back(exact_pattern(name));

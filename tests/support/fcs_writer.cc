@@ -143,8 +143,8 @@ FcsImage build_fcs(const std::vector<FcsDataSet>& sets) {
     for (std::size_t s = 0; s < sets.size(); ++s) {
         const FcsDataSet& set = sets[s];
         const bool last = s + 1 == sets.size();
-        std::uint64_t text_end = 0, stext_begin = 0, stext_end = 0, data_begin = 0,
-                      data_end = 0, next = 0;
+        std::uint64_t text_end = 0, stext_begin = 0, stext_end = 0, data_begin = 0, data_end = 0,
+                      next = 0;
         std::string text, stext;
         // The offsets depend on the TEXT's length, which depends on them: a
         // few rounds settle it.
@@ -170,8 +170,7 @@ FcsImage build_fcs(const std::vector<FcsDataSet>& sets) {
                                  : static_cast<std::uint64_t>(
                                        static_cast<std::int64_t>(after + set.data.size() - 1) +
                                        set.data_end_error);
-            const std::uint64_t new_next =
-                last ? 0 : after + set.data.size() + set.trailer.size();
+            const std::uint64_t new_next = last ? 0 : after + set.data.size() + set.trailer.size();
             const bool settled = new_text_end == text_end && new_stext_begin == stext_begin &&
                                  new_stext_end == stext_end && new_data_begin == data_begin &&
                                  new_data_end == data_end && new_next == next;

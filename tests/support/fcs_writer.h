@@ -30,11 +30,11 @@ struct FcsDataSet {
     FcsHeaderData header_data = FcsHeaderData::offsets;
     // $BEGINDATA/$ENDDATA, $BEGINSTEXT/$ENDSTEXT and $NEXTDATA in the TEXT.
     bool offset_keywords = true;
-    std::uint64_t text_at = 256;           // the TEXT segment's first byte
-    std::string text_padding;              // bytes after the TEXT's last delimiter, inside it
-    std::uint64_t gap_before_data = 0;     // bytes (holes in a written file) before DATA
-    std::int64_t data_end_error = 0;       // added to every DATA end offset written
-    std::string trailer = "00000000";      // after the DATA segment (the CRC field)
+    std::uint64_t text_at = 256;        // the TEXT segment's first byte
+    std::string text_padding;           // bytes after the TEXT's last delimiter, inside it
+    std::uint64_t gap_before_data = 0;  // bytes (holes in a written file) before DATA
+    std::int64_t data_end_error = 0;    // added to every DATA end offset written
+    std::string trailer = "00000000";   // after the DATA segment (the CRC field)
 };
 
 // Sets `name` to `value`, replacing an earlier value or appending.
@@ -43,12 +43,12 @@ void remove_keyword(FcsDataSet& set, const std::string& name);
 
 // One parameter of fcs_list_mode: the keywords written for it, "" for none.
 struct FcsChannel {
-    std::string name;       // $PnN
-    unsigned bits = 32;     // $PnB, and the stored width (rounded up to 1, 2, 4 or 8 bytes)
+    std::string name;            // $PnN
+    unsigned bits = 32;          // $PnB, and the stored width (rounded up to 1, 2, 4 or 8 bytes)
     std::string range = "1024";  // $PnR
     std::string amplification = "0,0";  // $PnE
-    std::string gain;       // $PnG
-    std::string stain;      // $PnS
+    std::string gain;                   // $PnG
+    std::string stain;                  // $PnS
 };
 
 // Events encoded as the DATA segment: integers of the given widths in bytes,
