@@ -1,11 +1,8 @@
 #include "data/fcs_reader.h"
 
 #include <fcntl.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -13,9 +10,9 @@
 #include "data/fcs_compensation.h"
 #include "data/fcs_data_segment.h"
 #include "data/fcs_decode.h"
+#include "data/fcs_event_columns.h"
 #include "data/fcs_header.h"
 #include "data/fcs_input_file.h"
-#include "data/fcs_scale.h"
 #include "data/fcs_select.h"
 #include "data/fcs_spillover.h"
 #include "data/fcs_text.h"
@@ -23,10 +20,8 @@
 
 namespace {
 
-// The DATA segment is read this many bytes at a time; within a chunk, blocks
-// of this many events are decoded side by side.
-constexpr std::size_t default_chunk_bytes = std::size_t{4} << 20;
-constexpr std::size_t events_per_block = 16384;
+// The DATA segment is read this many bytes at a time, a chunk per thread.
+constexpr std::size_t default_chunk_bytes = std::size_t{1} << 20;
 
 std::string read_span(const FcsInputFile& file, const FcsSpan& span) {
     std::string bytes(static_cast<std::size_t>(span.end - span.begin + 1), '\0');
@@ -45,15 +40,6 @@ std::optional<FcsSpan> supplemental_span(const FcsText& text, const std::string&
     if (span.begin == 0 && span.end == 0) return std::nullopt;
     return span;
 }
-
-// How each parameter that the run reads is kept.
-enum class Kept { not_read, whole, value, compensated };
-
-struct ReadPlan {
-    std::vector<Kept> kept;                       // per parameter
-    std::optional<FcsCompensation> compensation;  // when a selected one is compensated
-    std::vector<std::size_t> matrix_position;     // per parameter: its place in the matrix
-};
 
 }  // namespace
 
@@ -122,95 +108,11 @@ EventData read_fcs_file(const std::string& path, const std::vector<std::string>&
     }
     const std::vector<std::size_t> chosen = select_parameters(layout.params, patterns, path);
 
-    // The plan: which parameters are decoded into which columns.
-    const std::size_t num_params = layout.params.size();
-    ReadPlan plan;
-    plan.kept.assign(num_params, Kept::not_read);
-    plan.matrix_position.assign(num_params, num_params);
-    if (matrix) {
-        for (std::size_t k = 0; k < matrix->params.size(); ++k) {
-            plan.matrix_position[matrix->params[k]] = k;
-        }
-    }
-    for (std::size_t p : chosen) {
-        if (plan.matrix_position[p] < num_params) {
-            plan.kept[p] = Kept::compensated;
-        } else {
-            plan.kept[p] =
-                keeps_whole_values(layout.params[p], format.type) ? Kept::whole : Kept::value;
-        }
-    }
-    bool any_compensated = false;
-    for (Kept k : plan.kept) any_compensated = any_compensated || k == Kept::compensated;
-    if (any_compensated) plan.compensation = std::move(matrix);
-
-    const std::size_t events = static_cast<std::size_t>(segment.events);
-    std::vector<Column> columns(num_params);
-    for (std::size_t p = 0; p < num_params; ++p) {
-        if (plan.kept[p] == Kept::not_read) continue;
-        Column& column = columns[p];
-        column.name = utf8_name(layout.params[p].name);
-        if (plan.kept[p] == Kept::whole) {
-            column.type = ColumnType::integer;
-            column.integers.resize(events);
-        } else {
-            column.type = ColumnType::floating;
-            column.doubles.resize(events);
-        }
-    }
-
-    // One pass over the DATA segment, chunk by chunk.
-    const std::size_t event_bytes = layout.event_bytes;
-    const std::size_t chunk_events =
-        events == 0 ? 0 : std::max<std::size_t>(1, std::min(events, chunk_bytes / event_bytes));
-    std::vector<unsigned char> chunk(chunk_events * event_bytes);
-    const std::size_t matrix_size = plan.compensation ? plan.compensation->params.size() : 0;
-    std::vector<double> observed(matrix_size * chunk_events);
-    for (std::size_t first = 0; first < events; first += chunk_events) {
-        const std::size_t count = std::min(chunk_events, events - first);
-        read_input_range(file, segment.begin + static_cast<std::uint64_t>(first) * event_bytes,
-                         count * event_bytes, reinterpret_cast<char*>(chunk.data()));
-
-        // The columns from this chunk's first row on, and the observed values
-        // of the matrix's parameters for the chunk.
-        std::vector<FcsColumnTarget> targets;
-        for (std::size_t p = 0; p < num_params; ++p) {
-            if (plan.kept[p] == Kept::whole) {
-                targets.push_back({p, columns[p].integers.data() + first, nullptr});
-            } else if (plan.kept[p] == Kept::value) {
-                targets.push_back({p, nullptr, columns[p].doubles.data() + first});
-            }
-        }
-        std::vector<double*> observed_rows(matrix_size);
-        for (std::size_t k = 0; k < matrix_size; ++k) {
-            observed_rows[k] = observed.data() + k * chunk_events;
-            targets.push_back({plan.compensation->params[k], nullptr, observed_rows[k]});
-        }
-        // Decodes the chunk's events [a, b): independent rows, so the result
-        // is the same however the blocks are spread over threads.
-        auto decode_block = [&](std::size_t a, std::size_t b) {
-            decode_events(layout, chunk.data() + a * event_bytes, b - a, targets, a);
-            for (std::size_t p = 0; p < num_params; ++p) {
-                if (plan.kept[p] != Kept::compensated) continue;
-                compensate_column(*plan.compensation, plan.matrix_position[p], observed_rows, a,
-                                  b - a, columns[p].doubles.data() + first + a);
-            }
-        };
-        const std::size_t blocks = (count + events_per_block - 1) / events_per_block;
-        if (blocks <= 1) {
-            decode_block(0, count);
-        } else {
-            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 1),
-                              [&](const tbb::blocked_range<std::size_t>& r) {
-                                  for (std::size_t blk = r.begin(); blk < r.end(); ++blk) {
-                                      const std::size_t a = blk * events_per_block;
-                                      decode_block(a, std::min(count, a + events_per_block));
-                                  }
-                              });
-        }
-    }
+    const FcsReadPlan plan = plan_read(layout, chosen, std::move(matrix));
+    std::vector<Column> columns = read_event_columns(file, segment, layout, plan, chunk_bytes);
     check_input_unchanged(file);
 
+    const std::size_t events = static_cast<std::size_t>(segment.events);
     EventData data;
     data.table.num_events = events;
     data.table.params.reserve(chosen.size());

@@ -212,6 +212,25 @@ TEST(FcsReaderTest, SameValuesAtEveryChunkSizeAndThreadCount) {
             EXPECT_EQ(data.table.params[2].integers, reference.table.params[2].integers) << label;
         }
     }
+
+    // Compensated, the same: every event's sum is taken in one order.
+    set.keywords.emplace_back("$SPILLOVER", "3,A,C,B,1,0.01,0.02,0.03,1,0.04,0.05,0.06,1");
+    write_fcs_file(path, {set});
+    auto compensated = [&](std::size_t threads, std::size_t chunk) {
+        const EventData data = with_thread_limit(threads, [&] {
+            return read_fcs_file(path, {"A", "B", "C"}, Compensation::apply, chunk);
+        });
+        std::vector<std::uint64_t> all;
+        for (const Column& column : data.table.params) {
+            const std::vector<std::uint64_t> b = bits_of(column.doubles);
+            all.insert(all.end(), b.begin(), b.end());
+        }
+        return all;
+    };
+    const std::vector<std::uint64_t> one_thread = compensated(1, std::size_t{1} << 20);
+    ASSERT_EQ(one_thread.size(), 3 * stored.size());
+    EXPECT_EQ(compensated(8, 1000), one_thread);
+    EXPECT_EQ(compensated(5, std::size_t{1} << 16), one_thread);
 }
 
 TEST(FcsReaderTest, ValuesAsTheStandardDefinesThem) {
