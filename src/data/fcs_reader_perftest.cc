@@ -1,4 +1,4 @@
-// Reading an FCS file of a million events by 30 parameters (32-bit floats, as
+// Reading an FCS file of a million events by 29 parameters (32-bit floats, as
 // most instruments write them): throughput and peak resident memory of
 // read_data on it, without and with a spillover matrix over eight parameters.
 // The events are those of the CSV benchmark's sample, so that the figures
@@ -32,7 +32,7 @@ double peak_rss_mib() {
 }
 
 // Writes the sample as CSV, reads it back with the CSV reader and writes its
-// 30 columns as FCS files; all in a child process, so that none of this
+// columns but EventNumberDP as FCS files; all in a child process, so that none of this
 // counts in the benchmark's peak resident size.
 void write_files(const std::string& dir) {
     const std::string csv_path = dir + "/events.csv";

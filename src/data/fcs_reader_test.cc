@@ -198,7 +198,7 @@ TEST(FcsReaderTest, SameValuesAtEveryChunkSizeAndThreadCount) {
         const double x = static_cast<double>(stored[i][1] & masks[1]);
         EXPECT_DOUBLE_EQ(reference.table.params[1].doubles[i], std::pow(10.0, 3 * x / 1048576) * 2);
     }
-    for (std::size_t threads : {1, 3, 8}) {
+    for (std::size_t threads : {std::size_t{1}, std::size_t{3}, std::size_t{8}}) {
         for (std::size_t chunk : {std::size_t{1}, std::size_t{1000}, std::size_t{1} << 20}) {
             const EventData data = with_thread_limit(threads, [&] {
                 return read_fcs_file(path, {"D", "B", "A"}, Compensation::apply, chunk);
