@@ -1,6 +1,7 @@
 #include "data/fcs_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -44,6 +45,10 @@ std::optional<FcsSpan> supplemental_span(const FcsText& text, const std::string&
 }  // namespace
 
 bool is_fcs_file(const std::string& path) {
+    // Only a regular file is looked into: from a pipe, the bytes read here
+    // would be lost to the CSV reader.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     char first[6];

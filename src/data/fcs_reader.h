@@ -13,8 +13,10 @@
 // compensated (the default) or read as stored.
 enum class Compensation { apply, none };
 
-// Whether the file at `path` begins with "FCS2.0", "FCS3.0" or "FCS3.1".
-// False as well when it cannot be read: the CSV reader then reports why.
+// Whether the file at `path` is a regular file that begins with "FCS2.0",
+// "FCS3.0" or "FCS3.1". False as well when it cannot be read (the CSV reader
+// then reports why) and for anything else, such as a pipe, which is left
+// unread for the CSV reader.
 bool is_fcs_file(const std::string& path);
 
 // Reads the first data set of the FCS file at `path`: HEADER, TEXT (and a

@@ -5,11 +5,14 @@
 #include "data/fcs_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/read_data.h"
@@ -743,6 +746,14 @@ TEST(FcsReaderTest, ReadDataChoosesTheReaderByContent) {
     }
     EXPECT_FALSE(is_fcs_file(dir.file("missing")));
     EXPECT_FALSE(is_fcs_file(dir.path.string()));
+
+    // A pipe is not looked into: the CSV reader gets every byte of it.
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { write_file(fifo, "EventNumberDP,B\n1,2\n3,4\n"); });
+    const EventData piped = read_data(fifo, {"B"}, out);
+    writer.join();
+    EXPECT_EQ(piped.table.params[0].integers, (std::vector<std::int64_t>{2, 4}));
 }
 
 }  // namespace
