@@ -71,18 +71,18 @@ std::vector<Column> read_event_columns(const FcsInputFile& file, const FcsDataSe
                                               std::vector<double>(matrix_size * chunk_events));
     std::vector<std::exception_ptr> failures(slots);
 
-    // Where the chunk's values go: the columns from its first row on, and
-    // its slot's buffer of the matrix parameters' observed values.
-    std::vector<std::vector<FcsColumnTarget>> targets(slots);
+    // Where a chunk's values go: the columns (from the chunk's first row
+    // on), and its slot's buffers of the matrix parameters' observed values.
+    std::vector<FcsColumnTarget> column_targets;
+    for (std::size_t p = 0; p < num_params; ++p) {
+        if (plan.kept[p] == FcsKept::whole)
+            column_targets.push_back({p, columns[p].integers.data(), nullptr});
+        if (plan.kept[p] == FcsKept::value)
+            column_targets.push_back({p, nullptr, columns[p].doubles.data()});
+    }
     std::vector<std::vector<FcsColumnTarget>> observed_targets(slots);
     std::vector<std::vector<double*>> observed_rows(slots, std::vector<double*>(matrix_size));
     for (std::size_t s = 0; s < slots; ++s) {
-        for (std::size_t p = 0; p < num_params; ++p) {
-            if (plan.kept[p] == FcsKept::whole)
-                targets[s].push_back({p, columns[p].integers.data(), nullptr});
-            if (plan.kept[p] == FcsKept::value)
-                targets[s].push_back({p, nullptr, columns[p].doubles.data()});
-        }
         for (std::size_t k = 0; k < matrix_size; ++k) {
             observed_rows[s][k] = observed[s].data() + k * chunk_events;
             observed_targets[s].push_back(
@@ -98,7 +98,7 @@ std::vector<Column> read_event_columns(const FcsInputFile& file, const FcsDataSe
             const std::size_t count = std::min(chunk_events, events - first);
             read_input_range(file, segment.begin + static_cast<std::uint64_t>(first) * event_bytes,
                              count * event_bytes, reinterpret_cast<char*>(buffers[s].data()));
-            decode_events(layout, buffers[s].data(), count, targets[s], first);
+            decode_events(layout, buffers[s].data(), count, column_targets, first);
             if (matrix_size > 0) {
                 decode_events(layout, buffers[s].data(), count, observed_targets[s], 0);
                 for (std::size_t p = 0; p < num_params; ++p) {
