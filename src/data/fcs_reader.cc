@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <optional>
 #include <utility>
 
@@ -55,6 +57,7 @@ bool is_fcs_file(const std::string& path) {
     std::size_t got = 0;
     while (got < sizeof first) {
         const ssize_t n = ::read(fd, first + got, sizeof first - got);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
