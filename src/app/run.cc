@@ -48,7 +48,8 @@ int run_steps(const std::vector<std::string>& args, const char* posixly_correct,
 int classify(const RunSettings& settings, std::ostream& out) {
     const std::optional<RunStart> started =
         settings.qc_report_path ? std::optional<RunStart>(run_start_now()) : std::nullopt;
-    EventData data = read_data(*settings.input_path, *settings.selected_features, out);
+    EventData data = read_data(*settings.input_path, *settings.selected_features, out,
+                               settings.no_compensation ? Compensation::none : Compensation::apply);
     FeatureTable& table = data.table;
     {
         // The conditioned matrix lives only until clustering has returned.

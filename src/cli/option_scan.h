@@ -19,6 +19,7 @@ enum class OptionId {
     threads,
     version,
     qc_report,
+    no_compensation,
     unsupported_s,
 };
 
