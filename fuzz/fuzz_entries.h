@@ -19,6 +19,7 @@
 
 #include "app/run.h"
 #include "cli/read_cml.h"
+#include "data/fcs_reader.h"
 #include "data/read_data.h"
 #include "run_failure.h"
 #include "temp_dir.h"
@@ -59,6 +60,42 @@ inline void csv_reader(const std::string& folder, const std::uint8_t* data, std:
             }
         } catch (const RunFailure& failure) {
             if (std::string_view(failure.what()).empty()) fault("empty failure report", path);
+        }
+    }
+}
+
+// The FCS reader on `bytes` as a file in `folder`, with and without
+// compensation, reading the DATA segment in chunks of 1 to 97 bytes (chosen
+// by the input's size, so that real files serve as seeds as they are).
+// Checks that a read file gives one column per pattern, every column as long
+// as the events, and the event numbers 1 to n.
+inline void fcs_reader(const std::string& folder, const std::uint8_t* data, std::size_t size) {
+    const std::string path = folder + "/events.fcs";
+    testing_support::write_file(path, std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::size_t chunk_bytes = 1 + size % 97;
+    static const std::vector<std::vector<std::string>> pattern_sets = {
+        {"A", "B", "C"}, {"", "FSC", "SSC"}, {"FL", "-A$", "[0-9]"}};
+    for (const auto& patterns : pattern_sets) {
+        for (Compensation compensation : {Compensation::apply, Compensation::none}) {
+            try {
+                EventData events = read_fcs_file(path, patterns, compensation, chunk_bytes);
+                const std::size_t n = events.table.num_events;
+                if (events.feature_names.size() != patterns.size() ||
+                    events.table.params.size() != patterns.size()) {
+                    fault("one column per pattern was not returned", path);
+                }
+                for (const Column& column : events.table.params) {
+                    if (column_size(column) != n) fault("a column of another length", path);
+                }
+                const Column& numbers = events.event_num_col;
+                if (numbers.type != ColumnType::integer || numbers.integers.size() != n ||
+                    (n > 0 && (numbers.integers.front() != 1 ||
+                               numbers.integers.back() != static_cast<std::int64_t>(n)))) {
+                    fault("event numbers other than 1 to n", path);
+                }
+            } catch (const RunFailure& failure) {
+                if (std::string_view(failure.what()).empty()) fault("empty failure report", path);
+            }
         }
     }
 }

@@ -19,4 +19,7 @@ struct RunSettings {
     std::optional<std::size_t> threads;
     // Where to write the report page after the result files; absent: no report.
     std::optional<std::string> qc_report_path;
+    // --no-compensation: an FCS file's values are read as stored, its
+    // spillover matrix left unused.
+    bool no_compensation = false;
 };

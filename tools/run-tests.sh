@@ -66,10 +66,14 @@ cmake --build build-fuzz -j "$jobs"
 repo=$(pwd)
 fuzz_root=$(mktemp -d "${TMPDIR:-/tmp}/cellcycle-fuzz.XXXXXX")
 fuzz_pids=()
-fuzz_targets=(csv_reader option_scan whole_run report_page)
+fuzz_targets=(csv_reader fcs_reader option_scan whole_run report_page)
 for target in "${fuzz_targets[@]}"; do
   mkdir -p "$fuzz_root/$target/corpus" "$fuzz_root/$target/crashes"
   cp fuzz/corpus/"$target"/* "$fuzz_root/$target/corpus/"
+  # The FCS reader's corpus is seeded from the small real instrument files too.
+  if [ "$target" = fcs_reader ]; then
+    find tests/data/fcs -name '*.fcs' -size -64k -exec cp {} "$fuzz_root/$target/corpus/" \;
+  fi
   shopt -s nullglob
   regressions=("$repo"/tests/fuzz-regressions/"$target"/*)
   shopt -u nullglob

@@ -23,7 +23,8 @@ void normalize_labels(std::vector<int>& labels) {
 }  // namespace
 
 EventData classify_sample(const RunSettings& settings, std::ostream& out) {
-    EventData data = read_data(*settings.input_path, *settings.selected_features, out);
+    EventData data = read_data(*settings.input_path, *settings.selected_features, out,
+                               settings.no_compensation ? Compensation::none : Compensation::apply);
     FeatureTable& table = data.table;
     {
         // The conditioned matrix lives only until clustering has returned.

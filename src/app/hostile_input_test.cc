@@ -369,7 +369,7 @@ TEST(HostileInputTest, FullDeviceAsOutputFails) {
 TEST(HostileInputTest, FuzzRegressionsReplayCleanly) {
     const fs::path root = fs::path(CELLCYCLE_SOURCE_DIR) / "tests" / "fuzz-regressions";
     std::size_t replayed = 0;
-    for (const char* target : {"csv_reader", "option_scan", "whole_run"}) {
+    for (const char* target : {"csv_reader", "fcs_reader", "option_scan", "whole_run"}) {
         const fs::path folder = root / target;
         if (!fs::is_directory(folder)) continue;
         for (const auto& entry : fs::directory_iterator(folder)) {
@@ -379,6 +379,7 @@ TEST(HostileInputTest, FuzzRegressionsReplayCleanly) {
             TempDir scratch;
             const std::string name = target;
             if (name == "csv_reader") fuzz_entries::csv_reader(scratch.path, data, bytes.size());
+            if (name == "fcs_reader") fuzz_entries::fcs_reader(scratch.path, data, bytes.size());
             if (name == "option_scan") fuzz_entries::option_scan(data, bytes.size());
             if (name == "whole_run") fuzz_entries::whole_run(scratch.path, data, bytes.size());
             ++replayed;

@@ -20,6 +20,7 @@ enum class OptionId {
     threads,
     version,
     qc_report,
+    no_compensation,
     unsupported_s,
 };
 

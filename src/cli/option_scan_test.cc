@@ -75,6 +75,10 @@ const std::vector<ScanCase> scan_cases = {
     {"posix order: a value is not an operand", {"-i", "x", "-o", "y"}, true,
      {{O::input, "x"}, {O::output, "y"}}, {}},
     {"posix order keeps a later -- as an operand", {"x", "--", "y"}, true, {}, {"x", "--", "y"}},
+    {"--no-compensation takes no value", {"--no-compensation", "x"}, false,
+     {{O::no_compensation, ""}}, {"x"}},
+    {"--no-compensation shortened", {"--n", "--no-c"}, false,
+     {{O::no_compensation, ""}, {O::no_compensation, ""}}, {}},
 };
 
 TEST(OptionScanTest, ScansByTheGrammar) {
@@ -114,6 +118,9 @@ const std::vector<ErrorCase> error_cases = {
     {{"--qc-reports=x"}, "ambiguous or unknown option --qc-reports"},
     {{"--he="}, "option --help takes no value"},
     {{"-h", "--help=yes"}, "option --help takes no value"},
+    {{"--no-compensation=1"}, "option --no-compensation takes no value"},
+    {{"--no="}, "option --no-compensation takes no value"},
+    {{"-n"}, "unknown option -n"},
 };
 
 TEST(OptionScanTest, ReportsParserErrorsNamingTheOption) {

@@ -55,6 +55,9 @@ EarlyEnd handle_options(std::vector<ScannedOption>& options, RunSettings& settin
             case OptionId::qc_report:
                 settings.qc_report_path = std::move(option.value);
                 break;
+            case OptionId::no_compensation:
+                settings.no_compensation = true;
+                break;
             case OptionId::unsupported_s:
                 throw RunFailure(std::string(option_label(option.id)) +
                                  " option is not supported");

@@ -371,6 +371,21 @@ TEST(ReadCmlTest, VersionEndsTheStepWhereItIsReached) {
     }
 }
 
+TEST(ReadCmlTest, NoCompensationIsOffUntilGiven) {
+    std::ostringstream out;
+    std::optional<RunSettings> plain = read_cml(with_rest({"-i", "a", "-o", "b"}), nullptr, out);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_FALSE(plain->no_compensation);
+    for (const std::vector<std::string>& given :
+         {std::vector<std::string>{"--no-compensation"}, {"--no"}, {"--n", "--no-compensation"}}) {
+        std::vector<std::string> args = with_rest({"-i", "a", "-o", "b"});
+        args.insert(args.begin(), given.begin(), given.end());
+        std::optional<RunSettings> s = read_cml(args, nullptr, out);
+        ASSERT_TRUE(s.has_value());
+        EXPECT_TRUE(s->no_compensation);
+    }
+}
+
 TEST(ReadCmlTest, ProgressLineComesBeforeAParserError) {
     std::ostringstream out;
     EXPECT_THROW(read_cml({"-x"}, nullptr, out), RunFailure);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "data/report_text.h"
+#include "run_failure.h"
 
 namespace {
 
@@ -68,7 +69,15 @@ PatternMatch first_match(const std::vector<std::string>& names, const std::strin
         return {0, quoted + "matching column name '" + report_text(name) +
                        "' failed: " + pcre2_message(rc)};
     }
-    return {0, quoted + "no column name matches"};
+    return {0, quoted + "no column name matches", true};
+}
+
+std::optional<std::size_t> search_names(const std::vector<std::string>& names,
+                                        const std::string& pattern) {
+    PatternMatch match = first_match(names, pattern);
+    if (match.failure.empty()) return match.index;
+    if (match.matched_nothing) return std::nullopt;
+    throw RunFailure(std::move(match.failure));
 }
 
 ColumnSelection select_columns(const std::vector<std::string>& names,

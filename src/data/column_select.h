@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,17 @@ struct PatternMatch {
     // is not a valid expression, no name matches, or matching exceeded the
     // step limit (a pathological expression must not hang the run).
     std::string failure;
+    // True when the failure is only that no name matches.
+    bool matched_nothing = false;
 };
 
 PatternMatch first_match(const std::vector<std::string>& names, const std::string& pattern);
+
+// Index of the first name that contains a match of `pattern`, or nullopt when
+// none does. Throws RunFailure naming the pattern when it is not a valid
+// expression or when matching exceeds the step limit.
+std::optional<std::size_t> search_names(const std::vector<std::string>& names,
+                                        const std::string& pattern);
 
 // Resolves EventNumberDP (the first column named exactly so), then every
 // pattern in order, stopping at the first failure. `path` names the file in

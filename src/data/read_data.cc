@@ -88,7 +88,8 @@ EventData read_events_file(const std::string& path,
 }
 
 EventData read_data(const std::string& path, const std::vector<std::string>& selected_features,
-                    std::ostream& out) {
+                    std::ostream& out, Compensation compensation) {
     out << reading_data_line;
+    if (is_fcs_file(path)) return read_fcs_file(path, selected_features, compensation);
     return read_events_file(path, selected_features, default_csv_buffer_size);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "browser_shot.h"
 #include "report/population_style.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using testing_support::browser_required;
+using testing_support::built_program_command;
 using testing_support::ColourCount;
 using testing_support::count_colour;
 using testing_support::ExeResult;
@@ -23,7 +25,7 @@ using testing_support::Image;
 using testing_support::painted_rows;
 using testing_support::read_png;
 using testing_support::right_margin_clear;
-using testing_support::run_exe;
+using testing_support::run_host_program;
 using testing_support::screenshot_page;
 using testing_support::TempDir;
 
@@ -40,10 +42,13 @@ TEST(ReportBrowserTest, ExampleReportRendersWithAllFiguresAndNothingCutOff) {
     const std::string page = dir.file("example-report.html");
     // Run from the top of the source tree, as the README's example command is, so that
     // the page names the input as a reader of the README would type it.
-    ExeResult run = run_exe(
-        "/bin/sh", {"-c", "cd \"$0\" && exec \"$@\"", CELLCYCLE_SOURCE_DIR, CELLCYCLE_EXE, "-i",
-                    "examples/sample.csv", "-o", dir.file("out.csv"), "-p", dir.file("pop.txt"),
-                    "--selectedParams", "[DAPI-A, EdU-A, pH3-A]", "-r", "7", "--qc-report", page});
+    std::vector<std::string> shell_args = {"-c", "cd \"$0\" && exec \"$@\"", CELLCYCLE_SOURCE_DIR};
+    for (const std::string& word : built_program_command(CELLCYCLE_EXE)) shell_args.push_back(word);
+    const std::vector<std::string> run_args = {
+        "-i", "examples/sample.csv", "-o", dir.file("out.csv"), "-p", dir.file("pop.txt"),
+        "--selectedParams", "[DAPI-A, EdU-A, pH3-A]", "-r", "7", "--qc-report", page};
+    shell_args.insert(shell_args.end(), run_args.begin(), run_args.end());
+    ExeResult run = run_host_program("/bin/sh", shell_args);
     ASSERT_EQ(run.status, 0) << run.err;
 
     const std::filesystem::path kept = std::filesystem::path(CELLCYCLE_BINARY_DIR) / "report-check";

@@ -124,7 +124,7 @@ std::string parameter_role(std::size_t j) {
     switch (j) {
         case 0: return "DNA content";
         case 1: return "S-phase marker";
-        case 2: return "mitosis marker";
+        case 2: return "Mitosis marker";
         default: return "parameter " + std::to_string(j + 1) + " (clustered, not used for names)";
     }
 }

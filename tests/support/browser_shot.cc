@@ -82,15 +82,22 @@ ExeResult screenshot_page(const std::string& browser, const std::string& page, s
     std::filesystem::create_directories(profile);
     std::filesystem::remove(png);
     std::vector<std::string> args = {
-        "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        "--user-data-dir=" + profile, "--force-color-profile=srgb", "--hide-scrollbars",
+        "--headless",
+        "--disable-gpu",
+        "--disable-quic",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--user-data-dir=" + profile,
+        "--force-color-profile=srgb",
+        "--hide-scrollbars",
         "--window-size=" + std::to_string(width) + "," + std::to_string(height),
         "--screenshot=" + png};
     // Chromium's sandbox refuses to start as root; anyone else keeps it.
     if (::geteuid() == 0) args.push_back("--no-sandbox");
     args.push_back("file://" + page);
-    return run_exe(browser, args, {{"HOME", scratch.path.string()}});
+    return run_host_program(browser, args, {{"HOME", scratch.path.string()}});
 }
 
 std::size_t painted_rows(const Image& image) {

@@ -43,7 +43,8 @@ struct ColourCount {
 ColourCount count_colour(const Image& image, Rgb colour);
 
 // Renders the HTML file `page` in a window of `width` by `height` CSS pixels into the
-// PNG `png`, with a fresh browser profile inside `scratch`.
+// PNG `png`, with a fresh browser profile inside `scratch`. The browser is a program of
+// the machine, started as it is also in a cross build.
 ExeResult screenshot_page(const std::string& browser, const std::string& page, std::size_t width,
                           std::size_t height, const std::string& png, const TempDir& scratch);
 

@@ -94,15 +94,29 @@ bool read_byte(int fd, char& c) {
 
 }  // namespace
 
+std::vector<std::string> built_program_command(const std::string& exe) {
+    std::vector<std::string> command = exe_launcher();
+    command.push_back(exe);
+    return command;
+}
+
 ExeResult run_exe(const std::string& exe, const std::vector<std::string>& args,
                   const std::vector<std::pair<std::string, std::string>>& env) {
+    std::vector<std::string> command = built_program_command(exe);
+    const std::string program = command.front();
+    command.erase(command.begin());
+    command.insert(command.end(), args.begin(), args.end());
+    return run_host_program(program, command, env);
+}
+
+ExeResult run_host_program(const std::string& exe, const std::vector<std::string>& args,
+                           const std::vector<std::pair<std::string, std::string>>& env) {
     TempDir capture;
     std::string out_path = capture.file("stdout"), err_path = capture.file("stderr");
 
     std::vector<std::string> env_strings = child_environment(env);
     std::vector<char*> envp = pointers_to(env_strings);
-    std::vector<std::string> argv_strings = exe_launcher();
-    argv_strings.push_back(exe);
+    std::vector<std::string> argv_strings{exe};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv = pointers_to(argv_strings);
 

@@ -28,6 +28,15 @@ struct ExeResult {
 ExeResult run_exe(const std::string& exe, const std::vector<std::string>& args,
                   const std::vector<std::pair<std::string, std::string>>& env = {});
 
+// Runs a program of the machine itself (a shell, a browser), never through the
+// emulator of a cross build; otherwise as run_exe.
+ExeResult run_host_program(const std::string& exe, const std::vector<std::string>& args,
+                           const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// The command that starts `exe`, a program built with the tests: the program
+// itself, or in a cross build the emulator followed by it.
+std::vector<std::string> built_program_command(const std::string& exe);
+
 // The classifier as built with the tests.
 ExeResult run_classifier_exe(const std::vector<std::string>& args,
                              const std::vector<std::pair<std::string, std::string>>& env = {});

@@ -1,0 +1,37 @@
+// Reading the events of an FCS file (versions 2.0, 3.0 and 3.1, list mode,
+// integer or float data) into the run's event data, as the CSV reader gives
+// it for the host's export.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "feature_table.h"
+
+// Whether the parameters that the file's spillover matrix lists are
+// compensated (the default) or read as stored.
+enum class Compensation { apply, none };
+
+// Whether the file at `path` is a regular file that begins with "FCS2.0",
+// "FCS3.0" or "FCS3.1". False as well when it cannot be read (the CSV reader
+// then reports why) and for anything else, such as a pipe, which is left
+// unread for the CSV reader.
+bool is_fcs_file(const std::string& path);
+
+// Reads the first data set of the FCS file at `path`: HEADER, TEXT (and a
+// supplemental TEXT segment that begins with the delimiter), then the DATA
+// segment in one pass of fixed-size chunks, keeping only the parameters that
+// `patterns` select (select_parameters) and, when compensating, those of the
+// spillover matrix. Each selected column holds the parameter's values
+// (fcs_scale.h), compensated when the matrix lists it; the event-number
+// column holds each event's position in the file, 1 to n. Throws RunFailure
+// naming the file, the segment or keyword and the byte offset at fault, and
+// when the file changes while it is read.
+EventData read_fcs_file(const std::string& path, const std::vector<std::string>& patterns,
+                        Compensation compensation);
+
+// read_fcs_file reading the DATA segment `chunk_bytes` bytes at a time (at
+// least one event), for tests that cross chunk boundaries.
+EventData read_fcs_file(const std::string& path, const std::vector<std::string>& patterns,
+                        Compensation compensation, std::size_t chunk_bytes);
