@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "fcs_writer.h"
 #include "sample.h"
 #include "test_support.h"
 
@@ -20,15 +21,31 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ExeResult;
+using testing_support::fcs_list_mode;
+using testing_support::FcsChannel;
+using testing_support::FcsDataSet;
 using testing_support::lines_of;
 using testing_support::names_in;
 using testing_support::read_file;
 using testing_support::run_classifier_exe;
 using testing_support::run_exe;
 using testing_support::TempDir;
+using testing_support::write_fcs_file;
 using testing_support::write_file;
 
 const std::string selection = "[DAPI-A, EdU-A, pH3-A]";
+
+// Equal texts, or where they first differ (whole result files are too long to print).
+testing::AssertionResult same_text(const std::string& a, const std::string& b) {
+    if (a == b) return testing::AssertionSuccess();
+    const std::vector<std::string> la = lines_of(a), lb = lines_of(b);
+    std::size_t k = 0;
+    while (k < la.size() && k < lb.size() && la[k] == lb[k]) ++k;
+    return testing::AssertionFailure()
+           << "first difference at line " << k + 1 << ": \"" << (k < la.size() ? la[k] : "(end)")
+           << "\" against \"" << (k < lb.size() ? lb[k] : "(end)") << "\" (" << la.size() << " and "
+           << lb.size() << " lines)";
+}
 
 ExeResult run_batch_exe(const std::vector<std::string>& args) {
     return run_exe(CELLCYCLE_BATCH_EXE, args);
@@ -62,8 +79,8 @@ struct Plate {
         write_file(file("p7_C3.csv"), "EventNumberDP,DAPI-A\n1,2\n");
         write_file(file("p7_D4.csv"), sample_csv(1, 5));
         for (const char* name : {"p7_C3", "p7_D4"}) {
-            const ExeResult r = classify(file(std::string(name) + ".csv"), dir.file("x.csv"),
-                                         dir.file("x.txt"));
+            const ExeResult r =
+                classify(file(std::string(name) + ".csv"), dir.file("x.csv"), dir.file("x.txt"));
             EXPECT_NE(r.status, 0);
             EXPECT_TRUE(r.err.starts_with("Error: ")) << r.err;
             broken[name] = r.err.substr(7);
@@ -74,8 +91,8 @@ struct Plate {
 
     static ExeResult classify(const std::string& input, const std::string& output,
                               const std::string& populations) {
-        return run_classifier_exe({"-i", input, "-o", output, "-p", populations,
-                                   "--selectedParams", selection, "-r", "7"});
+        return run_classifier_exe({"-i", input, "-o", output, "-p", populations, "--selectedParams",
+                                   selection, "-r", "7"});
     }
 };
 
@@ -96,12 +113,13 @@ TEST(BatchEndToEndTest, EverySampleAsTheClassifierWritesItAndFailuresReportedInI
     std::vector<std::string> expected_files = {"summary.html", "summary.tsv"};
     for (const std::string& name : plate.good) {
         SCOPED_TRACE(name);
-        const ExeResult classifier = Plate::classify(plate.file(name + ".csv"),
-                                                     plate.dir.file("c.csv"), plate.dir.file("c.txt"));
+        const ExeResult classifier = Plate::classify(
+            plate.file(name + ".csv"), plate.dir.file("c.csv"), plate.dir.file("c.txt"));
         ASSERT_EQ(classifier.status, 0) << classifier.err;
-        EXPECT_EQ(read_file(out + "/" + name + ".results.csv"), read_file(plate.dir.file("c.csv")));
-        EXPECT_EQ(read_file(out + "/" + name + ".populations.txt"),
-                  read_file(plate.dir.file("c.txt")));
+        EXPECT_TRUE(same_text(read_file(out + "/" + name + ".results.csv"),
+                              read_file(plate.dir.file("c.csv"))));
+        EXPECT_TRUE(same_text(read_file(out + "/" + name + ".populations.txt"),
+                              read_file(plate.dir.file("c.txt"))));
         const std::string page = read_file(out + "/" + name + ".report.html");
         EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
         EXPECT_NE(page.find(name + ".csv"), std::string::npos) << "the page names its input";
@@ -116,8 +134,8 @@ TEST(BatchEndToEndTest, EverySampleAsTheClassifierWritesItAndFailuresReportedInI
 // The phase each derived value of a result file stands for.
 std::string phase_of_value(const std::string& value) {
     static const std::map<std::string, std::string> gates = {
-        {"1000", "G1"}, {"2000", "G2M"}, {"3000", "S"},  {"5000", "Other"},
-        {"6000", "Outliers"}, {"7000", "G2"}, {"8000", "M"}, {"", "Unnamed"}};
+        {"1000", "G1"},       {"2000", "G2M"}, {"3000", "S"}, {"5000", "Other"},
+        {"6000", "Outliers"}, {"7000", "G2"},  {"8000", "M"}, {"", "Unnamed"}};
     auto it = gates.find(value);
     return it != gates.end() ? it->second : value;
 }
@@ -155,11 +173,12 @@ TEST(BatchEndToEndTest, SummaryRowsAgreeWithTheResultFiles) {
     const std::vector<std::string> lines = lines_of(read_file(out + "/summary.tsv"));
     ASSERT_EQ(lines.size(), 7u);
     const std::vector<std::string> header = tab_fields(lines[0]);
-    const std::vector<std::string> fixed = {"sample", "file", "status", "error", "events",
-                                            "clusterable_events", "min_cluster_size", "clusters"};
+    const std::vector<std::string> fixed = {
+        "sample",           "file",    "status", "error", "events", "clusterable_events",
+        "min_cluster_size", "clusters"};
     EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 8), fixed);
-    const std::vector<std::string> last = {"g1_dna_cv", "g2_g1_ratio", "s_fraction",
-                                           "outliers_percent", "warnings", "seconds"};
+    const std::vector<std::string> last = {"g1_dna_cv",        "g2_g1_ratio", "s_fraction",
+                                           "outliers_percent", "warnings",    "seconds"};
     EXPECT_EQ(std::vector<std::string>(header.end() - 6, header.end()), last);
 
     const std::vector<std::string> order = {"p7_A1", "p7_A2", "p7_B1", "p7_C3", "p7_D4", "p7_H12"};
@@ -184,7 +203,8 @@ TEST(BatchEndToEndTest, SummaryRowsAgreeWithTheResultFiles) {
         EXPECT_EQ(cell["error"], "");
 
         std::map<std::string, std::size_t> counts;
-        std::vector<std::string> result_lines = lines_of(read_file(out + "/" + name + ".results.csv"));
+        std::vector<std::string> result_lines =
+            lines_of(read_file(out + "/" + name + ".results.csv"));
         const std::size_t events = result_lines.size() - 1;
         for (std::size_t i = 1; i < result_lines.size(); ++i) {
             ++counts[phase_of_value(result_lines[i].substr(result_lines[i].find(',') + 1))];
@@ -204,7 +224,8 @@ TEST(BatchEndToEndTest, SummaryRowsAgreeWithTheResultFiles) {
                   static_cast<std::size_t>(std::sqrt(static_cast<double>(events * 3))));
     }
     // Without reports: no pages, and the overview links none.
-    for (const std::string& file : names_in(out)) EXPECT_FALSE(file.ends_with(".report.html")) << file;
+    for (const std::string& file : names_in(out))
+        EXPECT_FALSE(file.ends_with(".report.html")) << file;
     EXPECT_EQ(read_file(out + "/summary.html").find(".report.html"), std::string::npos);
 }
 
@@ -226,10 +247,75 @@ TEST(BatchEndToEndTest, SameFilesWhateverRunsBesideASample) {
         for (const char* suffix : {".results.csv", ".populations.txt"}) {
             const std::string file = name + suffix;
             SCOPED_TRACE(file);
-            EXPECT_EQ(read_file(many + "/" + file), read_file(one + "/" + file));
+            EXPECT_TRUE(same_text(read_file(many + "/" + file), read_file(one + "/" + file)));
         }
     }
-    EXPECT_EQ(read_file(alone + "/p7_H12.results.csv"), read_file(one + "/p7_H12.results.csv"));
+    EXPECT_TRUE(same_text(read_file(alone + "/p7_H12.results.csv"),
+                          read_file(one + "/p7_H12.results.csv")));
+}
+
+// FCS files (any of the three extensions, told apart by content) beside a CSV
+// sample, with and without their spillover matrices applied.
+TEST(BatchEndToEndTest, FcsSamplesAsTheClassifierReadsThem) {
+    // Two groups that differ only by light spilled from A into B.
+    std::vector<std::vector<double>> events;
+    for (int i = 0; i < 300; ++i) {
+        const double a = i % 2 == 0 ? 1000 + i % 7 : 5000 + i % 5;
+        events.push_back({a, 100 + (i % 11) + 0.5 * a});
+    }
+    std::vector<FcsChannel> channels(2);
+    channels[0].name = "A";
+    channels[1].name = "B";
+    TempDir dir;
+    const fs::path folder = dir.path / "instrument";
+    fs::create_directory(folder);
+    const std::map<std::string, std::string> files = {
+        {"a", "a.fcs"}, {"b", "b.FCS"}, {"c", "c.lmd"}};
+    for (const auto& [name, file] : files) {
+        channels[0].bits = channels[1].bits = name == "a" ? 64 : 32;
+        FcsDataSet set = fcs_list_mode(name == "a" ? 'D' : 'F', name == "b", channels, events);
+        set.keywords.emplace_back("$SPILLOVER", "2,A,B,1,0.5,0,1");
+        write_fcs_file((folder / file).string(), {set});
+    }
+    write_file((folder / "d.csv").string(), sample_csv(500, 3));  // has no A or B column
+
+    std::map<std::string, std::string> outputs;  // how it was read -> a.results.csv
+    for (const std::vector<std::string>& more :
+         {std::vector<std::string>{}, std::vector<std::string>{"--no-compensation"}}) {
+        const std::string option = more.empty() ? "compensated" : more.front();
+        SCOPED_TRACE(option);
+        const std::string out = dir.file("results " + option);
+        std::vector<std::string> args = {"--selectedParams", "[A, B]", "-r", "7",
+                                         "--no-reports",     "-o",     out,  folder.string()};
+        args.insert(args.end(), more.begin(), more.end());
+        const ExeResult batch = run_batch_exe(args);
+        EXPECT_EQ(batch.status, 1);
+        EXPECT_TRUE(batch.err.starts_with("Error: sample d: ")) << batch.err;
+        EXPECT_EQ(lines_of(batch.err).size(), 1u) << batch.err;
+        for (const auto& [name, file] : files) {
+            SCOPED_TRACE(file);
+            std::vector<std::string> classify_args = {"-i",
+                                                      (folder / file).string(),
+                                                      "-o",
+                                                      dir.file("c.csv"),
+                                                      "-p",
+                                                      dir.file("c.txt"),
+                                                      "--selectedParams",
+                                                      "[A, B]",
+                                                      "-r",
+                                                      "7"};
+            classify_args.insert(classify_args.end(), more.begin(), more.end());
+            const ExeResult classifier = run_classifier_exe(classify_args);
+            ASSERT_EQ(classifier.status, 0) << classifier.err;
+            EXPECT_TRUE(same_text(read_file(out + "/" + name + ".results.csv"),
+                                  read_file(dir.file("c.csv"))));
+            EXPECT_TRUE(same_text(read_file(out + "/" + name + ".populations.txt"),
+                                  read_file(dir.file("c.txt"))));
+        }
+        outputs[option] = read_file(out + "/a.results.csv");
+    }
+    EXPECT_FALSE(same_text(outputs["compensated"], outputs["--no-compensation"]))
+        << "the spillover matrix changes the run";
 }
 
 TEST(BatchEndToEndTest, RefusalsComeBeforeAnyWork) {
@@ -275,8 +361,7 @@ TEST(BatchEndToEndTest, UsageVersionAndCommandLineFailures) {
     const ExeResult version = run_batch_exe({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("cellcycle-batch ")) << version.out;
-    EXPECT_EQ(version.out, "cellcycle-batch " +
-                               run_classifier_exe({"--version"}).out.substr(19));
+    EXPECT_EQ(version.out, "cellcycle-batch " + run_classifier_exe({"--version"}).out.substr(19));
 
     const ExeResult missing = run_batch_exe({"-r", "7", "-o", "x", "in"});
     EXPECT_EQ(missing.status, 2);

@@ -29,6 +29,7 @@ constexpr BatchOptionSpec batch_option_table[] = {
     {BatchOptionId::run_id, 'r', "runID", true},
     {BatchOptionId::threads, 't', "threads", true},
     {BatchOptionId::no_reports, '\0', "no-reports", false},
+    {BatchOptionId::no_compensation, '\0', "no-compensation", false},
     {BatchOptionId::version, '\0', "version", false},
 };
 
@@ -48,8 +49,7 @@ bool posix_order(const char* posixly_correct) {
 }
 
 [[noreturn]] void missing(std::string_view what, BatchOptionId id) {
-    throw RunFailure("no " + std::string(what) + " was given (" + batch_option_spellings(id) +
-                     ")");
+    throw RunFailure("no " + std::string(what) + " was given (" + batch_option_spellings(id) + ")");
 }
 
 constexpr std::string_view usage_text =
@@ -73,6 +73,8 @@ constexpr std::string_view usage_text =
     "  -t, --threads N        threads for the whole batch, 1 to 1024; by default\n"
     "                         one per CPU the process may run on\n"
     "  --no-reports           no report page per sample\n"
+    "  --no-compensation      read FCS values as stored, leaving the file's\n"
+    "                         spillover matrix unused\n"
     "  -h, --help             this text\n"
     "  --version              the program's name and version\n"
     "\n"
@@ -117,6 +119,9 @@ BatchCommandLine read_batch_options(const std::vector<std::string>& args,
                 break;
             case BatchOptionId::no_reports:
                 settings.reports = false;
+                break;
+            case BatchOptionId::no_compensation:
+                settings.no_compensation = true;
                 break;
         }
     }

@@ -15,6 +15,7 @@ enum class BatchOptionId {
     run_id,
     threads,
     no_reports,
+    no_compensation,
     version,
 };
 
@@ -28,6 +29,8 @@ struct BatchSettings {
     // process may run on.
     std::optional<std::size_t> threads;
     bool reports = true;  // a report page per sample (off with --no-reports)
+    // --no-compensation: FCS values as stored, spillover matrices left unused.
+    bool no_compensation = false;
     std::vector<std::string> inputs;  // sample files and folders, in order
 };
 

@@ -28,17 +28,18 @@ TEST(BatchOptionsTest, ReadsEveryOptionInTheClassifiersSpellings) {
     // Each gives the same settings: results "out", patterns A and B, run 7,
     // 3 threads, no reports, inputs "plate" and "x.fcs".
     const std::vector<Case> cases = {
-        {"separate values", {"--selectedParams", "[A, B]", "-r", "7", "-o", "out", "-t", "3",
-                             "--no-reports", "plate", "x.fcs"}},
-        {"joined values", {"--selectedParams=[A, B]", "-r7", "-oout", "-t3", "--no-reports",
-                           "plate", "x.fcs"}},
-        {"long names and prefixes", {"--s", "[A, B]", "--run=7", "--out", "out", "--th=3",
-                                     "--no", "plate", "x.fcs"}},
-        {"operands first, last value wins", {"plate", "x.fcs", "-o", "elsewhere", "-o", "out",
-                                             "-r", "6", "-r", "7", "--selectedParams", "[A, B]",
-                                             "-t3", "--no-reports"}},
-        {"double dash ends the options", {"-r7", "-oout", "-t3", "--no-r", "--s=[A, B]", "--",
-                                          "plate", "x.fcs"}},
+        {"separate values",
+         {"--selectedParams", "[A, B]", "-r", "7", "-o", "out", "-t", "3", "--no-reports", "plate",
+          "x.fcs"}},
+        {"joined values",
+         {"--selectedParams=[A, B]", "-r7", "-oout", "-t3", "--no-reports", "plate", "x.fcs"}},
+        {"long names and prefixes",
+         {"--s", "[A, B]", "--run=7", "--out", "out", "--th=3", "--no-r", "plate", "x.fcs"}},
+        {"operands first, last value wins",
+         {"plate", "x.fcs", "-o", "elsewhere", "-o", "out", "-r", "6", "-r", "7",
+          "--selectedParams", "[A, B]", "-t3", "--no-reports"}},
+        {"double dash ends the options",
+         {"-r7", "-oout", "-t3", "--no-r", "--s=[A, B]", "--", "plate", "x.fcs"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -57,6 +58,9 @@ TEST(BatchOptionsTest, ReadsEveryOptionInTheClassifiersSpellings) {
         read_batch_options({"--selectedParams", "A", "-r", "", "-o", "o", "-"}, nullptr);
     EXPECT_EQ(defaults.settings.threads, std::nullopt);
     EXPECT_TRUE(defaults.settings.reports);
+    EXPECT_FALSE(defaults.settings.no_compensation);
+    EXPECT_TRUE(read_batch_options({"--no-c", "--s=A", "-r1", "-oo", "in"}, nullptr)
+                    .settings.no_compensation);
     EXPECT_EQ(defaults.settings.derived_param, "Vantile Population_");
     EXPECT_EQ(defaults.settings.inputs, std::vector<std::string>{"-"});
 }
@@ -67,8 +71,7 @@ TEST(BatchOptionsTest, HelpAndVersionEndTheHandlingInCommandLineOrder) {
 }
 
 TEST(BatchOptionsTest, PosixOrderStopsAtTheFirstInput) {
-    const BatchCommandLine line =
-        read_batch_options({"-r7", "-oout", "--s=A", "plate", "-h"}, "1");
+    const BatchCommandLine line = read_batch_options({"-r7", "-oout", "--s=A", "plate", "-h"}, "1");
     EXPECT_EQ(line.command, BatchCommand::run);
     EXPECT_EQ(line.settings.inputs, (std::vector<std::string>{"plate", "-h"}));
     EXPECT_EQ(read_batch_options({"-r7", "-oout", "--s=A", "plate", "-h"}, "").command,
@@ -91,9 +94,12 @@ TEST(BatchOptionsTest, FailuresNameTheOption) {
         {{"-p", "x"}, "unknown option -p"},
         {{"--input=x"}, "ambiguous or unknown option --input"},
         {{"--ver=1"}, "option --version takes no value"},
+        {{"--no"}, "ambiguous or unknown option --no"},
+        {{"--no-c=1"}, "option --no-compensation takes no value"},
         {{"--no-reports=yes"}, "option --no-reports takes no value"},
         {{"-o"}, "option -o requires a value"},
-        {{"-t", "0", "-h"}, "option --threads: \"0\" is not a whole number of threads from 1 to 1024"},
+        {{"-t", "0", "-h"},
+         "option --threads: \"0\" is not a whole number of threads from 1 to 1024"},
         {{"--qc-report", "x"}, "ambiguous or unknown option --qc-report"},
         {{"-h", "-x"}, "unknown option -x"},
     };
@@ -106,7 +112,7 @@ TEST(BatchOptionsTest, FailuresNameTheOption) {
 TEST(BatchOptionsTest, UsageTextNamesEveryOption) {
     const std::string usage(batch_usage_text());
     for (const char* form : {"--selectedParams", "-r, --runID", "-o, --output", "-t, --threads",
-                             "--no-reports", "-h, --help", "--version"}) {
+                             "--no-reports", "--no-compensation", "-h, --help", "--version"}) {
         EXPECT_NE(usage.find(form), std::string::npos) << form;
     }
     EXPECT_EQ(usage.back(), '\n');

@@ -47,6 +47,7 @@ RunSettings sample_settings(const SampleInput& sample, const BatchSettings& sett
     run.run_id = settings.run_id;
     run.selected_features = settings.selected_features;
     run.threads = settings.threads;
+    run.no_compensation = settings.no_compensation;
     if (settings.reports) {
         run.qc_report_path = in_folder(settings.results_folder, report_file_name(sample.name));
     }
