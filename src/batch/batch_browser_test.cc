@@ -41,7 +41,8 @@ using testing_support::write_file;
 std::map<std::string, double> phase_percents(const std::string& results) {
     std::map<std::string, std::size_t> counts;
     const std::vector<std::string> lines = lines_of(results);
-    for (std::size_t i = 1; i < lines.size(); ++i) ++counts[lines[i].substr(lines[i].find(',') + 1)];
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        ++counts[lines[i].substr(lines[i].find(',') + 1)];
     const std::size_t classified = lines.size() - 1 - counts["6000"];
     std::map<std::string, double> percents;
     for (const auto& [value, n] : counts) {
@@ -54,7 +55,8 @@ TEST(BatchBrowserTest, OverviewShowsPlateMapsAndFiguresAndNothingCutOff) {
     const std::optional<std::string> browser = find_browser();
     if (!browser) {
         if (browser_required()) {
-            FAIL() << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER is set";
+            FAIL()
+                << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER is set";
         }
         GTEST_SKIP() << "no chromium on PATH (set CHROMIUM to a Chromium or Chrome binary)";
     }
@@ -74,8 +76,9 @@ TEST(BatchBrowserTest, OverviewShowsPlateMapsAndFiguresAndNothingCutOff) {
     }
     write_file((plate / "exp_C05.csv").string(), "EventNumberDP,DAPI-A\n1,2\n");
     const std::string out = dir.file("results");
-    const ExeResult run = run_exe(CELLCYCLE_BATCH_EXE, {"--selectedParams", "[DAPI-A, EdU-A, pH3-A]",
-                                                        "-r", "7", "-o", out, plate.string()});
+    const ExeResult run = run_exe(
+        CELLCYCLE_BATCH_EXE,
+        {"--selectedParams", "[DAPI-A, EdU-A, pH3-A]", "-r", "7", "-o", out, plate.string()});
     ASSERT_EQ(run.status, 1) << run.err;
 
     const fs::path kept = fs::path(CELLCYCLE_BINARY_DIR) / "batch-check";
@@ -83,7 +86,8 @@ TEST(BatchBrowserTest, OverviewShowsPlateMapsAndFiguresAndNothingCutOff) {
     const std::string png = (kept / "summary.png").string();
     const std::size_t width = 1300;
     const std::size_t height = 1500;
-    const ExeResult shot = screenshot_page(*browser, out + "/summary.html", width, height, png, dir);
+    const ExeResult shot =
+        screenshot_page(*browser, out + "/summary.html", width, height, png, dir);
     ASSERT_EQ(shot.status, 0) << shot.err;
     const Image image = read_png(png);
     ASSERT_EQ(image.width, width);

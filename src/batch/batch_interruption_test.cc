@@ -45,8 +45,16 @@ struct SmallPlate {
         }
     }
     std::vector<std::string> args(const std::string& results) const {
-        return {"--selectedParams", "[DAPI-A, EdU-A, pH3-A]", "-r", "2", "-t", "2", "--no-reports",
-                "-o", results, folder.string()};
+        return {"--selectedParams",
+                "[DAPI-A, EdU-A, pH3-A]",
+                "-r",
+                "2",
+                "-t",
+                "2",
+                "--no-reports",
+                "-o",
+                results,
+                folder.string()};
     }
 };
 
@@ -83,7 +91,11 @@ TEST(BatchInterruptionTest, ASignalLeavesOnlyCompleteFiles) {
             SCOPED_TRACE(name);
             EXPECT_FALSE(hidden(name));
             EXPECT_NE(name.rfind("summary", 0), 0u) << "the summary comes after every sample";
-            EXPECT_EQ(read_file(plate.out + "/" + name), read_file(reference + "/" + name));
+            // Compared whole, reported by size: result files are too long to print.
+            const std::string left_file = read_file(plate.out + "/" + name);
+            const std::string reference_file = read_file(reference + "/" + name);
+            EXPECT_TRUE(left_file == reference_file)
+                << left_file.size() << " bytes against " << reference_file.size();
         }
     }
 }

@@ -60,7 +60,8 @@ int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
     with_thread_limit(threads, [&] {
         show_progress(progress);
         run_side_by_side(
-            samples, threads, [&](std::size_t k) { outcomes[k] = run_sample(samples[k], settings); },
+            samples, threads,
+            [&](std::size_t k) { outcomes[k] = run_sample(samples[k], settings); },
             [&](std::size_t k) { count_sample(progress, !outcomes[k].ok); });
     });
     clear_progress(progress);

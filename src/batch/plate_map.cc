@@ -11,9 +11,16 @@ namespace {
 
 // Evenly spaced stops of the viridis colour map (van der Walt and Smith).
 constexpr std::array<Rgb, 10> scale_stops{{
-    {0x44, 0x01, 0x54}, {0x48, 0x28, 0x78}, {0x3e, 0x49, 0x89}, {0x31, 0x68, 0x8e},
-    {0x26, 0x82, 0x8e}, {0x1f, 0x9e, 0x89}, {0x35, 0xb7, 0x79}, {0x6e, 0xce, 0x58},
-    {0xb5, 0xde, 0x2b}, {0xfd, 0xe7, 0x25},
+    {0x44, 0x01, 0x54},
+    {0x48, 0x28, 0x78},
+    {0x3e, 0x49, 0x89},
+    {0x31, 0x68, 0x8e},
+    {0x26, 0x82, 0x8e},
+    {0x1f, 0x9e, 0x89},
+    {0x35, 0xb7, 0x79},
+    {0x6e, 0xce, 0x58},
+    {0xb5, 0xde, 0x2b},
+    {0xfd, 0xe7, 0x25},
 }};
 
 std::string css_colour(Rgb c) {
@@ -74,8 +81,10 @@ std::string plate_map_svg(std::size_t rows, std::size_t columns, const std::vect
     const double top_value = scale_top(largest);
 
     std::string svg = svg_start({width, height}, title);
-    append_parts(svg, "<text x=\"", svg_number(left), "\" y=\"14\" font-size=\"12\" "
-                 "font-weight=\"bold\">", title, "</text>");
+    append_parts(svg, "<text x=\"", svg_number(left),
+                 "\" y=\"14\" font-size=\"12\" "
+                 "font-weight=\"bold\">",
+                 title, "</text>");
     svg += "<g font-size=\"" + svg_number(font) + "\" fill=\"#333333\" text-anchor=\"middle\">";
     for (std::size_t c = 0; c < columns; ++c) {
         const double x = left + cell * (static_cast<double>(c) + 0.5);
@@ -139,15 +148,14 @@ std::string plate_map_svg(std::size_t rows, std::size_t columns, const std::vect
     for (int k = 0; k < steps; ++k) {
         const double f = (k + 0.5) / steps;
         append_parts(svg, "<rect x=\"", svg_number(left + bar_width * k / steps), "\" y=\"",
-                     svg_number(legend_top), "\" width=\"",
-                     svg_number(bar_width / steps + 0.3), "\" height=\"8\" fill=\"",
-                     css_colour(scale_colour(f)), "\"/>");
+                     svg_number(legend_top), "\" width=\"", svg_number(bar_width / steps + 0.3),
+                     "\" height=\"8\" fill=\"", css_colour(scale_colour(f)), "\"/>");
     }
-    append_parts(svg, "<g font-size=\"9\" fill=\"#333333\"><text x=\"", svg_number(left),
-                 "\" y=\"", svg_number(legend_top + 19.0), "\">0%</text><text x=\"",
-                 svg_number(left + bar_width), "\" y=\"", svg_number(legend_top + 19.0),
-                 "\" text-anchor=\"end\">", format_fixed(top_value, top_value == std::floor(top_value) ? 0 : 1),
-                 "%</text></g>");
+    append_parts(
+        svg, "<g font-size=\"9\" fill=\"#333333\"><text x=\"", svg_number(left), "\" y=\"",
+        svg_number(legend_top + 19.0), "\">0%</text><text x=\"", svg_number(left + bar_width),
+        "\" y=\"", svg_number(legend_top + 19.0), "\" text-anchor=\"end\">",
+        format_fixed(top_value, top_value == std::floor(top_value) ? 0 : 1), "%</text></g>");
     svg += "</svg>";
     return svg;
 }

@@ -9,7 +9,8 @@ namespace {
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
     return n;
 }
 
@@ -29,10 +30,19 @@ TEST(PlateMapTest, ScaleRunsFromDarkToLightAndItsTopReadsEvenly) {
     struct Case {
         double largest, top;
     };
-    for (const Case& c : std::vector<Case>{{0.0, 1.0}, {0.4, 1.0}, {1.0, 1.0}, {1.2, 2.0},
-                                           {2.2, 2.5}, {3.0, 5.0}, {5.0, 5.0}, {7.0, 10.0},
-                                           {32.4, 50.0}, {51.9, 100.0}, {100.0, 100.0},
-                                           {24.9, 25.0}, {13.0, 20.0}}) {
+    for (const Case& c : std::vector<Case>{{0.0, 1.0},
+                                           {0.4, 1.0},
+                                           {1.0, 1.0},
+                                           {1.2, 2.0},
+                                           {2.2, 2.5},
+                                           {3.0, 5.0},
+                                           {5.0, 5.0},
+                                           {7.0, 10.0},
+                                           {32.4, 50.0},
+                                           {51.9, 100.0},
+                                           {100.0, 100.0},
+                                           {24.9, 25.0},
+                                           {13.0, 20.0}}) {
         EXPECT_EQ(scale_top(c.largest), c.top) << c.largest;
     }
 }

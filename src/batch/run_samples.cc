@@ -1,14 +1,14 @@
 #include "batch/run_samples.h"
 
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <numeric>
 #include <system_error>
-
-#include <tbb/parallel_pipeline.h>
-#include <tbb/task_arena.h>
 
 std::vector<std::size_t> start_order(const std::vector<SampleInput>& samples) {
     std::vector<std::uintmax_t> sizes;

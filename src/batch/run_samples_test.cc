@@ -1,12 +1,11 @@
 #include "batch/run_samples.h"
 
 #include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
 
 #include <atomic>
 #include <string>
 #include <vector>
-
-#include <tbb/parallel_for.h>
 
 #include "parallel/thread_limit.h"
 #include "test_support.h"
@@ -48,9 +47,8 @@ TEST(RunSamplesTest, EverySampleOnceAtMostSoManyAtATime) {
                         ++runs[k];
                         // A sample's own parallel step inside the work.
                         std::vector<long> part(1000, 0);
-                        tbb::parallel_for(std::size_t{0}, part.size(), [&](std::size_t i) {
-                            part[i] = static_cast<long>(i);
-                        });
+                        tbb::parallel_for(std::size_t{0}, part.size(),
+                                          [&](std::size_t i) { part[i] = static_cast<long>(i); });
                         for (long v : part) inner[k] += v;
                         --running;
                     },

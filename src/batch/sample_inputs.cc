@@ -110,7 +110,8 @@ void check_batch_paths(const std::vector<SampleInput>& samples,
     auto refuse_replacing = [&](const std::string& file_name) {
         auto it = sample_files.find(folder / file_name);
         if (it != sample_files.end()) {
-            throw RunFailure("writing " + path_text((fs::path(results_folder) / file_name).string()) +
+            throw RunFailure("writing " +
+                             path_text((fs::path(results_folder) / file_name).string()) +
                              " would replace the sample file " + path_text(it->second->path));
         }
     };

@@ -92,11 +92,10 @@ TEST(SampleInputsTest, ResultsMustNotReplaceInputs) {
          {plate.string(), (plate / ".").string(), dir.file("link"), plate.string() + "/"}) {
         SCOPED_TRACE(results);
         const std::vector<std::string> inputs = {plate.string()};
-        EXPECT_EQ(failure_of([&] {
-                      check_batch_paths(collect_samples(inputs), inputs, results, true);
-                  }),
-                  "the results folder \"" + results + "\" is the input folder \"" +
-                      plate.string() + "\"");
+        EXPECT_EQ(
+            failure_of([&] { check_batch_paths(collect_samples(inputs), inputs, results, true); }),
+            "the results folder \"" + results + "\" is the input folder \"" + plate.string() +
+                "\"");
     }
 
     // A sample file inside the results folder that a result file would replace.
@@ -107,11 +106,10 @@ TEST(SampleInputsTest, ResultsMustNotReplaceInputs) {
     write_file(dir.file("B.csv"), "x");
     write_file(dir.file("C.csv"), "x");
     const std::vector<std::string> inputs = {dir.file("B.csv"), (out / "B.results.csv").string()};
-    EXPECT_EQ(failure_of([&] {
-                  check_batch_paths(collect_samples(inputs), inputs, out.string(), true);
-              }),
-              "writing \"" + (out / "B.results.csv").string() +
-                  "\" would replace the sample file \"" + (out / "B.results.csv").string() + "\"");
+    EXPECT_EQ(
+        failure_of([&] { check_batch_paths(collect_samples(inputs), inputs, out.string(), true); }),
+        "writing \"" + (out / "B.results.csv").string() + "\" would replace the sample file \"" +
+            (out / "B.results.csv").string() + "\"");
     const std::vector<std::string> report_inputs = {dir.file("C.csv"),
                                                     (out / "C.report.html").string()};
     EXPECT_NE(failure_of([&] {

@@ -55,15 +55,19 @@ footer { margin-top: 20px; font-size: 12px; color: #666; }
 
 constexpr std::string_view dash = "\xE2\x80\x93";
 
-constexpr std::array<MappedFraction, 4> mapped_fractions = {
-    MappedFraction::s, MappedFraction::g1, MappedFraction::g2, MappedFraction::m};
+constexpr std::array<MappedFraction, 4> mapped_fractions = {MappedFraction::s, MappedFraction::g1,
+                                                            MappedFraction::g2, MappedFraction::m};
 
 std::string_view fraction_title(MappedFraction fraction) {
     switch (fraction) {
-        case MappedFraction::s: return "S";
-        case MappedFraction::g1: return "G1";
-        case MappedFraction::g2: return "G2 or G2M";
-        case MappedFraction::m: return "M";
+        case MappedFraction::s:
+            return "S";
+        case MappedFraction::g1:
+            return "G1";
+        case MappedFraction::g2:
+            return "G2 or G2M";
+        case MappedFraction::m:
+            return "M";
     }
     return "";
 }
@@ -74,9 +78,12 @@ std::vector<std::size_t> fraction_kinds(MappedFraction fraction) {
         case MappedFraction::s:
             return {population_kind(Phase::s), population_kind(Phase::s_early),
                     population_kind(Phase::s_late)};
-        case MappedFraction::g1: return {population_kind(Phase::g1)};
-        case MappedFraction::g2: return {population_kind(Phase::g2), population_kind(Phase::g2m)};
-        case MappedFraction::m: return {population_kind(Phase::m)};
+        case MappedFraction::g1:
+            return {population_kind(Phase::g1)};
+        case MappedFraction::g2:
+            return {population_kind(Phase::g2), population_kind(Phase::g2m)};
+        case MappedFraction::m:
+            return {population_kind(Phase::m)};
     }
     return {};
 }
@@ -90,8 +97,9 @@ std::string link_to(const SampleInput& sample) { return report_link(sample.name)
 std::string legend_html(const std::vector<std::size_t>& kinds) {
     std::string html = "<ul class=\"legend\">";
     for (std::size_t kind : kinds) {
-        append_parts(html, "<li><span class=\"swatch\" style=\"background:",
-                     population_colour(kind), "\"></span>", population_label(kind), "</li>");
+        append_parts(html,
+                     "<li><span class=\"swatch\" style=\"background:", population_colour(kind),
+                     "\"></span>", population_label(kind), "</li>");
     }
     return html + "</ul>";
 }
@@ -103,16 +111,17 @@ std::string plate_maps_html(const BatchSettings& settings, const std::vector<Sam
     const PlateLayout layout = plate_layout(names);
     if (layout.rows == 0) {
         if (layout.note.empty()) return "";  // no name carries a well
-        return "<section id=\"plate\"><h2>Plate</h2><p class=\"note\">" +
-               markup_text(layout.note) + "</p></section>";
+        return "<section id=\"plate\"><h2>Plate</h2><p class=\"note\">" + markup_text(layout.note) +
+               "</p></section>";
     }
     const std::vector<std::size_t> kinds = kinds_found(outcomes);
     auto found = [&](std::size_t kind) {
         return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
     };
 
-    std::string html = "<section id=\"plate\"><h2>Plate: percent of the classified events</h2>"
-                       "<div class=\"maps\">";
+    std::string html =
+        "<section id=\"plate\"><h2>Plate: percent of the classified events</h2>"
+        "<div class=\"maps\">";
     for (MappedFraction fraction : mapped_fractions) {
         const std::vector<std::size_t> parts = fraction_kinds(fraction);
         if (std::none_of(parts.begin(), parts.end(), found)) continue;  // no sample has it
@@ -124,7 +133,8 @@ std::string plate_maps_html(const BatchSettings& settings, const std::vector<Sam
             std::string title = markup_text(samples[k].name) + " (" + well_label(well.well) + "): ";
             if (outcomes[k].ok && outcomes[k].stats) {
                 well.value = mapped_value(*outcomes[k].stats, fraction);
-                title += format_fixed(*well.value, 1) + "% " + std::string(fraction_title(fraction));
+                title +=
+                    format_fixed(*well.value, 1) + "% " + std::string(fraction_title(fraction));
             } else {
                 title += "failed";
             }
@@ -143,31 +153,35 @@ std::string plate_maps_html(const BatchSettings& settings, const std::vector<Sam
         }
         html += ".</p>";
     }
-    return html + "<p class=\"note\">Crossed-out wells: samples that failed. Open wells: no "
-                  "sample.</p></section>";
+    return html +
+           "<p class=\"note\">Crossed-out wells: samples that failed. Open wells: no "
+           "sample.</p></section>";
 }
 
 std::string table_html(const BatchSettings& settings, const std::vector<SampleInput>& samples,
                        const std::vector<SampleOutcome>& outcomes) {
     const std::vector<std::size_t> kinds = kinds_found(outcomes);
-    std::string html = "<section id=\"samples\"><h2>Samples</h2><div class=\"table-wrap\">"
-                       "<table id=\"summary\"><thead><tr><th>Sample</th><th>Status</th>"
-                       "<th class=\"n\">Events</th><th class=\"n\">Clusters</th>";
+    std::string html =
+        "<section id=\"samples\"><h2>Samples</h2><div class=\"table-wrap\">"
+        "<table id=\"summary\"><thead><tr><th>Sample</th><th>Status</th>"
+        "<th class=\"n\">Events</th><th class=\"n\">Clusters</th>";
     std::size_t columns = 4;
     for (std::size_t kind : kinds) {
         if (kind == population_kind(Phase::outliers)) continue;
         append_parts(html, "<th class=\"n\">", population_label(kind), " %</th>");
         ++columns;
     }
-    html += "<th class=\"n\">Outliers %</th><th class=\"n\">G1 CV %</th><th class=\"n\">G2/G1</th>"
-            "<th class=\"n\">S total %</th><th>Warnings</th></tr></thead><tbody>";
+    html +=
+        "<th class=\"n\">Outliers %</th><th class=\"n\">G1 CV %</th><th class=\"n\">G2/G1</th>"
+        "<th class=\"n\">S total %</th><th>Warnings</th></tr></thead><tbody>";
     columns += 5;
     for (std::size_t k = 0; k < samples.size(); ++k) {
         const SampleOutcome& outcome = outcomes[k];
         const std::string name = markup_text(samples[k].name);
         const bool linked = settings.reports && outcome.ok;
         html += outcome.ok ? "<tr>" : "<tr class=\"failed\">";
-        html += "<td>" + (linked ? "<a href=\"" + link_to(samples[k]) + "\">" + name + "</a>" : name) +
+        html += "<td>" +
+                (linked ? "<a href=\"" + link_to(samples[k]) + "\">" + name + "</a>" : name) +
                 "</td>";
         if (!outcome.ok || !outcome.stats) {
             html += "<td>failed</td><td class=\"failure\" colspan=\"" +
@@ -262,8 +276,8 @@ std::string summary_html(const BatchSettings& settings, const BatchFacts& facts,
                          const std::vector<SampleOutcome>& outcomes) {
     std::size_t failed = 0;
     for (const SampleOutcome& outcome : outcomes) failed += outcome.ok ? 0 : 1;
-    const std::string count = format_count(samples.size()) +
-                              (samples.size() == 1 ? " sample" : " samples");
+    const std::string count =
+        format_count(samples.size()) + (samples.size() == 1 ? " sample" : " samples");
 
     std::string patterns;
     for (std::size_t k = 0; k < settings.selected_features.size(); ++k) {
@@ -271,22 +285,23 @@ std::string summary_html(const BatchSettings& settings, const BatchFacts& facts,
         patterns += "<code>" + markup_text(settings.selected_features[k]) + "</code>";
     }
 
-    std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                       "<title>Cell-cycle batch: " + count + "</title><style>";
+    std::string html =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+        "<title>Cell-cycle batch: " +
+        count + "</title><style>";
     html += style_sheet;
     html += "</style></head><body><header><h1>Cell-cycle batch: " + count + "</h1>";
-    append_parts(html, "<p class=\"facts\">", format_count(samples.size() - failed), " classified",
-                 failed > 0 ? ", <span class=\"failed-count\">" + format_count(failed) +
-                                  " failed</span>"
-                            : std::string(),
-                 " \xC2\xB7 parameters ", patterns, " \xC2\xB7 run ID <code>",
-                 markup_text(settings.run_id), "</code></p><p class=\"facts\">Started ",
-                 markup_text(facts.started), " \xC2\xB7 ",
-                 format_fixed(facts.seconds, facts.seconds < 10.0 ? 2 : 1), " s on ",
-                 std::to_string(facts.threads), facts.threads == 1 ? " thread" : " threads",
-                 " \xC2\xB7 the numbers of every sample are in <a href=\"summary.tsv\">summary.tsv</a>"
-                 "</p></header>");
+    append_parts(
+        html, "<p class=\"facts\">", format_count(samples.size() - failed), " classified",
+        failed > 0 ? ", <span class=\"failed-count\">" + format_count(failed) + " failed</span>"
+                   : std::string(),
+        " \xC2\xB7 parameters ", patterns, " \xC2\xB7 run ID <code>", markup_text(settings.run_id),
+        "</code></p><p class=\"facts\">Started ", markup_text(facts.started), " \xC2\xB7 ",
+        format_fixed(facts.seconds, facts.seconds < 10.0 ? 2 : 1), " s on ",
+        std::to_string(facts.threads), facts.threads == 1 ? " thread" : " threads",
+        " \xC2\xB7 the numbers of every sample are in <a href=\"summary.tsv\">summary.tsv</a>"
+        "</p></header>");
     html += plate_maps_html(settings, samples, outcomes);
     html += table_html(settings, samples, outcomes);
     html += figures_html(settings, samples, outcomes);

@@ -16,7 +16,8 @@ using testing_support::cluster_events;
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
     return n;
 }
 
@@ -42,8 +43,8 @@ SampleOutcome failed(const std::string& report) {
     return outcome;
 }
 
-const SampleOutcome cycling =
-    outcome_of({{Phase::g1, 50}, {Phase::s, 30}, {Phase::g2, 15}, {Phase::m, 5}, {Phase::outliers, 4}});
+const SampleOutcome cycling = outcome_of(
+    {{Phase::g1, 50}, {Phase::s, 30}, {Phase::g2, 15}, {Phase::m, 5}, {Phase::outliers, 4}});
 
 BatchSettings settings_with(bool reports) {
     BatchSettings settings;
@@ -114,22 +115,21 @@ TEST(SummaryPageTest, LinksLeadToTheSamplesOwnPageWhateverItsName) {
 }
 
 TEST(SummaryPageTest, PlateMapsOnlyWhereTheNamesLayOutAPlate) {
-    const SampleOutcome no_mitosis = outcome_of({{Phase::g1, 50}, {Phase::s, 30}, {Phase::g2m, 20}});
-    const std::string unplaced = summary_html(settings_with(true), {},
-                                              {{"control", "a.csv"}, {"treated", "b.csv"}},
-                                              {no_mitosis, no_mitosis});
+    const SampleOutcome no_mitosis =
+        outcome_of({{Phase::g1, 50}, {Phase::s, 30}, {Phase::g2m, 20}});
+    const std::string unplaced =
+        summary_html(settings_with(true), {}, {{"control", "a.csv"}, {"treated", "b.csv"}},
+                     {no_mitosis, no_mitosis});
     EXPECT_EQ(occurrences(unplaced, "id=\"plate\""), 0u);
 
-    const std::string two_parameters = summary_html(settings_with(true), {},
-                                                    {{"x_A1", "a.csv"}, {"x_A2", "b.csv"}},
-                                                    {no_mitosis, no_mitosis});
+    const std::string two_parameters = summary_html(
+        settings_with(true), {}, {{"x_A1", "a.csv"}, {"x_A2", "b.csv"}}, {no_mitosis, no_mitosis});
     EXPECT_EQ(occurrences(two_parameters, "id=\"plate\""), 1u);
     EXPECT_EQ(occurrences(two_parameters, "aria-label=\"M\""), 0u) << "no sample has M";
     EXPECT_EQ(occurrences(two_parameters, "aria-label=\"G2 or G2M\""), 1u);
 
-    const std::string clash = summary_html(settings_with(true), {},
-                                           {{"x_A1", "a.csv"}, {"y_A01", "b.csv"}},
-                                           {no_mitosis, no_mitosis});
+    const std::string clash = summary_html(
+        settings_with(true), {}, {{"x_A1", "a.csv"}, {"y_A01", "b.csv"}}, {no_mitosis, no_mitosis});
     EXPECT_NE(clash.find("no plate map: samples x_A1 and y_A01 both name well A1"),
               std::string::npos);
     EXPECT_EQ(occurrences(clash, "aria-label=\"G1\""), 0u);

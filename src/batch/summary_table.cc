@@ -66,15 +66,16 @@ std::string tsv_cell(std::string_view text) {
 std::string summary_tsv(const std::vector<SampleInput>& samples,
                         const std::vector<SampleOutcome>& outcomes) {
     const std::vector<std::size_t> kinds = kinds_found(outcomes);
-    std::vector<std::string> header = {"sample", "file", "status", "error", "events",
-                                       "clusterable_events", "min_cluster_size", "clusters"};
+    std::vector<std::string> header = {
+        "sample",           "file",    "status", "error", "events", "clusterable_events",
+        "min_cluster_size", "clusters"};
     for (std::size_t kind : kinds) {
         const std::string name(population_label(kind));
         header.push_back(name + "_events");
         if (kind != outliers_kind) header.push_back(name + "_percent");
     }
-    for (const char* name : {"g1_dna_cv", "g2_g1_ratio", "s_fraction", "outliers_percent",
-                             "warnings", "seconds"}) {
+    for (const char* name :
+         {"g1_dna_cv", "g2_g1_ratio", "s_fraction", "outliers_percent", "warnings", "seconds"}) {
         header.push_back(name);
     }
 
@@ -83,12 +84,11 @@ std::string summary_tsv(const std::vector<SampleInput>& samples,
     for (std::size_t k = 0; k < samples.size(); ++k) {
         const SampleOutcome& outcome = outcomes[k];
         std::vector<std::string> row = {tsv_cell(samples[k].name), tsv_cell(samples[k].path),
-                                        outcome.ok ? "ok" : "failed",
-                                        tsv_cell(outcome.failure)};
+                                        outcome.ok ? "ok" : "failed", tsv_cell(outcome.failure)};
         if (outcome.ok && outcome.stats) {
             const SampleStatistics& stats = *outcome.stats;
-            for (std::size_t n : {stats.events, stats.clusterable, stats.min_cluster_size,
-                                  stats.clusters}) {
+            for (std::size_t n :
+                 {stats.events, stats.clusterable, stats.min_cluster_size, stats.clusters}) {
                 row.push_back(std::to_string(n));
             }
             for (std::size_t kind : kinds) {
@@ -98,9 +98,9 @@ std::string summary_tsv(const std::vector<SampleInput>& samples,
             row.push_back(percent_text(g1_dna_cv(stats)));
             row.push_back(stats.g2_g1_ratio ? format_fixed(*stats.g2_g1_ratio, 4) : "");
             row.push_back(percent_text(stats.s_fraction));
-            row.push_back(percent_text(stats.events > 0 ? std::optional<double>(percent(
-                                                              stats.outliers, stats.events))
-                                                        : std::nullopt));
+            row.push_back(percent_text(
+                stats.events > 0 ? std::optional<double>(percent(stats.outliers, stats.events))
+                                 : std::nullopt));
             std::string codes;
             for (const std::string& code : outcome.warnings) {
                 if (!codes.empty()) codes += ',';

@@ -32,7 +32,8 @@ SampleOutcome outcome_of(const FeatureTable& table, double seconds) {
     SampleOutcome outcome;
     outcome.ok = true;
     outcome.stats = sample_statistics(table);
-    for (const ReportWarning& w : report_warnings(*outcome.stats)) outcome.warnings.emplace_back(w.code);
+    for (const ReportWarning& w : report_warnings(*outcome.stats))
+        outcome.warnings.emplace_back(w.code);
     outcome.seconds = seconds;
     return outcome;
 }
@@ -67,12 +68,13 @@ TEST(SummaryTableTest, RowsInInputOrderWithTheColumnsOfEveryPhaseFound) {
                                                  outcome_of(split_sample(), 2.0)};
     const std::vector<std::string> lines = lines_of(summary_tsv(samples, outcomes));
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0],
-              "sample\tfile\tstatus\terror\tevents\tclusterable_events\tmin_cluster_size\tclusters\t"
-              "G1_events\tG1_percent\tS_events\tS_percent\tS-early_events\tS-early_percent\t"
-              "S-late_events\tS-late_percent\tG2_events\tG2_percent\tUnnamed_events\t"
-              "Unnamed_percent\tOutliers_events\tg1_dna_cv\tg2_g1_ratio\ts_fraction\t"
-              "outliers_percent\twarnings\tseconds");
+    EXPECT_EQ(
+        lines[0],
+        "sample\tfile\tstatus\terror\tevents\tclusterable_events\tmin_cluster_size\tclusters\t"
+        "G1_events\tG1_percent\tS_events\tS_percent\tS-early_events\tS-early_percent\t"
+        "S-late_events\tS-late_percent\tG2_events\tG2_percent\tUnnamed_events\t"
+        "Unnamed_percent\tOutliers_events\tg1_dna_cv\tg2_g1_ratio\ts_fraction\t"
+        "outliers_percent\twarnings\tseconds");
     const std::vector<std::string> header = fields_of(lines[0]);
     auto cell = [&](std::size_t row, const std::string& column) {
         const std::vector<std::string> fields = fields_of(lines[row]);
@@ -98,8 +100,8 @@ TEST(SummaryTableTest, RowsInInputOrderWithTheColumnsOfEveryPhaseFound) {
     EXPECT_EQ(cell(1, "S-early_events"), "0");
     EXPECT_EQ(cell(1, "S-early_percent"), "0.000");
     EXPECT_EQ(cell(1, "Outliers_events"), "2");
-    EXPECT_EQ(cell(1, "g1_dna_cv"), "1.414");      // sqrt(2) / 100
-    EXPECT_EQ(cell(1, "g2_g1_ratio"), "2.0000");   // 200 / 100
+    EXPECT_EQ(cell(1, "g1_dna_cv"), "1.414");     // sqrt(2) / 100
+    EXPECT_EQ(cell(1, "g2_g1_ratio"), "2.0000");  // 200 / 100
     EXPECT_EQ(cell(1, "s_fraction"), "23.077");
     EXPECT_EQ(cell(1, "outliers_percent"), "13.333");  // 2 / 15
     EXPECT_EQ(cell(1, "seconds"), "1.500");
@@ -122,7 +124,8 @@ TEST(SummaryTableTest, RowsInInputOrderWithTheColumnsOfEveryPhaseFound) {
     EXPECT_EQ(cell(3, "g2_g1_ratio"), "");
     EXPECT_EQ(cell(3, "s_fraction"), "60.000");
     EXPECT_EQ(cell(3, "outliers_percent"), "0.000");
-    EXPECT_NE(cell(3, "warnings").find("unnamed-cluster"), std::string::npos) << cell(3, "warnings");
+    EXPECT_NE(cell(3, "warnings").find("unnamed-cluster"), std::string::npos)
+        << cell(3, "warnings");
 }
 
 TEST(SummaryTableTest, OnlyFailuresGiveOnlyTheFixedColumns) {

@@ -7,15 +7,7 @@ namespace {
 constexpr std::size_t plate_rows = 16;     // A-P
 constexpr std::size_t plate_columns = 24;  // 1-24
 
-bool is_separator(char c) {
-    switch (c) {
-        case '_': case '-': case '.': case ' ':
-        case '(': case ')': case '[': case ']':
-            return true;
-        default:
-            return false;
-    }
-}
+bool is_separator(char c) { return std::string_view("_-. ()[]").find(c) != std::string_view::npos; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

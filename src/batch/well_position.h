@@ -31,7 +31,7 @@ struct PlateLayout {
     std::size_t rows = 0;     // 8 or 16 (A-H or A-P); 0 when there is no plate
     std::size_t columns = 0;  // 12 or 24
     std::vector<std::optional<WellPosition>> wells;  // per sample, in sample order
-    std::vector<std::size_t> unplaced;  // samples whose names carry no well
+    std::vector<std::size_t> unplaced;               // samples whose names carry no well
     std::string note;  // when two samples name the same well: which, and that there is no plate
 };
 

@@ -38,8 +38,8 @@ TEST(OptionGrammarTest, LongNamesThatShareAPrefix) {
         std::vector<Match> matches;
     };
     const std::vector<Case> cases = {
-        {{"--alpha", "x"}, {{0, "x"}}},     // exact, though also a prefix of alphabet
-        {{"--alphab"}, {{1, ""}}},          // unique prefix
+        {{"--alpha", "x"}, {{0, "x"}}},  // exact, though also a prefix of alphabet
+        {{"--alphab"}, {{1, ""}}},       // unique prefix
         {{"--alpi"}, {{2, ""}}},
         {{"--alpha=", "-bax"}, {{0, ""}, {3, ""}, {0, "x"}}},
     };
