@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "process/stale_temp_files.h"
 #include "process/temp_name.h"
@@ -55,8 +56,13 @@ void write_directly(const std::string& path, std::string_view content, std::stri
     if (int error = write_and_close(fd, content)) fail_errno(what, path, error);
 }
 
-// The mode that creating the file with open() would give it.
+// The mode that creating the file with open() would give it. The umask can
+// only be read by setting it, so the two calls are made under one lock:
+// otherwise a thread writing another file at the same moment could read the
+// 0 set here and put it back as the process's umask for good.
 mode_t new_file_mode() {
+    static std::mutex umask_lock;
+    std::lock_guard<std::mutex> lock(umask_lock);
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;

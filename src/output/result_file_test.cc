@@ -46,6 +46,33 @@ TEST(ResultFileTest, WritesNewFileWithTheModeOfACreatedFile) {
     EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"out.csv"});
 }
 
+// Samples of a batch write their files from several threads at once: each file
+// still gets the mode of a created file, and the process keeps its umask.
+TEST(ResultFileTest, FilesWrittenFromManyThreadsAtOnceKeepTheirMode) {
+    TempDir dir;
+    const mode_t old_mask = ::umask(022);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 8; ++t) {
+        writers.emplace_back([&dir, t] {
+            for (int k = 0; k < 60; ++k) {
+                write_result_file(dir.file(std::to_string(t) + "-" + std::to_string(k) + ".csv"),
+                                  "a\n", "output CSV");
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    const mode_t mask_after = ::umask(old_mask);
+    EXPECT_EQ(mask_after, 022);
+    std::size_t wrong = 0;
+    for (const std::string& name : names_in(dir.path)) {
+        struct stat st;
+        ASSERT_EQ(::stat(dir.file(name).c_str(), &st), 0);
+        if ((st.st_mode & 0777) != 0644) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(names_in(dir.path).size(), 8u * 60u);
+}
+
 TEST(ResultFileTest, ReplacesAnExistingFileWhole) {
     TempDir dir;
     write_file(dir.file("out.csv"), std::string(10000, 'x'));
