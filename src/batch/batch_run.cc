@@ -55,14 +55,15 @@ int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
     make_results_folder(settings.results_folder);
 
     std::vector<SampleOutcome> outcomes(samples.size());
-    ProgressLine progress{show ? &err : nullptr, samples.size()};
     const std::size_t threads = settings.threads ? *settings.threads : usable_cpu_count();
+    ProgressLine progress{show ? &err : nullptr, samples.size()};
+    progress.threads = threads;
     with_thread_limit(threads, [&] {
         show_progress(progress);
         run_side_by_side(
             samples, threads,
             [&](std::size_t k) { outcomes[k] = run_sample(samples[k], settings); },
-            [&](std::size_t k) { count_sample(progress, !outcomes[k].ok); });
+            [&](std::size_t k) { count_sample(progress, !outcomes[k].ok, outcomes[k].seconds); });
     });
     clear_progress(progress);
 
