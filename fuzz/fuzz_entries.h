@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "app/run.h"
+#include "batch/batch_options.h"
+#include "cli/derived_param.h"
 #include "cli/read_cml.h"
 #include "data/fcs_reader.h"
 #include "data/read_data.h"
@@ -126,6 +128,19 @@ inline void option_scan(const std::uint8_t* data, std::size_t size) {
         if (std::string_view(failure.what()).empty()) fault("empty failure report", out.str());
     }
     if (out.str().rfind("\tReading CML...\n", 0) != 0) fault("no progress line first", out.str());
+
+    // The batch program's table under the same grammar: a command line to run
+    // is complete, anything else fails with a report.
+    try {
+        const BatchCommandLine line = read_batch_options(args, posixly_correct);
+        if (line.command == BatchCommand::run &&
+            (line.settings.results_folder.empty() || line.settings.inputs.empty() ||
+             line.settings.derived_param != derived_param_for(line.settings.run_id))) {
+            fault("batch settings returned incomplete", "");
+        }
+    } catch (const RunFailure& failure) {
+        if (std::string_view(failure.what()).empty()) fault("empty batch failure report", "");
+    }
 }
 
 // A whole run in `folder`: the first line of `bytes` is the selection list
