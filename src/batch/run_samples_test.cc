@@ -46,10 +46,13 @@ TEST(RunSamplesTest, EverySampleOnceAtMostSoManyAtATime) {
                         }
                         ++runs[k];
                         // A sample's own parallel step inside the work.
-                        std::vector<long> part(1000, 0);
-                        tbb::parallel_for(std::size_t{0}, part.size(),
-                                          [&](std::size_t i) { part[i] = static_cast<long>(i); });
-                        for (long v : part) inner[k] += v;
+                        // (atomic cells: the runtime's ordering is invisible to
+                        // the thread sanitizer)
+                        std::vector<std::atomic<long>> part(1000);
+                        tbb::parallel_for(std::size_t{0}, part.size(), [&](std::size_t i) {
+                            part[i].store(static_cast<long>(i), std::memory_order_relaxed);
+                        });
+                        for (const std::atomic<long>& v : part) inner[k] += v.load();
                         --running;
                     },
                     [&](std::size_t k) { finished.push_back(k); });
