@@ -2,6 +2,7 @@
 // broken ones among them, checked against the classifier run on each sample:
 // the same result files byte for byte, the same failure reports.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -345,6 +346,21 @@ TEST(BatchEndToEndTest, RefusalsComeBeforeAnyWork) {
                                           plate.folder.string(), plate.folder.string()});
     EXPECT_EQ(same.status, 2);
     EXPECT_EQ(names_in(plate.folder).size(), plate.good.size() + 2);
+}
+
+TEST(BatchEndToEndTest, AResultsFolderThatCannotBeWrittenStopsTheBatchBeforeAnySample) {
+    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+    Plate plate;
+    const std::string out = plate.dir.file("locked");
+    fs::create_directory(out);
+    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
+    const ExeResult r = run_batch_exe(
+        {"--selectedParams", selection, "-r", "7", "-o", out, plate.folder.string()});
+    fs::permissions(out, fs::perms::owner_all);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Error: the results folder \"" + out +
+                         "\" cannot be written: Permission denied\n");
+    EXPECT_TRUE(names_in(out).empty());
 }
 
 TEST(BatchEndToEndTest, UsageVersionAndCommandLineFailures) {

@@ -1,5 +1,8 @@
 #include "batch/batch_run.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -25,12 +28,18 @@
 
 namespace {
 
+// Made when absent; refused before any sample is read when files cannot be
+// made in it, so that a batch does not fail every sample for one reason.
 void make_results_folder(const std::string& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
+    const std::string named = "the results folder \"" + report_text(folder, 1000) + "\"";
     if (ec || !std::filesystem::is_directory(folder, ec)) {
-        throw RunFailure("cannot make the results folder \"" + report_text(folder, 1000) +
-                         "\": " + (ec ? ec.message() : std::string("a file stands there")));
+        throw RunFailure("cannot make " + named + ": " +
+                         (ec ? ec.message() : std::string("a file stands there")));
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        throw RunFailure(named + " cannot be written: " + std::generic_category().message(errno));
     }
 }
 
