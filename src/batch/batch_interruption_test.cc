@@ -68,6 +68,10 @@ TEST(BatchInterruptionTest, ASignalLeavesOnlyCompleteFiles) {
     for (int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig);
         fs::remove_all(plate.out);
+        // The summaries of an earlier batch into the same folder.
+        fs::create_directory(plate.out);
+        write_file(plate.out + "/summary.tsv", "earlier\n");
+        write_file(plate.out + "/summary.html", "earlier\n");
         StartOptions options;
         options.hold = true;
         BackgroundRun run(CELLCYCLE_BATCH_EXE, plate.args(plate.out), options);
@@ -90,7 +94,7 @@ TEST(BatchInterruptionTest, ASignalLeavesOnlyCompleteFiles) {
         for (const std::string& name : left) {
             SCOPED_TRACE(name);
             EXPECT_FALSE(hidden(name));
-            EXPECT_NE(name.rfind("summary", 0), 0u) << "the summary comes after every sample";
+            EXPECT_NE(name.rfind("summary", 0), 0u) << "no summary, neither of this batch nor of an earlier one";
             // Compared whole, reported by size: result files are too long to print.
             const std::string left_file = read_file(plate.out + "/" + name);
             const std::string reference_file = read_file(reference + "/" + name);

@@ -62,6 +62,12 @@ int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
     const std::vector<SampleInput> samples = collect_samples(settings.inputs);
     check_batch_paths(samples, settings.inputs, settings.results_folder, settings.reports);
     make_results_folder(settings.results_folder);
+    // Summaries of an earlier batch would stand for this one while it runs,
+    // and after it if it is cut short.
+    for (const char* file_name : {summary_table_file, summary_page_file}) {
+        std::error_code ec;
+        std::filesystem::remove(in_results(settings, file_name), ec);
+    }
 
     std::vector<SampleOutcome> outcomes(samples.size());
     const std::size_t threads = settings.threads ? *settings.threads : usable_cpu_count();
