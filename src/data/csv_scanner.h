@@ -1,12 +1,25 @@
-// Streaming reader of the events CSV: bytes into records of fields, with
-// physical line numbers. It reads the file in one pass through a fixed-size
-// buffer (grown only for a single record larger than it), skips a leading
-// byte-order mark and empty lines, accepts LF, CRLF and CR line ends, undoes
-// double-quote quoting and checks every byte for valid UTF-8. Fields point
-// into the buffer and stay valid until the next record is read.
+// The events CSV dialect: bytes into records of fields, with physical line
+// numbers. Two layers:
+//
+// - Scanning buffered bytes (skip_empty_lines, scan_record): pure functions
+//   over a range of memory that holds some of the file. They accept LF, CRLF
+//   and CR line ends, undo nothing in place, check every byte for valid UTF-8
+//   and say when the bytes end inside a record, so that the caller can read
+//   more and scan again from the same place.
+// - A streaming reader (CsvScanner, next_record): the file in one pass through
+//   a fixed-size buffer (grown only for a single record larger than it),
+//   skipping a leading byte-order mark, with doubled quotes undone. Fields
+//   point into the buffer and stay valid until the next record is read.
+//
+// Quoting is strict: a quotation mark may only open a field (as its first
+// byte) or close it (followed by a comma, a line end or the end of the file).
+// A quotation mark inside an unquoted field, or anything but a separator after
+// a closing one, is an error rather than a guess, since guessing could shift
+// every later field of the line into another column.
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,9 +29,73 @@ struct CsvField {
     char* data = nullptr;
     std::size_t size = 0;
     std::size_t line = 0;         // physical line (1-based) where the field begins
-    bool doubled_quotes = false;  // quoted with "" inside: undone once the record is whole
+    bool doubled_quotes = false;  // quoted with "" inside, still doubled in data
     std::string_view view() const { return {data, size}; }
 };
+
+// How a scan over buffered bytes ended.
+enum class CsvScan {
+    record,     // a record begins here (skip_empty_lines) or was read whole (scan_record)
+    need_more,  // the bytes end inside the record or right after a carriage return
+    end,        // no record begins before the stop position or the end of the file
+    failed,     // malformed input: see CsvError
+};
+
+// What is wrong, and where: the physical line of the fault and the 1-based
+// field of its record.
+struct CsvError {
+    std::size_t line = 0;
+    std::size_t field = 0;
+    const char* what = "";
+};
+
+// A place in the buffered bytes and its physical line.
+struct CsvCursor {
+    char* p = nullptr;
+    std::size_t line = 1;
+};
+
+// The kept fields of a record: a plain growable array, so that the scanner's
+// inner loop appends through a pointer it holds in a register.
+struct CsvFieldList {
+    std::unique_ptr<CsvField[]> items;
+    std::size_t count = 0;
+    std::size_t capacity = 0;
+
+    std::size_t size() const { return count; }
+    const CsvField& operator[](std::size_t i) const { return items[i]; }
+    const CsvField* begin() const { return items.get(); }
+    const CsvField* end() const { return items.get() + count; }
+};
+
+// One record as scanned. Every field is checked and counted; only the first
+// `keep_limit` are kept in `fields` (a line far longer than any use of it
+// costs no memory per field).
+struct CsvRecord {
+    CsvFieldList fields;
+    std::size_t keep_limit = std::numeric_limits<std::size_t>::max();
+    std::size_t field_count = 0;
+    std::size_t line = 0;         // physical line where the record begins
+    bool doubled_quotes = false;  // some field has doubled quotes
+};
+
+// Moves `at` over empty lines (line breaks outside any record). Returns
+// record when a record begins at `at` before `stop`; end when `at` reached
+// `stop` or the end of the file (`end` with `at_eof`); need_more when the
+// bytes end first (also right after a carriage return, which a line feed may
+// follow). `at` stays at the start of a line, so it may be kept on need_more.
+CsvScan skip_empty_lines(CsvCursor& at, const char* stop, const char* end, bool at_eof);
+
+// Scans the record that begins at `at` (not on an empty line) into `record`,
+// up to `end`; `at_eof` says that the file ends there. On record, `at` is past
+// the record's line end. On need_more, `at` is unchanged and `record` is to be
+// scanned again once more bytes follow. On failed, `error` says what and where.
+CsvScan scan_record(CsvCursor& at, char* end, bool at_eof, CsvRecord& record, CsvError& error);
+
+// Length of the valid UTF-8 sequence starting at p (lead byte >= 0x80):
+// 2 to 4, 0 if it is invalid (overlong, surrogate, above U+10FFFF, bad
+// continuation), or -1 if it is cut short by `end`.
+int utf8_sequence_length(const unsigned char* p, const unsigned char* end);
 
 // Owns the file descriptor; closes it when the scanner goes away.
 struct CsvFile {
@@ -40,9 +117,7 @@ struct CsvScanner {
     bool started = false;   // byte-order mark looked at
     std::size_t line = 1;   // physical line of buffer[begin]
 
-    // The record last returned by next_record.
-    std::vector<CsvField> fields;
-    std::size_t record_line = 0;
+    CsvRecord record;  // the record last returned by next_record
 };
 
 constexpr std::size_t default_csv_buffer_size = std::size_t{1} << 20;
@@ -53,18 +128,8 @@ constexpr std::size_t default_csv_buffer_size = std::size_t{1} << 20;
 void open_csv(CsvScanner& scanner, const std::string& path,
               std::size_t buffer_size = default_csv_buffer_size);
 
-// Reads the next non-empty record into scanner.fields and scanner.record_line.
-// Returns false at the end of the file. Throws RunFailure naming the file,
-// line and field for invalid UTF-8 and for malformed quoting.
-//
-// Quoting is strict: a quotation mark may only open a field (as its first
-// byte) or close it (followed by a comma, a line end or the end of the file).
-// A quotation mark inside an unquoted field, or anything but a separator after
-// a closing one, is an error rather than a guess, since guessing could shift
-// every later field of the line into another column.
+// Reads the next non-empty record into scanner.record, doubled quotes undone
+// in place. Returns false at the end of the file.
+// Throws RunFailure naming the file, line and field for invalid UTF-8 and for
+// malformed quoting.
 bool next_record(CsvScanner& scanner);
-
-// Length of the valid UTF-8 sequence starting at p (lead byte >= 0x80):
-// 2 to 4, 0 if it is invalid (overlong, surrogate, above U+10FFFF, bad
-// continuation), or -1 if it is cut short by `end`.
-int utf8_sequence_length(const unsigned char* p, const unsigned char* end);

@@ -30,8 +30,8 @@ std::vector<Record> scan_all(const std::string& path, std::size_t buffer_size) {
     open_csv(scanner, path, buffer_size);
     std::vector<Record> records;
     while (next_record(scanner)) {
-        Record r{scanner.record_line, {}};
-        for (const CsvField& f : scanner.fields) r.fields.emplace_back(f.view());
+        Record r{scanner.record.line, {}};
+        for (const CsvField& f : scanner.record.fields) r.fields.emplace_back(f.view());
         records.push_back(std::move(r));
     }
     return records;
@@ -90,14 +90,14 @@ TEST(CsvScannerTest, FieldLinesFollowQuotedLineBreaks) {
     CsvScanner scanner;
     open_csv(scanner, dir.file("in.csv"), 3);
     ASSERT_TRUE(next_record(scanner));
-    ASSERT_EQ(scanner.fields.size(), 2u);
-    EXPECT_EQ(scanner.fields[0].line, 1u);
-    EXPECT_EQ(scanner.fields[1].line, 2u);
+    ASSERT_EQ(scanner.record.fields.size(), 2u);
+    EXPECT_EQ(scanner.record.fields[0].line, 1u);
+    EXPECT_EQ(scanner.record.fields[1].line, 2u);
     ASSERT_TRUE(next_record(scanner));
-    EXPECT_EQ(scanner.record_line, 3u);
-    EXPECT_EQ(scanner.fields[1].line, 4u);
+    EXPECT_EQ(scanner.record.line, 3u);
+    EXPECT_EQ(scanner.record.fields[1].line, 4u);
     ASSERT_TRUE(next_record(scanner));
-    EXPECT_EQ(scanner.record_line, 5u);
+    EXPECT_EQ(scanner.record.line, 5u);
 }
 
 TEST(CsvScannerTest, RecordLargerThanBufferGrowsIt) {

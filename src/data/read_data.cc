@@ -17,8 +17,8 @@ EventData read_events_file(const std::string& path,
         throw RunFailure(path + ": no header line (the file is empty or holds only empty lines)");
     }
     std::vector<std::string> names;
-    names.reserve(scanner.fields.size());
-    for (const CsvField& f : scanner.fields) names.emplace_back(f.view());
+    names.reserve(scanner.record.fields.size());
+    for (const CsvField& f : scanner.record.fields) names.emplace_back(f.view());
     const std::size_t header_fields = names.size();
 
     // Which columns later steps use is known from the header alone. A failed
@@ -45,9 +45,9 @@ EventData read_events_file(const std::string& path,
 
     std::size_t num_events = 0;
     while (next_record(scanner)) {
-        const std::vector<CsvField>& fields = scanner.fields;
+        const CsvFieldList& fields = scanner.record.fields;
         if (fields.size() > header_fields) {
-            throw RunFailure(path + ": line " + std::to_string(scanner.record_line) + " has " +
+            throw RunFailure(path + ": line " + std::to_string(scanner.record.line) + " has " +
                              std::to_string(fields.size()) + " fields where the header has " +
                              std::to_string(header_fields));
         }
