@@ -1,17 +1,10 @@
 #include "data/csv_scanner.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-
-#include "run_failure.h"
 
 namespace {
 
@@ -196,10 +189,14 @@ struct FieldWriter {
     CsvRecord& record;
     CsvField* next;
     CsvField* room_end;  // end of the room that may be written without a check
+    bool full;           // the keep limit is reached: fields are only counted
     std::size_t dropped = 0;
 
     explicit FieldWriter(CsvRecord& r)
-        : record(r), next(r.fields.items.get() + r.fields.count), room_end(room_for(r)) {}
+        : record(r),
+          next(r.fields.items.get() + r.fields.count),
+          room_end(room_for(r)),
+          full(r.fields.count >= r.keep_limit) {}
 
     static CsvField* room_for(CsvRecord& r) {
         return r.fields.items.get() + std::min(r.fields.capacity, r.keep_limit);
@@ -208,15 +205,18 @@ struct FieldWriter {
     void put(const CsvField& field) {
         if (next != room_end) {
             *next++ = field;
+        } else if (full) {
+            ++dropped;
         } else {
-            put_slowly(field);
+            grow_and_put(field);
         }
     }
 
-    void put_slowly(const CsvField& field) {
+    void grow_and_put(const CsvField& field) {
         CsvFieldList& list = record.fields;
         list.count = static_cast<std::size_t>(next - list.items.get());
         if (list.count >= record.keep_limit) {
+            full = true;
             ++dropped;
             return;
         }
@@ -277,58 +277,7 @@ bool scan_simple_fields(FieldWriter& out, char*& p, char* end, std::size_t line)
     }
 }
 
-[[noreturn]] void fail_at(const CsvScanner& s, const CsvError& error) {
-    throw RunFailure(s.path + ": line " + std::to_string(error.line) + ", field " +
-                     std::to_string(error.field) + ": " + error.what);
-}
-
-// Keeps the unconsumed bytes, moves them to the front, grows the buffer when
-// they fill it (one record larger than the buffer), and reads until the buffer
-// is full or the file ends.
-void fill_more(CsvScanner& s) {
-    if (s.begin > 0) {
-        std::memmove(s.buffer.get(), s.buffer.get() + s.begin, s.end - s.begin);
-        s.end -= s.begin;
-        s.begin = 0;
-    }
-    if (s.end == s.capacity) {
-        std::size_t grown = s.capacity * 2;
-        std::unique_ptr<char[]> bigger(new char[grown]);
-        std::memcpy(bigger.get(), s.buffer.get(), s.end);
-        s.buffer = std::move(bigger);
-        s.capacity = grown;
-    }
-    while (s.end < s.capacity) {
-        ssize_t n = ::read(s.file.fd, s.buffer.get() + s.end, s.capacity - s.end);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw RunFailure(s.path + ": cannot read: " + std::strerror(errno));
-        }
-        if (n == 0) {
-            s.eof = true;
-            break;
-        }
-        s.end += static_cast<std::size_t>(n);
-    }
-}
-
-// Undoes doubled quotes in place (the text only shrinks).
-void undo_doubled_quotes(CsvField& f) {
-    if (!f.doubled_quotes) return;
-    char* w = f.data;
-    for (char* r = f.data; r < f.data + f.size; ++r) {
-        *w++ = *r;
-        if (*r == '"') ++r;
-    }
-    f.size = static_cast<std::size_t>(w - f.data);
-    f.doubled_quotes = false;
-}
-
 }  // namespace
-
-CsvFile::~CsvFile() {
-    if (fd >= 0) ::close(fd);
-}
 
 int utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
     unsigned char lead = p[0];
@@ -353,25 +302,6 @@ int utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
         if (i == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return 0;
     }
     return n;
-}
-
-void open_csv(CsvScanner& s, const std::string& path, std::size_t buffer_size) {
-    s.path = path;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw RunFailure(path + ": cannot open: " + std::strerror(errno));
-    s.file.fd = fd;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) throw RunFailure(path + ": cannot read: " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) throw RunFailure(path + ": is a directory");
-    s.capacity = buffer_size < 1 ? 1 : buffer_size;
-    s.buffer.reset(new char[s.capacity]);
-    s.begin = s.end = 0;
-    s.eof = false;
-    s.started = false;
-    s.line = 1;
 }
 
 CsvScan skip_empty_lines(CsvCursor& at, const char* stop, const char* end, bool at_eof) {
@@ -444,36 +374,22 @@ CsvScan scan_record(CsvCursor& at, char* end, bool at_eof, CsvRecord& record, Cs
     return CsvScan::record;
 }
 
-bool next_record(CsvScanner& s) {
-    if (!s.started) {
-        while (s.end - s.begin < 3 && !s.eof) fill_more(s);
-        if (s.end - s.begin >= 3 && std::memcmp(s.buffer.get() + s.begin, "\xEF\xBB\xBF", 3) == 0)
-            s.begin += 3;
-        s.started = true;
+void undo_doubled_quotes(CsvField& f) {
+    if (!f.doubled_quotes) return;
+    char* w = f.data;
+    for (char* r = f.data; r < f.data + f.size; ++r) {
+        *w++ = *r;
+        if (*r == '"') ++r;
     }
-    for (;;) {
-        char* const buf = s.buffer.get();
-        char* const end = buf + s.end;
-        CsvCursor at{buf + s.begin, s.line};
-        CsvScan scanned = skip_empty_lines(at, end, end, s.eof);
-        s.begin = static_cast<std::size_t>(at.p - buf);
-        s.line = at.line;
-        if (scanned == CsvScan::end) return false;
-        if (scanned == CsvScan::record) {
-            CsvError error;
-            scanned = scan_record(at, end, s.eof, s.record, error);
-            if (scanned == CsvScan::failed) fail_at(s, error);
-        }
-        if (scanned == CsvScan::need_more) {
-            fill_more(s);
-            continue;
-        }
-        if (s.record.doubled_quotes) {
-            CsvFieldList& fields = s.record.fields;
-            for (std::size_t i = 0; i < fields.count; ++i) undo_doubled_quotes(fields.items[i]);
-        }
-        s.begin = static_cast<std::size_t>(at.p - buf);
-        s.line = at.line;
-        return true;
+    f.size = static_cast<std::size_t>(w - f.data);
+    f.doubled_quotes = false;
+}
+
+std::string_view unquote_into(const CsvField& field, std::string& out) {
+    out.clear();
+    for (const char* r = field.data; r < field.data + field.size; ++r) {
+        out.push_back(*r);
+        if (*r == '"') ++r;
     }
+    return out;
 }

@@ -1,15 +1,9 @@
 // The events CSV dialect: bytes into records of fields, with physical line
-// numbers. Two layers:
-//
-// - Scanning buffered bytes (skip_empty_lines, scan_record): pure functions
-//   over a range of memory that holds some of the file. They accept LF, CRLF
-//   and CR line ends, undo nothing in place, check every byte for valid UTF-8
-//   and say when the bytes end inside a record, so that the caller can read
-//   more and scan again from the same place.
-// - A streaming reader (CsvScanner, next_record): the file in one pass through
-//   a fixed-size buffer (grown only for a single record larger than it),
-//   skipping a leading byte-order mark, with doubled quotes undone. Fields
-//   point into the buffer and stay valid until the next record is read.
+// numbers. The scanning functions work on a range of memory that holds some
+// of the file (read_window.h keeps one): they accept LF, CRLF and CR line
+// ends, change no byte, check every byte for valid UTF-8 and say when the
+// bytes end inside a record, so that the caller can read more and scan again
+// from the same place. Fields point into the scanned bytes.
 //
 // Quoting is strict: a quotation mark may only open a field (as its first
 // byte) or close it (followed by a comma, a line end or the end of the file).
@@ -92,44 +86,17 @@ CsvScan skip_empty_lines(CsvCursor& at, const char* stop, const char* end, bool 
 // scanned again once more bytes follow. On failed, `error` says what and where.
 CsvScan scan_record(CsvCursor& at, char* end, bool at_eof, CsvRecord& record, CsvError& error);
 
+// Undoes the doubled quotes of `field` in place (the text only shrinks).
+void undo_doubled_quotes(CsvField& field);
+
+// `field`'s text with doubled quotes undone, written to `out` when it has
+// any; otherwise a view of the field itself.
+std::string_view unquote_into(const CsvField& field, std::string& out);
+inline std::string_view unquoted_text(const CsvField& field, std::string& out) {
+    return field.doubled_quotes ? unquote_into(field, out) : field.view();
+}
+
 // Length of the valid UTF-8 sequence starting at p (lead byte >= 0x80):
 // 2 to 4, 0 if it is invalid (overlong, surrogate, above U+10FFFF, bad
 // continuation), or -1 if it is cut short by `end`.
 int utf8_sequence_length(const unsigned char* p, const unsigned char* end);
-
-// Owns the file descriptor; closes it when the scanner goes away.
-struct CsvFile {
-    int fd = -1;
-    CsvFile() = default;
-    CsvFile(const CsvFile&) = delete;
-    CsvFile& operator=(const CsvFile&) = delete;
-    ~CsvFile();
-};
-
-struct CsvScanner {
-    std::string path;  // as given, for reports
-    CsvFile file;
-    std::unique_ptr<char[]> buffer;
-    std::size_t capacity = 0;
-    std::size_t begin = 0;  // first byte not yet consumed
-    std::size_t end = 0;    // one past the last byte read
-    bool eof = false;
-    bool started = false;   // byte-order mark looked at
-    std::size_t line = 1;   // physical line of buffer[begin]
-
-    CsvRecord record;  // the record last returned by next_record
-};
-
-constexpr std::size_t default_csv_buffer_size = std::size_t{1} << 20;
-
-// Opens `path` for reading. Throws RunFailure when it does not exist, is a
-// directory or may not be read. `buffer_size` is the initial read size (at
-// least one byte; tests use tiny ones to cross chunk boundaries).
-void open_csv(CsvScanner& scanner, const std::string& path,
-              std::size_t buffer_size = default_csv_buffer_size);
-
-// Reads the next non-empty record into scanner.record, doubled quotes undone
-// in place. Returns false at the end of the file.
-// Throws RunFailure naming the file, line and field for invalid UTF-8 and for
-// malformed quoting.
-bool next_record(CsvScanner& scanner);

@@ -1,24 +1,155 @@
 #include "data/read_data.h"
 
+#include <algorithm>
 #include <ostream>
 #include <utility>
 
+#include <tbb/task_arena.h>
+
 #include "data/column_builder.h"
 #include "data/column_select.h"
-#include "data/csv_scanner.h"
+#include "data/data_chunk.h"
+#include "data/read_window.h"
+#include "data/record_chunks.h"
+#include "parallel/for_each_index.h"
 #include "run_failure.h"
 
-EventData read_events_file(const std::string& path,
-                           const std::vector<std::string>& selected_features,
-                           std::size_t buffer_size) {
-    CsvScanner scanner;
-    open_csv(scanner, path, buffer_size);
-    if (!next_record(scanner)) {
+namespace {
+
+// Four chunks per thread even out chunks that parse slower than others; 64
+// bound the window (and what it holds) on machines with many cores.
+std::size_t window_chunks_for(const ReadLayout& layout) {
+    if (layout.window_chunks > 0) return layout.window_chunks;
+    const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+    return threads <= 1 ? 1 : std::min<std::size_t>(64, 4 * threads);
+}
+
+// Room for the rest of the file's rows, guessed from the bytes per row so far,
+// so that the columns are not moved while they grow.
+void reserve_for_file(std::vector<ColumnBuilder>& builders, const ReadWindow& w,
+                      std::size_t rows, std::size_t bytes) {
+    if (!w.file.regular || rows == 0 || bytes == 0) return;
+    const std::uint64_t held = w.end - w.begin;  // read but not yet consumed
+    const std::uint64_t consumed = w.bytes_read - held;
+    if (consumed >= w.file.size_at_open) return;
+    const double per_byte = static_cast<double>(rows) / static_cast<double>(bytes);
+    const double rest = static_cast<double>(w.file.size_at_open - consumed) * per_byte;
+    const auto expected = static_cast<std::size_t>(static_cast<double>(builders.front().rows) +
+                                                   rest * 1.03) + 64;
+    for (ColumnBuilder& b : builders) {
+        const double text_per_row =
+            b.rows == 0 ? 0.0 : static_cast<double>(b.text_arena.size()) / static_cast<double>(b.rows);
+        reserve_rows(b, expected, static_cast<std::size_t>(text_per_row * static_cast<double>(expected)));
+    }
+}
+
+// Reads every data line from the window's first unconsumed byte (a record
+// boundary) to the end of the file, window by window: each window's bytes
+// are cut into chunks, the chunks' quotation marks and line breaks counted
+// side by side, which gives each chunk the quote state and line of its first
+// byte, and then the chunks parsed side by side and joined in order. Returns
+// the report of the first fault in file order, or "".
+std::string read_data_lines(ReadWindow& w, const DataColumns& columns, std::size_t chunk_bytes,
+                            std::vector<ColumnBuilder>& builders, std::size_t& num_events) {
+    std::vector<ChunkCounts> counts;
+    std::vector<ChunkResult> results;
+    std::vector<char> parsed;
+    std::vector<char> inside;
+    std::vector<std::size_t> first_line;
+    std::vector<std::vector<const ColumnBuilder*>> pieces(builders.size());
+    bool reserved = false;
+    for (;;) {
+        if (!w.eof) refill_window(w);
+        char* const data = w.data() + w.begin;
+        const std::size_t size = w.end - w.begin;
+        const std::size_t chunks = std::max<std::size_t>(1, (size + chunk_bytes - 1) / chunk_bytes);
+        const auto chunk_begin = [&](std::size_t k) { return k * chunk_bytes; };
+        const auto chunk_end = [&](std::size_t k) {
+            return k + 1 < chunks ? (k + 1) * chunk_bytes : size;
+        };
+
+        inside.assign(chunks, 0);
+        first_line.assign(chunks, w.line);
+        if (chunks > 1) {
+            counts.assign(chunks - 1, ChunkCounts{});
+            parallel_for_each_index(chunks - 1, 1, [&](std::size_t k) {
+                const std::size_t from = chunk_begin(k);
+                counts[k] = count_chunk(data + from, data + chunk_end(k),
+                                        from > 0 && data[from - 1] == '\r');
+            });
+            for (std::size_t k = 1; k < chunks; ++k) {
+                inside[k] = (inside[k - 1] != 0) != (counts[k - 1].quotes % 2 == 1) ? 1 : 0;
+                first_line[k] = first_line[k - 1] + counts[k - 1].line_breaks;
+            }
+        }
+
+        // The first chunk adds its cells to the columns themselves; the
+        // others make pieces that are joined after them.
+        results.assign(chunks, ChunkResult{});
+        results[0].pieces = std::move(builders);
+        parsed.assign(chunks, 0);
+        parallel_for_each_index(chunks, 1, [&](std::size_t k) {
+            DataChunk chunk{data, size, w.eof, 0, chunk_end(k), w.line};
+            if (k > 0) {
+                const RecordStart start = find_record_start(data, chunk_begin(k), chunk.stop, size,
+                                                            inside[k] != 0, first_line[k]);
+                if (!start.found) return;  // inside a record that an earlier chunk holds
+                chunk.begin = start.offset;
+                chunk.line = start.line;
+            }
+            parsed[k] = 1;
+            parse_data_chunk(chunk, columns, results[k]);
+        });
+        builders = std::move(results[0].pieces);
+
+        // Join in order, up to the first fault or the record that runs past
+        // the bytes held; the chunks after it hold nothing of this window.
+        std::size_t consumed = 0;
+        std::size_t line = w.line;
+        std::size_t rows = 0;
+        bool incomplete = false;
+        for (auto& list : pieces) list.clear();
+        for (std::size_t k = 0; k < chunks && !incomplete; ++k) {
+            if (!parsed[k]) continue;
+            const ChunkResult& r = results[k];
+            if (r.fault) std::rethrow_exception(r.fault);
+            if (!r.failure.empty()) return w.file.path + ": " + r.failure;
+            for (std::size_t slot = 0; k > 0 && slot < builders.size(); ++slot) {
+                pieces[slot].push_back(&r.pieces[slot]);
+            }
+            rows += r.rows;
+            consumed = r.end_offset;
+            line = r.end_line;
+            incomplete = r.incomplete;
+        }
+        // Each column on its own task: the first touch of their new memory
+        // is a fair part of the join.
+        if (chunks > 1) {
+            parallel_for_each_index(builders.size(), 1, [&](std::size_t slot) {
+                append_pieces(builders[slot], pieces[slot]);
+            });
+        }
+        num_events += rows;
+        w.begin += consumed;
+        w.line = line;
+        if (!reserved && !builders.empty()) {
+            reserve_for_file(builders, w, rows, consumed);
+            reserved = true;
+        }
+        if (w.eof && !incomplete) return {};
+    }
+}
+
+EventData read_opened_file(ReadWindow& w, const std::vector<std::string>& selected_features,
+                           std::size_t chunk_bytes) {
+    const std::string& path = w.file.path;
+    CsvRecord header;
+    if (!next_record(w, header)) {
         throw RunFailure(path + ": no header line (the file is empty or holds only empty lines)");
     }
     std::vector<std::string> names;
-    names.reserve(scanner.record.fields.size());
-    for (const CsvField& f : scanner.record.fields) names.emplace_back(f.view());
+    names.reserve(header.fields.size());
+    for (const CsvField& f : header.fields) names.emplace_back(f.view());
     const std::size_t header_fields = names.size();
 
     // Which columns later steps use is known from the header alone. A failed
@@ -30,7 +161,6 @@ EventData read_events_file(const std::string& path,
     // One builder per distinct column used, the event-number column first.
     std::vector<std::size_t> used_columns;
     std::vector<std::size_t> slot_of_feature;
-    std::vector<ColumnBuilder> builders;
     if (selected) {
         used_columns.push_back(selection.event_num_index);
         for (std::size_t column : selection.feature_indices) {
@@ -39,34 +169,21 @@ EventData read_events_file(const std::string& path,
             if (slot == used_columns.size()) used_columns.push_back(column);
             slot_of_feature.push_back(slot);
         }
-        builders.resize(used_columns.size());
-        builders[0].keep_texts = true;
     }
+    const DataColumns columns = data_columns(header_fields, used_columns);
+    std::vector<ColumnBuilder> builders(used_columns.size());
+    if (!builders.empty()) builders[0].keep_texts = columns.keep_event_texts;
 
     std::size_t num_events = 0;
-    while (next_record(scanner)) {
-        const CsvFieldList& fields = scanner.record.fields;
-        if (fields.size() > header_fields) {
-            throw RunFailure(path + ": line " + std::to_string(scanner.record.line) + " has " +
-                             std::to_string(fields.size()) + " fields where the header has " +
-                             std::to_string(header_fields));
-        }
-        for (std::size_t slot = 0; slot < builders.size(); ++slot) {
-            std::size_t column = used_columns[slot];
-            if (column < fields.size()) {
-                add_cell(builders[slot], fields[column].view(), fields[column].line);
-            } else {
-                add_missing_cell(builders[slot]);
-            }
-        }
-        ++num_events;
-    }
+    const std::string failure = read_data_lines(w, columns, chunk_bytes, builders, num_events);
+    if (!failure.empty()) throw RunFailure(failure);
+    check_input_unchanged(w.file, w.bytes_read, true);
     if (!selected) throw RunFailure(selection.failure);
 
-    std::vector<Column> columns;
-    columns.reserve(builders.size());
+    std::vector<Column> built;
+    built.reserve(builders.size());
     for (std::size_t slot = 0; slot < builders.size(); ++slot) {
-        columns.push_back(finish_column(std::move(builders[slot]), names[used_columns[slot]]));
+        built.push_back(finish_column(std::move(builders[slot]), names[used_columns[slot]]));
     }
 
     EventData data;
@@ -79,15 +196,39 @@ EventData read_events_file(const std::string& path,
         bool used_later = slot == 0;
         for (std::size_t j = k + 1; j < n && !used_later; ++j) used_later = slot_of_feature[j] == slot;
         data.feature_names.push_back(names[selection.feature_indices[k]]);
-        if (used_later) data.table.params.push_back(columns[slot]);
-        else data.table.params.push_back(std::move(columns[slot]));
+        if (used_later) data.table.params.push_back(built[slot]);
+        else data.table.params.push_back(std::move(built[slot]));
     }
-    data.event_num_col = std::move(columns[0]);
+    data.event_num_col = std::move(built[0]);
     return data;
+}
+
+}  // namespace
+
+EventData read_events_file(const std::string& path,
+                           const std::vector<std::string>& selected_features,
+                           const ReadLayout& layout) {
+    const std::size_t chunk_bytes = std::max<std::size_t>(1, layout.chunk_bytes);
+    ReadWindow w;
+    open_window(w, path, chunk_bytes * window_chunks_for(layout),
+                std::max<std::size_t>(chunk_bytes, std::size_t{1} << 18));
+    try {
+        return read_opened_file(w, selected_features, chunk_bytes);
+    } catch (const RunFailure&) {
+        // What a changing file holds is no evidence of a fault in the file.
+        check_input_unchanged(w.file, w.bytes_read, w.eof);
+        throw;
+    }
+}
+
+EventData read_events_file(const std::string& path,
+                           const std::vector<std::string>& selected_features,
+                           std::size_t buffer_size) {
+    return read_events_file(path, selected_features, ReadLayout{buffer_size, 1});
 }
 
 EventData read_data(const std::string& path, const std::vector<std::string>& selected_features,
                     std::ostream& out) {
     out << "\tReading Data...\n";
-    return read_events_file(path, selected_features, default_csv_buffer_size);
+    return read_events_file(path, selected_features, ReadLayout{});
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "parallel/thread_limit.h"
 #include "run_failure.h"
 #include "sample.h"
 #include "test_support.h"
@@ -208,6 +209,205 @@ TEST(ReadDataTest, SameEventsAtEveryBufferSize) {
     for (std::size_t size : {1u, 2u, 3u, 7u, 64u, 1000u, 4096u}) {
         expect_same_data(read_events_file(path, patterns, size), expected,
                          "buffer " + std::to_string(size));
+    }
+}
+
+// Chunk and window sizes that put boundaries inside every kind of token:
+// line ends, CRLF pairs, doubled quotes, quoted line breaks, multi-byte
+// characters; windows of a few chunks, so that records run across windows.
+const std::vector<ReadLayout> tiny_layouts = {{1, 2}, {2, 3},  {3, 2},  {5, 8},
+                                              {7, 3}, {16, 4}, {64, 8}, {1000, 3}};
+
+EventData read_on_threads(std::size_t threads, const std::string& path,
+                          const std::vector<std::string>& patterns, const ReadLayout& layout) {
+    return with_thread_limit(threads, [&] { return read_events_file(path, patterns, layout); });
+}
+
+// An export with everything the dialect allows in it: a byte-order mark,
+// LF, CRLF and CR line ends, empty lines, quoted commas, quotes and line
+// breaks of each kind, multi-byte characters, short lines, a line of commas,
+// negative zeros, a column that turns floating late and, when
+// `text_event_number` is set, an event number that is text near the end.
+std::string everything_export(bool text_event_number) {
+    std::string s = "\xEF\xBB\xBF" "EventNumberDP,A,\"B \"\"x\"\"\",Note,C\r\n";
+    const char* const notes[] = {"\"multi\nline\"", "\"cr\r\nlf\"", "\xC2\xB5\xE6\x97\xA5\xF0\x9F\x98\x80",
+                                 "\"a,b\"\"c\"", "", "\"x\ry\xE2\x82\xAC\""};
+    const char* const ends[] = {"\n", "\r\n", "\r", "\n\n", "\r\n\r\n"};
+    for (int i = 1; i <= 160; ++i) {
+        const std::string number =
+            text_event_number && i == 150 ? "e150" : (i == 90 ? "\"90\"" : std::to_string(i));
+        std::string line;
+        if (i == 50) {
+            line = ",,,,";
+        } else if (i % 11 == 0) {
+            line = number + "," + std::to_string(i * 3);  // a short line
+        } else {
+            line = number + "," + std::to_string(i * 3) + "," +
+                   (i % 7 == 0 ? std::string("-0") : std::to_string(i) + ".25") + "," +
+                   notes[i % 6] + "," + (i == 120 ? std::string() : std::to_string(i % 5));
+        }
+        s += line + (i == 160 ? "" : ends[i % 5]);
+    }
+    return s;
+}
+
+TEST(ReadDataTest, SameEventsAtEveryLayoutAndThreadCount) {
+    std::ostringstream csv;
+    SampleOptions options;
+    options.events = 300;
+    options.extra_columns = 3;
+    write_sample(csv, options);
+    const std::string sample = csv.str() + "\"301\"," + std::string(5000, '1') + ".5\r\n";
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::string> patterns;
+    };
+    const std::vector<Case> cases = {
+        {"sample", sample,
+         {sample_dna_channel, sample_s_marker_channel, sample_mitosis_channel, "Event"}},
+        {"everything", everything_export(false), {"^A$", "B", "Note", "C", "Event"}},
+        {"text event number", everything_export(true), {"C", "^A$", "Event"}},
+    };
+    TempDir dir;
+    const std::string path = dir.file("events.csv");
+    for (const Case& c : cases) {
+        write_file(path, c.content);
+        // The reference: every line in order, through one chunk at a time.
+        const EventData expected = read_events_file(path, c.patterns, std::size_t{1} << 20);
+        for (std::size_t threads : {1u, 2u, 3u, 8u}) {
+            for (const ReadLayout& layout : tiny_layouts) {
+                expect_same_data(read_on_threads(threads, path, c.patterns, layout), expected,
+                                 std::string(c.name) + ", " + std::to_string(threads) +
+                                     " threads, chunks of " + std::to_string(layout.chunk_bytes) +
+                                     " x " + std::to_string(layout.window_chunks));
+            }
+            // Windows sized from the thread count.
+            expect_same_data(read_on_threads(threads, path, c.patterns, ReadLayout{64, 0}),
+                             expected, std::string(c.name) + ", own windows");
+        }
+    }
+    write_file(path, everything_export(true));
+    const EventData text = read_events_file(path, {"Note", "C"}, std::size_t{1} << 20);
+    EXPECT_EQ(text.table.num_events, 160u);
+    EXPECT_EQ(text.event_num_col.type, ColumnType::text);
+    EXPECT_EQ(text.event_num_col.texts[89], "90");
+    EXPECT_EQ(text.event_num_col.texts[149], "e150");
+    EXPECT_EQ(text.table.params[0].first_text_value, "cr\r\nlf");
+    EXPECT_EQ(text.table.params[1].type, ColumnType::floating);
+    EXPECT_TRUE(std::isnan(text.table.params[1].doubles[119]));
+}
+
+// Lines for a file whose physical line numbers a test must know.
+struct NumberedLines {
+    std::string text = "EventNumberDP,A,B\n";
+    std::size_t next_line = 2;
+    // Appends `count` good data lines, some with quoted line breaks.
+    void good(int count) {
+        for (int i = 0; i < count; ++i) {
+            if (i % 3 == 0) {
+                text += std::to_string(i) + ",\"1\n2\",3\n";
+                next_line += 2;
+            } else {
+                text += std::to_string(i) + ",\"4\"\"\",5\r\n";
+                next_line += 1;
+            }
+        }
+    }
+    // Appends `line` (with its line end) and returns the line it begins on.
+    std::size_t add(const std::string& line) {
+        const std::size_t at = next_line;
+        text += line;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\r' || (line[i] == '\n' && (i == 0 || line[i - 1] != '\r'))) ++next_line;
+        }
+        return at;
+    }
+};
+
+TEST(ReadDataTest, FirstFaultInFileOrderAtEveryLayoutAndThreadCount) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string failure;  // after "data.csv: "
+    };
+    std::vector<Case> cases;
+    {
+        NumberedLines f;
+        f.good(30);
+        const std::size_t at = f.add("7,4\"1,2\n");
+        f.good(30);
+        f.add("8,\xFF,2\n");
+        f.add("9,1,2,3\n");
+        cases.push_back({"stray quote before a bad byte and a long line", f.text,
+                         "line " + std::to_string(at) + ", field 2: quotation mark inside an unquoted field"});
+    }
+    {
+        NumberedLines f;
+        f.good(40);
+        const std::size_t at = f.add("7,\"a\nb\xC3\x28\",2\n");
+        f.add("7,4\"1,2\n");
+        cases.push_back({"bad byte on the second line of a quoted field", f.text,
+                         "line " + std::to_string(at + 1) + ", field 2: invalid UTF-8"});
+    }
+    {
+        NumberedLines f;
+        f.good(25);
+        const std::size_t at = f.add("9,1,2,\"3\n4\"\r\n");
+        f.good(10);
+        f.add("8,\xFF,2\n");
+        cases.push_back({"long line before a bad byte", f.text,
+                         "line " + std::to_string(at) + " has 4 fields where the header has 3"});
+    }
+    {
+        // A stray quote flips the quote parity of everything after it; the
+        // chunks after it read nonsense, but its own chunk reports it first.
+        NumberedLines f;
+        f.good(20);
+        const std::size_t at = f.add("1,ab\"c,2\n");
+        for (int i = 0; i < 30; ++i) f.add("2,\"x\ny,z\",3\n4,\"\",\xFF\n");
+        cases.push_back({"stray quote that shifts the parity after it", f.text,
+                         "line " + std::to_string(at) + ", field 2: quotation mark inside an unquoted field"});
+    }
+    {
+        NumberedLines f;
+        f.good(33);
+        const std::size_t at = f.add("5,\"ab\"c,2\n");
+        f.add("6,1,2,3\n");
+        cases.push_back({"text after a closing quote", f.text,
+                         "line " + std::to_string(at) + ", field 2: text after the closing quotation mark"});
+    }
+    {
+        NumberedLines f;
+        f.good(37);
+        const std::size_t at = f.add("5,1,\"2\n3\n4");
+        cases.push_back({"quoted field open at the end", f.text,
+                         "line " + std::to_string(at) + ", field 3: the quoted field is not closed before the end of the file"});
+    }
+    {
+        NumberedLines f;
+        f.good(37);
+        const std::size_t at = f.add("5,1,2\xE2\x82");
+        cases.push_back({"character cut short by the end", f.text,
+                         "line " + std::to_string(at) + ", field 3: invalid UTF-8"});
+    }
+    TempDir dir;
+    const std::string path = dir.file("data.csv");
+    for (const Case& c : cases) {
+        write_file(path, c.content);
+        for (std::size_t threads : {1u, 3u, 8u}) {
+            for (const ReadLayout& layout : tiny_layouts) {
+                std::string message;
+                try {
+                    read_on_threads(threads, path, {"A"}, layout);
+                } catch (const RunFailure& e) {
+                    message = e.what();
+                }
+                EXPECT_EQ(message, path + ": " + c.failure)
+                    << c.name << ", " << threads << " threads, chunks of " << layout.chunk_bytes
+                    << " x " << layout.window_chunks;
+            }
+        }
     }
 }
 
