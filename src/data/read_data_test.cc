@@ -1,16 +1,21 @@
 #include "data/read_data.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "data/input_file.h"
 #include "parallel/thread_limit.h"
 #include "run_failure.h"
 #include "sample.h"
@@ -408,6 +413,108 @@ TEST(ReadDataTest, FirstFaultInFileOrderAtEveryLayoutAndThreadCount) {
                     << " x " << layout.window_chunks;
             }
         }
+    }
+}
+
+// Sets the read hook for the life of the object.
+struct ReadHook {
+    explicit ReadHook(InputReadHook hook) { set_input_read_hook(std::move(hook)); }
+    ~ReadHook() { set_input_read_hook({}); }
+    ReadHook(const ReadHook&) = delete;
+    ReadHook& operator=(const ReadHook&) = delete;
+};
+
+void append_to(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+TEST(ReadDataTest, InputThatChangesWhileItIsReadEndsTheRun) {
+    std::string content = "EventNumberDP,A,B\n";
+    for (int i = 1; i <= 200; ++i) {
+        content += std::to_string(3083000 + i) + "," + std::to_string(50000 + i) + ".00," +
+                   (i == 150 ? "\"a\nb\nc\"" : "7") + "\n";
+    }
+    const std::size_t size = content.size();
+    const std::size_t quoted = content.find("\"a\n") + 3;  // inside the quoted field
+    struct Case {
+        const char* name;
+        // Changes the file when `bytes_read` of it have been read.
+        std::function<void(const std::string& path, std::uint64_t bytes_read)> change;
+        std::string report;  // after "<path>: the input changed while it was read ("
+    };
+    const std::vector<Case> cases = {
+        {"appended mid-line during the read",
+         [](const std::string& p, std::uint64_t read) { if (read == 128) append_to(p, "3083201,507"); },
+         "its size went from " + std::to_string(size) + " to " + std::to_string(size + 11) + " bytes)"},
+        {"appended after the last block",
+         [size](const std::string& p, std::uint64_t read) { if (read == size) append_to(p, "1\n"); },
+         "its size went from " + std::to_string(size) + " to " + std::to_string(size + 2) + " bytes)"},
+        {"truncated during the read",
+         [](const std::string& p, std::uint64_t read) { if (read == 128) ::truncate(p.c_str(), 1000); },
+         "its size went from " + std::to_string(size) + " to 1000 bytes)"},
+        {"truncated inside a quoted field",
+         [quoted](const std::string& p, std::uint64_t read) {
+             if (read == 128) ::truncate(p.c_str(), static_cast<off_t>(quoted));
+         },
+         "its size went from " + std::to_string(size) + " to " + std::to_string(quoted) + " bytes)"},
+        {"rewritten in place",
+         [](const std::string& p, std::uint64_t read) {
+             if (read != 128) return;
+             std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+             f.seekp(200);
+             f << "9";
+             f.close();
+             struct stat st;
+             ::stat(p.c_str(), &st);
+             struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtime - 30, 0}};
+             ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+         },
+         "it was modified)"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("data.csv");
+    for (const Case& c : cases) {
+        write_file(path, content);
+        for (std::size_t threads : {1u, 3u}) {
+            ReadHook hook(c.change);
+            std::string message;
+            try {
+                read_on_threads(threads, path, {"A", "B"}, ReadLayout{64, 2});
+            } catch (const RunFailure& e) {
+                message = e.what();
+            }
+            EXPECT_EQ(message, path + ": the input changed while it was read (" + c.report)
+                << c.name << ", " << threads << " threads";
+            write_file(path, content);
+        }
+    }
+    // Unchanged, the same file reads as it is.
+    ReadHook hook([](const std::string&, std::uint64_t) {});
+    EXPECT_EQ(read_events_file(path, {"A"}, ReadLayout{64, 2}).table.num_events, 200u);
+}
+
+TEST(ReadDataTest, FifoIsReadToItsEnd) {
+    const std::string content = everything_export(false);
+    TempDir dir;
+    write_file(dir.file("events.csv"), content);
+    const std::vector<std::string> patterns = {"^A$", "Note", "Event"};
+    const EventData expected = read_events_file(dir.file("events.csv"), patterns, std::size_t{1} << 20);
+    const std::string fifo = dir.file("events.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const ReadLayout& layout : {ReadLayout{7, 3}, ReadLayout{1 << 20, 0}}) {
+        // A writer that hands the text over in pieces, as an export in progress would.
+        std::thread writer([&] {
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            for (std::size_t at = 0; at < content.size(); at += 333) {
+                const std::size_t n = std::min<std::size_t>(333, content.size() - at);
+                if (::write(fd, content.data() + at, n) < 0) break;
+            }
+            ::close(fd);
+        });
+        EventData data = read_on_threads(3, fifo, patterns, layout);
+        writer.join();
+        expect_same_data(data, expected, "fifo, chunks of " + std::to_string(layout.chunk_bytes));
     }
 }
 
