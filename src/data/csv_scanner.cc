@@ -184,7 +184,10 @@ CsvScan scan_quoted_field(FieldScan& s, char* p, std::size_t& line, std::size_t 
 }
 
 // Appends the fields of one record to its list through a pointer held in a
-// register; fields past the keep limit are only counted.
+// register; fields past the keep limit are only counted. `visit`: the record
+// has an each_field function (a separate instance, so that the common scan
+// pays nothing for it).
+template <bool visit>
 struct FieldWriter {
     CsvRecord& record;
     CsvField* next;
@@ -203,6 +206,7 @@ struct FieldWriter {
     }
 
     void put(const CsvField& field) {
+        if constexpr (visit) record.each_field(record.each_field_context, fields_so_far(), field);
         if (next != room_end) {
             *next++ = field;
         } else if (full) {
@@ -247,7 +251,8 @@ struct FieldWriter {
 // mark, a carriage return, a byte >= 0x80, the end of the buffered bytes);
 // the field scanners take over from there. Returns true when it reached the
 // line feed that ends the record (p is then past it).
-bool scan_simple_fields(FieldWriter& out, char*& p, char* end, std::size_t line) {
+template <bool visit>
+bool scan_simple_fields(FieldWriter<visit>& out, char*& p, char* end, std::size_t line) {
     char* field_start = p;
     char* base = p;
     std::uint64_t m = candidate_mask(base, end);
@@ -323,13 +328,18 @@ CsvScan skip_empty_lines(CsvCursor& at, const char* stop, const char* end, bool 
     }
 }
 
-CsvScan scan_record(CsvCursor& at, char* end, bool at_eof, CsvRecord& record, CsvError& error) {
+namespace {
+
+template <bool visit>
+CsvScan scan_fields_of_record(CsvCursor& at, char* end, bool at_eof, CsvRecord& record,
+                              CsvError& error) {
     char* p = at.p;
     std::size_t line = at.line;
     record.fields.count = 0;
     record.doubled_quotes = false;
     record.line = line;
-    FieldWriter out(record);
+    record.begin = p;
+    FieldWriter<visit> out(record);
     if (scan_simple_fields(out, p, end, line)) {
         out.finish();
         at = {p, line + 1};
@@ -372,6 +382,13 @@ CsvScan scan_record(CsvCursor& at, char* end, bool at_eof, CsvRecord& record, Cs
     out.finish();
     at = {p, line};
     return CsvScan::record;
+}
+
+}  // namespace
+
+CsvScan scan_record(CsvCursor& at, char* end, bool at_eof, CsvRecord& record, CsvError& error) {
+    return record.each_field != nullptr ? scan_fields_of_record<true>(at, end, at_eof, record, error)
+                                        : scan_fields_of_record<false>(at, end, at_eof, record, error);
 }
 
 void undo_doubled_quotes(CsvField& f) {

@@ -70,7 +70,14 @@ struct CsvRecord {
     std::size_t keep_limit = std::numeric_limits<std::size_t>::max();
     std::size_t field_count = 0;
     std::size_t line = 0;         // physical line where the record begins
+    char* begin = nullptr;        // where it begins in the scanned bytes
     bool doubled_quotes = false;  // some field has doubled quotes
+
+    // When set, called with every field as it is scanned and its index from
+    // 0, kept or not (a header's names stream past this way). The calls are
+    // final only once the scan returns record.
+    void (*each_field)(void* context, std::size_t index, const CsvField& field) = nullptr;
+    void* each_field_context = nullptr;
 };
 
 // Moves `at` over empty lines (line breaks outside any record). Returns

@@ -140,33 +140,62 @@ std::string read_data_lines(ReadWindow& w, const DataColumns& columns, std::size
     }
 }
 
+// Offers a header field to the matcher as a column name.
+void offer_name(void* matcher, std::size_t, const CsvField& field) {
+    CsvField name = field;
+    undo_doubled_quotes(name);  // the header's bytes are not scanned again
+    offer_column_name(*static_cast<ColumnMatcher*>(matcher), name.view());
+}
+
+// Reads the header line and offers its names to `matcher` in file order;
+// returns its field count. The line is found and checked whole first (the
+// window grows to hold it), keeping nothing per field; then its fields are
+// scanned once more and handed over one by one, so that nothing but the
+// chosen names is kept of a header of any length.
+std::size_t read_header(ReadWindow& w, ColumnMatcher& matcher) {
+    CsvRecord header;
+    header.keep_limit = 0;
+    if (!next_record(w, header)) {
+        throw RunFailure(w.file.path +
+                         ": no header line (the file is empty or holds only empty lines)");
+    }
+    CsvRecord names;
+    names.keep_limit = 0;
+    names.each_field = offer_name;
+    names.each_field_context = &matcher;
+    CsvCursor at{header.begin, header.line};
+    CsvError error;
+    scan_record(at, w.data() + w.end, w.eof, names, error);  // the same whole record again
+    return header.field_count;
+}
+
 EventData read_opened_file(ReadWindow& w, const std::vector<std::string>& selected_features,
                            std::size_t chunk_bytes) {
     const std::string& path = w.file.path;
-    CsvRecord header;
-    if (!next_record(w, header)) {
-        throw RunFailure(path + ": no header line (the file is empty or holds only empty lines)");
-    }
-    std::vector<std::string> names;
-    names.reserve(header.fields.size());
-    for (const CsvField& f : header.fields) names.emplace_back(f.view());
-    const std::size_t header_fields = names.size();
+    ColumnMatcher matcher = start_matching(selected_features);
+    const std::size_t header_fields = read_header(w, matcher);
 
     // Which columns later steps use is known from the header alone. A failed
     // lookup is reported only after the whole file has been checked, since a
     // file that does not fit the format is the first thing to report.
-    ColumnSelection selection = select_columns(names, selected_features, path);
+    ColumnSelection selection = finish_matching(matcher, path);
     const bool selected = selection.failure.empty();
 
     // One builder per distinct column used, the event-number column first.
     std::vector<std::size_t> used_columns;
+    std::vector<std::string> slot_names;
     std::vector<std::size_t> slot_of_feature;
     if (selected) {
         used_columns.push_back(selection.event_num_index);
-        for (std::size_t column : selection.feature_indices) {
+        slot_names.emplace_back(event_number_name);
+        for (std::size_t k = 0; k < selection.feature_indices.size(); ++k) {
+            const std::size_t column = selection.feature_indices[k];
             std::size_t slot = 0;
             while (slot < used_columns.size() && used_columns[slot] != column) ++slot;
-            if (slot == used_columns.size()) used_columns.push_back(column);
+            if (slot == used_columns.size()) {
+                used_columns.push_back(column);
+                slot_names.push_back(selection.feature_names[k]);
+            }
             slot_of_feature.push_back(slot);
         }
     }
@@ -183,19 +212,18 @@ EventData read_opened_file(ReadWindow& w, const std::vector<std::string>& select
     std::vector<Column> built;
     built.reserve(builders.size());
     for (std::size_t slot = 0; slot < builders.size(); ++slot) {
-        built.push_back(finish_column(std::move(builders[slot]), names[used_columns[slot]]));
+        built.push_back(finish_column(std::move(builders[slot]), std::move(slot_names[slot])));
     }
 
     EventData data;
     data.table.num_events = num_events;
     const std::size_t n = selection.feature_indices.size();
     data.table.params.reserve(n);
-    data.feature_names.reserve(n);
+    data.feature_names = std::move(selection.feature_names);
     for (std::size_t k = 0; k < n; ++k) {
         std::size_t slot = slot_of_feature[k];
         bool used_later = slot == 0;
         for (std::size_t j = k + 1; j < n && !used_later; ++j) used_later = slot_of_feature[j] == slot;
-        data.feature_names.push_back(names[selection.feature_indices[k]]);
         if (used_later) data.table.params.push_back(built[slot]);
         else data.table.params.push_back(std::move(built[slot]));
     }

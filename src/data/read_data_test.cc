@@ -416,6 +416,49 @@ TEST(ReadDataTest, FirstFaultInFileOrderAtEveryLayoutAndThreadCount) {
     }
 }
 
+TEST(ReadDataTest, LongHeaderAndLongLinesAtEveryLayout) {
+    // A header and lines far longer than the window, names chosen at its far
+    // end, and a line with far more fields than the header, counted whole.
+    std::string header = "EventNumberDP";
+    std::string line_end;
+    for (int i = 0; i < 3000; ++i) {
+        header.append(",c").append(std::to_string(i));
+        line_end.append(",").append(std::to_string(i % 10));
+    }
+    header += ",\"Last \"\"one\"\"\"\r\n";
+    std::string content = header;
+    for (int event = 1; event <= 3; ++event) {
+        content.append(std::to_string(event)).append(line_end).append(",");
+        content.append(std::to_string(event * 100)).append("\n");
+    }
+    const std::vector<std::string> patterns = {"^c2999$", "Last", "^c0$"};
+    TempDir dir;
+    const std::string path = dir.file("data.csv");
+    write_file(path, content);
+    for (std::size_t threads : {1u, 3u}) {
+        for (const ReadLayout& layout : {ReadLayout{7, 3}, ReadLayout{64, 8}, ReadLayout{1 << 20, 0}}) {
+            const EventData data = read_on_threads(threads, path, patterns, layout);
+            EXPECT_EQ(data.feature_names,
+                      (std::vector<std::string>{"c2999", "Last \"one\"", "c0"}));
+            EXPECT_EQ(data.table.params[0].integers, (std::vector<std::int64_t>{9, 9, 9}));
+            EXPECT_EQ(data.table.params[1].integers, (std::vector<std::int64_t>{100, 200, 300}));
+            EXPECT_EQ(data.table.params[2].name, "c0");
+            EXPECT_EQ(data.event_num_col.integers, (std::vector<std::int64_t>{1, 2, 3}));
+        }
+    }
+    std::string too_long = "4";
+    for (int i = 0; i < 8999; ++i) too_long += ",1";
+    write_file(path, content + too_long + "\n");
+    for (std::size_t threads : {1u, 3u}) {
+        try {
+            read_on_threads(threads, path, patterns, ReadLayout{64, 8});
+            ADD_FAILURE() << "a line longer than the header was read";
+        } catch (const RunFailure& e) {
+            EXPECT_EQ(std::string(e.what()), path + ": line 5 has 9000 fields where the header has 3002");
+        }
+    }
+}
+
 // Sets the read hook for the life of the object.
 struct ReadHook {
     explicit ReadHook(InputReadHook hook) { set_input_read_hook(std::move(hook)); }
