@@ -16,48 +16,80 @@
 
 namespace {
 
-// Four chunks per thread even out chunks that parse slower than others; 64
-// bound the window (and what it holds) on machines with many cores.
-std::size_t window_chunks_for(const ReadLayout& layout) {
-    if (layout.window_chunks > 0) return layout.window_chunks;
+// On one thread, one chunk of 1 MiB per window: nothing to count ahead.
+// Else chunks of 256 KiB, four per thread, which even out chunks that parse
+// slower than others, and at most 64 of them: a window of 16 MiB then stays
+// in the processor's caches between the passes over it (measured: docs/
+// performance.md).
+ReadLayout layout_for_threads(const ReadLayout& layout) {
     const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
-    return threads <= 1 ? 1 : std::min<std::size_t>(64, 4 * threads);
+    ReadLayout chosen = layout;
+    if (chosen.chunk_bytes == 0) chosen.chunk_bytes = threads <= 1 ? std::size_t{1} << 20 : std::size_t{1} << 18;
+    if (chosen.window_chunks == 0) chosen.window_chunks = threads <= 1 ? 1 : std::min<std::size_t>(64, 4 * threads);
+    return chosen;
 }
 
-// Room for the rest of the file's rows, guessed from the bytes per row so far,
-// so that the columns are not moved while they grow.
-void reserve_for_file(std::vector<ColumnBuilder>& builders, const ReadWindow& w,
-                      std::size_t rows, std::size_t bytes) {
-    if (!w.file.regular || rows == 0 || bytes == 0) return;
+// The rows the whole file will hold, guessed from the rows per byte of what
+// has been read, so that the columns do not move while they grow; 0 when
+// there is nothing to go by.
+std::size_t expected_rows(const ReadWindow& w, std::size_t rows_so_far, std::size_t rows,
+                          std::size_t bytes) {
+    if (!w.file.regular || rows == 0 || bytes == 0) return 0;
     const std::uint64_t held = w.end - w.begin;  // read but not yet consumed
     const std::uint64_t consumed = w.bytes_read - held;
-    if (consumed >= w.file.size_at_open) return;
+    if (consumed >= w.file.size_at_open) return 0;
     const double per_byte = static_cast<double>(rows) / static_cast<double>(bytes);
     const double rest = static_cast<double>(w.file.size_at_open - consumed) * per_byte;
-    const auto expected = static_cast<std::size_t>(static_cast<double>(builders.front().rows) +
-                                                   rest * 1.03) + 64;
+    return static_cast<std::size_t>(static_cast<double>(rows_so_far) + rest * 1.03) + 64;
+}
+
+void reserve_for_rows(std::vector<ColumnBuilder>& builders, std::size_t rows) {
+    if (rows == 0) return;
     for (ColumnBuilder& b : builders) {
         const double text_per_row =
             b.rows == 0 ? 0.0 : static_cast<double>(b.text_arena.size()) / static_cast<double>(b.rows);
-        reserve_rows(b, expected, static_cast<std::size_t>(text_per_row * static_cast<double>(expected)));
+        reserve_rows(b, rows, static_cast<std::size_t>(text_per_row * static_cast<double>(rows)));
     }
+}
+
+// One window's chunks as parsed: their results and which of them to join.
+struct ParsedWindow {
+    std::vector<ChunkResult> results;
+    std::vector<char> parsed;
+    std::size_t taken = 0;          // the chunks [0, taken) hold this window's rows
+    std::size_t reserve_first = 0;  // rows to reserve before joining (the first window)
+};
+
+// Appends the pieces of a parsed window to the columns, each column on its
+// own task (the first touch of their new memory is a fair part of it).
+void join_window(ParsedWindow& window, std::vector<ColumnBuilder>& builders) {
+    reserve_for_rows(builders, window.reserve_first);
+    parallel_for_each_index(builders.size(), 1, [&](std::size_t slot) {
+        std::vector<const ColumnBuilder*> pieces;
+        for (std::size_t k = 0; k < window.taken; ++k) {
+            if (window.parsed[k]) pieces.push_back(&window.results[k].pieces[slot]);
+        }
+        append_pieces(builders[slot], pieces);
+    });
+    window.results.clear();
 }
 
 // Reads every data line from the window's first unconsumed byte (a record
 // boundary) to the end of the file, window by window: each window's bytes
 // are cut into chunks, the chunks' quotation marks and line breaks counted
 // side by side, which gives each chunk the quote state and line of its first
-// byte, and then the chunks parsed side by side and joined in order. Returns
-// the report of the first fault in file order, or "".
+// byte, and then the chunks parsed side by side into pieces of the columns.
+// A window's pieces are joined to the columns in order while the next
+// window is parsed. Returns the report of the first fault in file order, or "".
 std::string read_data_lines(ReadWindow& w, const DataColumns& columns, std::size_t chunk_bytes,
                             std::vector<ColumnBuilder>& builders, std::size_t& num_events) {
     std::vector<ChunkCounts> counts;
-    std::vector<ChunkResult> results;
-    std::vector<char> parsed;
     std::vector<char> inside;
     std::vector<std::size_t> first_line;
-    std::vector<std::vector<const ColumnBuilder*>> pieces(builders.size());
-    bool reserved = false;
+    ParsedWindow windows[2];
+    std::size_t current = 0;
+    bool join_pending = false;  // windows[current ^ 1] waits to be joined
+    bool first_window = true;
     for (;;) {
         if (!w.eof) refill_window(w);
         char* const data = w.data() + w.begin;
@@ -83,12 +115,20 @@ std::string read_data_lines(ReadWindow& w, const DataColumns& columns, std::size
             }
         }
 
-        // The first chunk adds its cells to the columns themselves; the
-        // others make pieces that are joined after them.
-        results.assign(chunks, ChunkResult{});
-        results[0].pieces = std::move(builders);
-        parsed.assign(chunks, 0);
-        parallel_for_each_index(chunks, 1, [&](std::size_t k) {
+        // A lone chunk adds its cells to the columns themselves; else every
+        // chunk makes pieces, and the previous window's are joined meanwhile.
+        ParsedWindow& parsing = windows[current];
+        parsing.results.assign(chunks, ChunkResult{});
+        parsing.parsed.assign(chunks, 0);
+        parsing.reserve_first = 0;
+        const bool direct = chunks == 1 && !join_pending;
+        if (direct) parsing.results[0].pieces = std::move(builders);
+        const std::size_t joining = current ^ 1;
+        parallel_for_each_index(chunks + (join_pending ? 1 : 0), 1, [&](std::size_t k) {
+            if (k == chunks) {
+                join_window(windows[joining], builders);
+                return;
+            }
             DataChunk chunk{data, size, w.eof, 0, chunk_end(k), w.line};
             if (k > 0) {
                 const RecordStart start = find_record_start(data, chunk_begin(k), chunk.stop, size,
@@ -97,46 +137,48 @@ std::string read_data_lines(ReadWindow& w, const DataColumns& columns, std::size
                 chunk.begin = start.offset;
                 chunk.line = start.line;
             }
-            parsed[k] = 1;
-            parse_data_chunk(chunk, columns, results[k]);
+            parsing.parsed[k] = 1;
+            parse_data_chunk(chunk, columns, parsing.results[k]);
         });
-        builders = std::move(results[0].pieces);
+        if (direct) builders = std::move(parsing.results[0].pieces);
+        join_pending = false;
 
-        // Join in order, up to the first fault or the record that runs past
-        // the bytes held; the chunks after it hold nothing of this window.
+        // This window's rows: its chunks in order, up to the first fault or
+        // the record that runs past the bytes held (the chunks after it hold
+        // nothing of this window).
         std::size_t consumed = 0;
         std::size_t line = w.line;
         std::size_t rows = 0;
         bool incomplete = false;
-        for (auto& list : pieces) list.clear();
+        parsing.taken = 0;
         for (std::size_t k = 0; k < chunks && !incomplete; ++k) {
-            if (!parsed[k]) continue;
-            const ChunkResult& r = results[k];
+            if (!parsing.parsed[k]) continue;
+            const ChunkResult& r = parsing.results[k];
             if (r.fault) std::rethrow_exception(r.fault);
             if (!r.failure.empty()) return w.file.path + ": " + r.failure;
-            for (std::size_t slot = 0; k > 0 && slot < builders.size(); ++slot) {
-                pieces[slot].push_back(&r.pieces[slot]);
-            }
             rows += r.rows;
             consumed = r.end_offset;
             line = r.end_line;
             incomplete = r.incomplete;
-        }
-        // Each column on its own task: the first touch of their new memory
-        // is a fair part of the join.
-        if (chunks > 1) {
-            parallel_for_each_index(builders.size(), 1, [&](std::size_t slot) {
-                append_pieces(builders[slot], pieces[slot]);
-            });
+            parsing.taken = k + 1;
         }
         num_events += rows;
         w.begin += consumed;
         w.line = line;
-        if (!reserved && !builders.empty()) {
-            reserve_for_file(builders, w, rows, consumed);
-            reserved = true;
+        if (first_window && rows > 0) {
+            const std::size_t expected = expected_rows(w, num_events, rows, consumed);
+            if (direct) reserve_for_rows(builders, expected);
+            else parsing.reserve_first = expected;
+            first_window = false;
         }
-        if (w.eof && !incomplete) return {};
+        if (!direct) {
+            join_pending = true;
+            current ^= 1;
+        }
+        if (w.eof && !incomplete) {
+            if (join_pending) join_window(windows[current ^ 1], builders);
+            return {};
+        }
     }
 }
 
@@ -236,9 +278,10 @@ EventData read_opened_file(ReadWindow& w, const std::vector<std::string>& select
 EventData read_events_file(const std::string& path,
                            const std::vector<std::string>& selected_features,
                            const ReadLayout& layout) {
-    const std::size_t chunk_bytes = std::max<std::size_t>(1, layout.chunk_bytes);
+    const ReadLayout chosen = layout_for_threads(layout);
+    const std::size_t chunk_bytes = chosen.chunk_bytes;
     ReadWindow w;
-    open_window(w, path, chunk_bytes * window_chunks_for(layout),
+    open_window(w, path, chunk_bytes * chosen.window_chunks,
                 std::max<std::size_t>(chunk_bytes, std::size_t{1} << 18));
     try {
         return read_opened_file(w, selected_features, chunk_bytes);

@@ -19,9 +19,10 @@ EventData read_data(const std::string& path, const std::vector<std::string>& sel
 // How the file is cut up for reading. The data lines are read through a
 // window of `window_chunks` chunks of `chunk_bytes` bytes; the chunks of a
 // window are parsed side by side. The result never depends on the layout.
+// 0 chooses from the threads of the current arena.
 struct ReadLayout {
-    std::size_t chunk_bytes = std::size_t{1} << 20;
-    std::size_t window_chunks = 0;  // 0: from the threads of the current arena
+    std::size_t chunk_bytes = 0;
+    std::size_t window_chunks = 0;
 };
 
 // read_data without the progress line, in the given layout (tests use tiny
