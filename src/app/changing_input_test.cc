@@ -63,10 +63,11 @@ std::string sample_text(std::size_t events) {
 }
 
 TEST(ChangingInputTest, FileChangedWhileReadEndsTheRunAtReading) {
-    // More than one window of reading on one thread (1 MiB), so that the
-    // change lands between two blocks.
-    const std::string content = sample_text(16000);
-    ASSERT_GT(content.size(), std::size_t{3} << 20);
+    // Large enough to be read in windows of chunks side by side on all
+    // cores, and in more than one window on one thread (1 MiB), so that the
+    // change lands between two windows.
+    const std::string content = sample_text(40000);
+    ASSERT_GT(content.size(), std::size_t{8} << 20);
     struct Case {
         const char* name;
         std::function<void(const std::string& path)> change;

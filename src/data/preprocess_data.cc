@@ -209,9 +209,12 @@ ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out) 
         }
     }
 
-    // Each column's sums in row order on one thread; the columns side by side.
+    // Each column's sums in row order on one thread; the columns side by side
+    // when there are several blocks of rows.
     std::vector<ColumnScale> scales(d);
-    parallel_for_each_index(d, 1, [&](std::size_t j) { scales[j] = column_scale(columns[j], largest[j]); });
+    parallel_for_each_index(d, blocks > 1 ? 1 : d, [&](std::size_t j) {
+        scales[j] = column_scale(columns[j], largest[j]);
+    });
 
     parallel_for_each_index(blocks, 1, [&](std::size_t b) {
         const std::size_t begin = b * block_rows;

@@ -16,16 +16,21 @@
 
 namespace {
 
-// On one thread, one chunk of 1 MiB per window: nothing to count ahead.
-// Else chunks of 256 KiB, four per thread, which even out chunks that parse
-// slower than others, and at most 64 of them: a window of 16 MiB then stays
-// in the processor's caches between the passes over it (measured: docs/
-// performance.md).
-ReadLayout layout_for_threads(const ReadLayout& layout) {
+// Files below this size are read on the calling thread: the work is less
+// than what starting the other threads would take.
+constexpr std::uint64_t parallel_file_bytes = std::uint64_t{8} << 20;
+
+// On one thread, or for a small file, one chunk of 1 MiB per window: nothing
+// to count ahead. Else chunks of 256 KiB, four per thread, which even out
+// chunks that parse slower than others, and at most 64 of them: a window of
+// 16 MiB then stays in the processor's caches between the passes over it
+// (measured: docs/performance.md).
+ReadLayout layout_for(const ReadLayout& layout, const InputFile& file) {
     const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+    const bool serial = threads <= 1 || (file.regular && file.size_at_open < parallel_file_bytes);
     ReadLayout chosen = layout;
-    if (chosen.chunk_bytes == 0) chosen.chunk_bytes = threads <= 1 ? std::size_t{1} << 20 : std::size_t{1} << 18;
-    if (chosen.window_chunks == 0) chosen.window_chunks = threads <= 1 ? 1 : std::min<std::size_t>(64, 4 * threads);
+    if (chosen.chunk_bytes == 0) chosen.chunk_bytes = serial ? std::size_t{1} << 20 : std::size_t{1} << 18;
+    if (chosen.window_chunks == 0) chosen.window_chunks = serial ? 1 : std::min<std::size_t>(64, 4 * threads);
     return chosen;
 }
 
@@ -278,11 +283,12 @@ EventData read_opened_file(ReadWindow& w, const std::vector<std::string>& select
 EventData read_events_file(const std::string& path,
                            const std::vector<std::string>& selected_features,
                            const ReadLayout& layout) {
-    const ReadLayout chosen = layout_for_threads(layout);
-    const std::size_t chunk_bytes = chosen.chunk_bytes;
     ReadWindow w;
-    open_window(w, path, chunk_bytes * chosen.window_chunks,
-                std::max<std::size_t>(chunk_bytes, std::size_t{1} << 18));
+    open_window(w, path);
+    const ReadLayout chosen = layout_for(layout, w.file);
+    const std::size_t chunk_bytes = chosen.chunk_bytes;
+    // A regular file is read one chunk per block, the blocks side by side.
+    size_window(w, chunk_bytes * chosen.window_chunks, chunk_bytes);
     try {
         return read_opened_file(w, selected_features, chunk_bytes);
     } catch (const RunFailure&) {

@@ -60,9 +60,15 @@ void read_in_order(ReadWindow& w) {
 
 }  // namespace
 
+void open_window(ReadWindow& w, const std::string& path) { open_input(w.file, path); }
+
 void open_window(ReadWindow& w, const std::string& path, std::size_t capacity,
                  std::size_t block_bytes) {
-    open_input(w.file, path);
+    open_window(w, path);
+    size_window(w, capacity, block_bytes);
+}
+
+void size_window(ReadWindow& w, std::size_t capacity, std::size_t block_bytes) {
     w.normal_capacity = capacity < 1 ? 1 : capacity;
     w.block_bytes = block_bytes < 1 ? 1 : block_bytes;
     resize_buffer(w, w.normal_capacity);

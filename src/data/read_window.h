@@ -36,8 +36,14 @@ struct ReadWindow {
     char* data() const { return buffer.get(); }
 };
 
-// Opens `path` (open_input's failures) with a buffer of `capacity` bytes (at
-// least one), topped up in blocks of `block_bytes`.
+// Opens `path` (open_input's failures); nothing is read before size_window.
+void open_window(ReadWindow& window, const std::string& path);
+
+// Gives the window a buffer of `capacity` bytes (at least one), topped up in
+// blocks of `block_bytes`.
+void size_window(ReadWindow& window, std::size_t capacity, std::size_t block_bytes);
+
+// Both.
 void open_window(ReadWindow& window, const std::string& path, std::size_t capacity,
                  std::size_t block_bytes);
 
