@@ -27,7 +27,9 @@ void read_blocks_at(ReadWindow& w) {
     std::vector<std::size_t> got(blocks, 0);
     std::vector<int> errors(blocks, 0);
     char* const dest = w.data() + w.end;
-    parallel_for_each_index(blocks, 1, [&](std::size_t i) {
+    // Side by side once there is enough to read that it pays.
+    const std::size_t grain = room < (std::size_t{1} << 20) ? blocks : 1;
+    parallel_for_each_index(blocks, grain, [&](std::size_t i) {
         const std::size_t offset = i * block;
         const std::size_t size = std::min(block, room - offset);
         got[i] = read_input_at(w.file, w.bytes_read + offset, dest + offset, size, errors[i]);
