@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include "cli/read_cml.h"
 #include "data/fcs_reader.h"
 #include "data/read_data.h"
+#include "parallel/thread_limit.h"
 #include "run_failure.h"
 #include "temp_dir.h"
 #include "text_files.h"
@@ -42,26 +44,59 @@ inline bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// What a read gave: the failure report, or the columns' contents.
+inline std::string read_outcome(const std::string& path, const std::vector<std::string>& patterns,
+                                const ReadLayout& layout, std::size_t threads) {
+    try {
+        EventData events = with_thread_limit(
+            threads, [&] { return read_events_file(path, patterns, layout); });
+        if (events.feature_names.size() != patterns.size() ||
+            events.table.params.size() != patterns.size()) {
+            fault("one column per pattern was not returned", path);
+        }
+        std::ostringstream o;
+        o << events.table.num_events << '\n';
+        std::vector<const Column*> columns = {&events.event_num_col};
+        for (const Column& c : events.table.params) columns.push_back(&c);
+        for (const Column* c : columns) {
+            o << c->name << ' ' << static_cast<int>(c->type) << ' ' << c->first_text_line << ' '
+              << c->first_text_value << '\n';
+            for (std::int64_t v : c->integers) o << v << ',';
+            for (double v : c->doubles) {
+                std::uint64_t bits;
+                std::memcpy(&bits, &v, sizeof bits);
+                o << bits << ',';
+            }
+            for (const auto& t : c->texts) o << (t ? "[" + *t + "]" : "-") << ',';
+            o << '\n';
+        }
+        return o.str();
+    } catch (const RunFailure& failure) {
+        if (std::string_view(failure.what()).empty()) fault("empty failure report", path);
+        return std::string("failure: ") + failure.what();
+    }
+}
+
 // The events reader on `bytes` as a file in `folder`. The first byte picks
 // the read buffer size (1 to 64 bytes, so that fields, quotes, line ends and
 // multi-byte characters straddle chunk boundaries); the rest is the file.
+// Read in order, one chunk at a time, and in chunks of 1 to 8 bytes parsed
+// side by side, the file must give the same columns or the same report.
 inline void csv_reader(const std::string& folder, const std::uint8_t* data, std::size_t size) {
     if (size == 0) return;
     const std::size_t buffer_size = 1 + data[0] % 64;
+    const std::size_t chunk_bytes = 1 + data[0] % 8;
     const std::string path = folder + "/events.csv";
     testing_support::write_file(path,
                                 std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
     static const std::vector<std::vector<std::string>> pattern_sets = {
         {"DAPI-A", "EdU-A", "pH3-A"}, {"", "^EventNumberDP$"}, {"A|B", "(C)+", "."}};
     for (const auto& patterns : pattern_sets) {
-        try {
-            EventData events = read_events_file(path, patterns, buffer_size);
-            if (events.feature_names.size() != patterns.size() ||
-                events.table.params.size() != patterns.size()) {
-                fault("one column per pattern was not returned", path);
-            }
-        } catch (const RunFailure& failure) {
-            if (std::string_view(failure.what()).empty()) fault("empty failure report", path);
+        const std::string in_order = read_outcome(path, patterns, ReadLayout{buffer_size, 1}, 1);
+        const std::string in_chunks = read_outcome(path, patterns, ReadLayout{chunk_bytes, 5}, 3);
+        if (in_order != in_chunks) {
+            fault("chunks parsed side by side read otherwise than one at a time",
+                  path + "\n" + in_order + "\n--- in chunks:\n" + in_chunks);
         }
     }
 }

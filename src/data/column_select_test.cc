@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/report_text.h"
 #include "run_failure.h"
 
 namespace {
@@ -28,9 +29,9 @@ const std::vector<std::string> names = {
 // One pattern's lookup, its failure thrown as the run would report it.
 std::size_t find_first_match(const std::vector<std::string>& column_names,
                              const std::string& pattern) {
-    PatternMatch match = first_match(column_names, pattern);
-    if (!match.failure.empty()) throw RunFailure(match.failure);
-    return match.index;
+    std::optional<std::size_t> index = search_names(column_names, pattern);
+    if (!index) throw RunFailure("pattern '" + report_text(pattern) + "': no column name matches");
+    return *index;
 }
 
 struct MatchCase {

@@ -1,16 +1,10 @@
 #include "data/csv_scanner.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-
-#include "run_failure.h"
 
 namespace {
 
@@ -91,49 +85,174 @@ char* next_special(SpecialBlocks& blocks, char* from) {
     }
 }
 
-[[noreturn]] void fail_at(const CsvScanner& s, std::size_t line, std::size_t field,
-                          const char* what) {
-    throw RunFailure(s.path + ": line " + std::to_string(line) + ", field " +
-                     std::to_string(field) + ": " + what);
+CsvScan fail(CsvError& error, std::size_t line, std::size_t field, const char* what) {
+    error = {line, field, what};
+    return CsvScan::failed;
 }
 
-// Keeps the unconsumed bytes, moves them to the front, grows the buffer when
-// they fill it (one record larger than the buffer), and reads until the buffer
-// is full or the file ends.
-void fill_more(CsvScanner& s) {
-    if (s.begin > 0) {
-        std::memmove(s.buffer.get(), s.buffer.get() + s.begin, s.end - s.begin);
-        s.end -= s.begin;
-        s.begin = 0;
-    }
-    if (s.end == s.capacity) {
-        std::size_t grown = s.capacity * 2;
-        std::unique_ptr<char[]> bigger(new char[grown]);
-        std::memcpy(bigger.get(), s.buffer.get(), s.end);
-        s.buffer = std::move(bigger);
-        s.capacity = grown;
-    }
-    while (s.end < s.capacity) {
-        ssize_t n = ::read(s.file.fd, s.buffer.get() + s.end, s.capacity - s.end);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw RunFailure(s.path + ": cannot read: " + std::strerror(errno));
-        }
-        if (n == 0) {
-            s.eof = true;
+// The one UTF-8 step of both field scanners, at a byte >= 0x80: the length of
+// its valid sequence (2 to 4), 0 when it is invalid (also when the file ends
+// inside it), -1 when the buffered bytes end inside it.
+int utf8_step(const char* q, const char* end, bool at_eof) {
+    int n = utf8_sequence_length(reinterpret_cast<const unsigned char*>(q),
+                                 reinterpret_cast<const unsigned char*>(end));
+    return n < 0 && at_eof ? 0 : n;
+}
+
+// What the field scanners of one record share: the special-byte blocks, the
+// end of the buffered bytes and where to report a fault.
+struct FieldScan {
+    SpecialBlocks blocks;
+    char* end;
+    bool at_eof;
+    CsvError& error;
+};
+
+// An unquoted field that begins at p and ends at a comma, a line break or the
+// end of the file; `field_end` is set to the first byte past it. A quotation
+// mark inside it is a fault.
+CsvScan scan_plain_field(FieldScan& s, char* p, std::size_t line, std::size_t field_no,
+                         char*& field_end) {
+    char* q = p;
+    for (;;) {
+        q = next_special(s.blocks, q);
+        if (q == s.end) {
+            if (!s.at_eof) return CsvScan::need_more;
             break;
         }
-        s.end += static_cast<std::size_t>(n);
+        const unsigned char c = static_cast<unsigned char>(*q);
+        if (c == ',' || c == '\n' || c == '\r') break;
+        if (c == '"') return fail(s.error, line, field_no, "quotation mark inside an unquoted field");
+        const int n = utf8_step(q, s.end, s.at_eof);
+        if (n < 0) return CsvScan::need_more;
+        if (n == 0) return fail(s.error, line, field_no, "invalid UTF-8");
+        q += n;
     }
+    field_end = q;
+    return CsvScan::record;
 }
+
+// A quoted field whose opening quotation mark is at p. Commas and line breaks
+// inside it belong to the value (`line` follows the breaks); two quotation
+// marks stand for one. On record, `field` holds the text between the marks
+// and `after` points past the closing one, at a separator, a line break or
+// the end of the file.
+CsvScan scan_quoted_field(FieldScan& s, char* p, std::size_t& line, std::size_t field_no,
+                          CsvField& field, char*& after) {
+    char* q = p + 1;
+    for (;;) {
+        q = next_special(s.blocks, q);
+        if (q == s.end) {
+            if (!s.at_eof) return CsvScan::need_more;
+            return fail(s.error, field.line, field_no,
+                        "the quoted field is not closed before the end of the file");
+        }
+        const unsigned char c = static_cast<unsigned char>(*q);
+        if (c == '"') {
+            if (q + 1 == s.end && !s.at_eof) return CsvScan::need_more;
+            if (q + 1 < s.end && q[1] == '"') {
+                field.doubled_quotes = true;
+                q += 2;
+                continue;
+            }
+            break;
+        }
+        if (c == ',') {
+            ++q;
+        } else if (c == '\r') {
+            ++line;
+            ++q;
+        } else if (c == '\n') {
+            if (q[-1] != '\r') ++line;  // q[-1] is at worst the opening quote
+            ++q;
+        } else {
+            const int n = utf8_step(q, s.end, s.at_eof);
+            if (n < 0) return CsvScan::need_more;
+            if (n == 0) return fail(s.error, line, field_no, "invalid UTF-8");
+            q += n;
+        }
+    }
+    field.data = p + 1;
+    field.size = static_cast<std::size_t>(q - (p + 1));
+    after = q + 1;
+    if (after == s.end) {
+        if (!s.at_eof) return CsvScan::need_more;
+    } else if (*after != ',' && *after != '\n' && *after != '\r') {
+        return fail(s.error, line, field_no, "text after the closing quotation mark");
+    }
+    return CsvScan::record;
+}
+
+// Appends the fields of one record to its list through a pointer held in a
+// register; fields past the keep limit are only counted. `visit`: the record
+// has an each_field function (a separate instance, so that the common scan
+// pays nothing for it).
+template <bool visit>
+struct FieldWriter {
+    CsvRecord& record;
+    CsvField* next;
+    CsvField* room_end;  // end of the room that may be written without a check
+    bool full;           // the keep limit is reached: fields are only counted
+    std::size_t dropped = 0;
+
+    explicit FieldWriter(CsvRecord& r)
+        : record(r),
+          next(r.fields.items.get() + r.fields.count),
+          room_end(room_for(r)),
+          full(r.fields.count >= r.keep_limit) {}
+
+    static CsvField* room_for(CsvRecord& r) {
+        return r.fields.items.get() + std::min(r.fields.capacity, r.keep_limit);
+    }
+
+    void put(const CsvField& field) {
+        if constexpr (visit) record.each_field(record.each_field_context, fields_so_far(), field);
+        if (next != room_end) {
+            *next++ = field;
+        } else if (full) {
+            ++dropped;
+        } else {
+            grow_and_put(field);
+        }
+    }
+
+    void grow_and_put(const CsvField& field) {
+        CsvFieldList& list = record.fields;
+        list.count = static_cast<std::size_t>(next - list.items.get());
+        if (list.count >= record.keep_limit) {
+            full = true;
+            ++dropped;
+            return;
+        }
+        const std::size_t grown = std::max<std::size_t>(16, list.capacity * 2);
+        std::unique_ptr<CsvField[]> bigger(new CsvField[grown]);
+        std::copy(list.items.get(), list.items.get() + list.count, bigger.get());
+        list.items = std::move(bigger);
+        list.capacity = grown;
+        next = list.items.get() + list.count;
+        room_end = room_for(record);
+        *next++ = field;
+    }
+
+    std::size_t fields_so_far() const {
+        return static_cast<std::size_t>(next - record.fields.items.get()) + dropped;
+    }
+
+    // Settles the list's count and the record's field count.
+    void finish() {
+        record.fields.count = static_cast<std::size_t>(next - record.fields.items.get());
+        record.field_count = record.fields.count + dropped;
+    }
+};
 
 // The common record: unquoted ASCII fields ended by commas and a line feed.
 // Walks the candidate bits of 64-byte blocks directly, one bit per field, and
 // stops at the start of the first field that needs a closer look (a quotation
 // mark, a carriage return, a byte >= 0x80, the end of the buffered bytes);
-// the general loop takes over from there. Returns true when it reached the
+// the field scanners take over from there. Returns true when it reached the
 // line feed that ends the record (p is then past it).
-bool scan_simple_fields(CsvScanner& s, char*& p, char* end, std::size_t line) {
+template <bool visit>
+bool scan_simple_fields(FieldWriter<visit>& out, char*& p, char* end, std::size_t line) {
     char* field_start = p;
     char* base = p;
     std::uint64_t m = candidate_mask(base, end);
@@ -150,7 +269,7 @@ bool scan_simple_fields(CsvScanner& s, char*& p, char* end, std::size_t line) {
         m &= m - 1;
         char c = *q;
         if (c == ',' || c == '\n') {
-            s.fields.push_back({field_start, static_cast<std::size_t>(q - field_start), line, false});
+            out.put({field_start, static_cast<std::size_t>(q - field_start), line, false});
             field_start = q + 1;
             if (c == '\n') {
                 p = field_start;
@@ -163,148 +282,7 @@ bool scan_simple_fields(CsvScanner& s, char*& p, char* end, std::size_t line) {
     }
 }
 
-enum class ParseResult { record, need_more, end_of_file };
-
-// Parses one record starting at s.begin, or asks for more bytes (the caller
-// refills and the record is parsed again from its start, so nothing here
-// survives a refill).
-ParseResult parse_record(CsvScanner& s) {
-    char* const buf = s.buffer.get();
-    char* const end = buf + s.end;
-    char* p = buf + s.begin;
-
-    // Empty lines outside quotes are no records.
-    for (;;) {
-        if (p == end) return s.eof ? ParseResult::end_of_file : ParseResult::need_more;
-        if (*p == '\n') {
-            ++p;
-        } else if (*p == '\r') {
-            if (p + 1 == end && !s.eof) return ParseResult::need_more;
-            ++p;
-            if (p < end && *p == '\n') ++p;
-        } else {
-            break;
-        }
-        ++s.line;
-        s.begin = static_cast<std::size_t>(p - buf);
-    }
-
-    std::size_t line = s.line;
-    s.fields.clear();
-    s.record_line = line;
-    if (scan_simple_fields(s, p, end, line)) {
-        s.begin = static_cast<std::size_t>(p - buf);
-        s.line = line + 1;
-        return ParseResult::record;
-    }
-    SpecialBlocks blocks = special_blocks_at(p, end);
-    for (;;) {
-        const std::size_t field_no = s.fields.size() + 1;
-        CsvField field;
-        field.line = line;
-        if (p < end && *p == '"') {
-            char* q = p + 1;
-            for (;;) {
-                q = next_special(blocks, q);
-                if (q == end) {
-                    if (!s.eof) return ParseResult::need_more;
-                    fail_at(s, field.line, field_no,
-                            "the quoted field is not closed before the end of the file");
-                }
-                unsigned char c = static_cast<unsigned char>(*q);
-                if (c == '"') {
-                    if (q + 1 == end && !s.eof) return ParseResult::need_more;
-                    if (q + 1 < end && q[1] == '"') {
-                        field.doubled_quotes = true;
-                        q += 2;
-                        continue;
-                    }
-                    break;
-                }
-                if (c == ',') {
-                    ++q;
-                } else if (c == '\r') {
-                    ++line;
-                    ++q;
-                } else if (c == '\n') {
-                    if (q[-1] != '\r') ++line;  // q[-1] is at worst the opening quote
-                    ++q;
-                } else {
-                    int n = utf8_sequence_length(reinterpret_cast<unsigned char*>(q),
-                                                 reinterpret_cast<unsigned char*>(end));
-                    if (n < 0 && !s.eof) return ParseResult::need_more;
-                    if (n <= 0) fail_at(s, line, field_no, "invalid UTF-8");
-                    q += n;
-                }
-            }
-            field.data = p + 1;
-            field.size = static_cast<std::size_t>(q - (p + 1));
-            p = q + 1;
-            if (p == end) {
-                if (!s.eof) return ParseResult::need_more;
-            } else if (*p != ',' && *p != '\n' && *p != '\r') {
-                fail_at(s, line, field_no, "text after the closing quotation mark");
-            }
-        } else {
-            char* q = p;
-            for (;;) {
-                q = next_special(blocks, q);
-                if (q == end) {
-                    if (!s.eof) return ParseResult::need_more;
-                    break;
-                }
-                unsigned char c = static_cast<unsigned char>(*q);
-                if (c == ',' || c == '\n' || c == '\r') break;
-                if (c == '"') fail_at(s, line, field_no,
-                                      "quotation mark inside an unquoted field");
-                int n = utf8_sequence_length(reinterpret_cast<unsigned char*>(q),
-                                             reinterpret_cast<unsigned char*>(end));
-                if (n < 0 && !s.eof) return ParseResult::need_more;
-                if (n <= 0) fail_at(s, line, field_no, "invalid UTF-8");
-                q += n;
-            }
-            field.data = p;
-            field.size = static_cast<std::size_t>(q - p);
-            p = q;
-        }
-        s.fields.push_back(field);
-
-        if (p == end) break;  // the last record of a file without a final line end
-        if (*p == ',') {
-            ++p;
-            continue;
-        }
-        if (*p == '\n') {
-            ++p;
-        } else {  // '\r', perhaps followed by '\n'
-            if (p + 1 == end && !s.eof) return ParseResult::need_more;
-            ++p;
-            if (p < end && *p == '\n') ++p;
-        }
-        ++line;
-        break;
-    }
-
-    // The record is whole: undo doubled quotes in place (the text only shrinks).
-    for (CsvField& f : s.fields) {
-        if (!f.doubled_quotes) continue;
-        char* w = f.data;
-        for (char* r = f.data; r < f.data + f.size; ++r) {
-            *w++ = *r;
-            if (*r == '"') ++r;
-        }
-        f.size = static_cast<std::size_t>(w - f.data);
-    }
-    s.begin = static_cast<std::size_t>(p - buf);
-    s.line = line;
-    return ParseResult::record;
-}
-
 }  // namespace
-
-CsvFile::~CsvFile() {
-    if (fd >= 0) ::close(fd);
-}
 
 int utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
     unsigned char lead = p[0];
@@ -331,37 +309,104 @@ int utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
     return n;
 }
 
-void open_csv(CsvScanner& s, const std::string& path, std::size_t buffer_size) {
-    s.path = path;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw RunFailure(path + ": cannot open: " + std::strerror(errno));
-    s.file.fd = fd;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) throw RunFailure(path + ": cannot read: " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) throw RunFailure(path + ": is a directory");
-    s.capacity = buffer_size < 1 ? 1 : buffer_size;
-    s.buffer.reset(new char[s.capacity]);
-    s.begin = s.end = 0;
-    s.eof = false;
-    s.started = false;
-    s.line = 1;
+CsvScan skip_empty_lines(CsvCursor& at, const char* stop, const char* end, bool at_eof) {
+    char* p = at.p;
+    for (;;) {
+        if (p == end) return at_eof ? CsvScan::end : CsvScan::need_more;
+        if (p >= stop) return CsvScan::end;
+        if (*p == '\n') {
+            ++p;
+        } else if (*p == '\r') {
+            if (p + 1 == end && !at_eof) return CsvScan::need_more;
+            ++p;
+            if (p < end && *p == '\n') ++p;
+        } else {
+            return CsvScan::record;
+        }
+        at.p = p;
+        ++at.line;
+    }
 }
 
-bool next_record(CsvScanner& s) {
-    if (!s.started) {
-        while (s.end - s.begin < 3 && !s.eof) fill_more(s);
-        if (s.end - s.begin >= 3 && std::memcmp(s.buffer.get() + s.begin, "\xEF\xBB\xBF", 3) == 0)
-            s.begin += 3;
-        s.started = true;
+namespace {
+
+template <bool visit>
+CsvScan scan_fields_of_record(CsvCursor& at, char* end, bool at_eof, CsvRecord& record,
+                              CsvError& error) {
+    char* p = at.p;
+    std::size_t line = at.line;
+    record.fields.count = 0;
+    record.doubled_quotes = false;
+    record.line = line;
+    record.begin = p;
+    FieldWriter<visit> out(record);
+    if (scan_simple_fields(out, p, end, line)) {
+        out.finish();
+        at = {p, line + 1};
+        return CsvScan::record;
     }
+    FieldScan s{special_blocks_at(p, end), end, at_eof, error};
     for (;;) {
-        switch (parse_record(s)) {
-            case ParseResult::record: return true;
-            case ParseResult::end_of_file: return false;
-            case ParseResult::need_more: fill_more(s); break;
+        const std::size_t field_no = out.fields_so_far() + 1;
+        CsvField field;
+        field.line = line;
+        char* after = p;
+        CsvScan scanned;
+        if (p < end && *p == '"') {
+            scanned = scan_quoted_field(s, p, line, field_no, field, after);
+        } else {
+            scanned = scan_plain_field(s, p, line, field_no, after);
+            field.data = p;
+            field.size = static_cast<std::size_t>(after - p);
         }
+        if (scanned != CsvScan::record) return scanned;
+        record.doubled_quotes |= field.doubled_quotes;
+        out.put(field);
+        p = after;
+
+        if (p == end) break;  // the last record of a file without a final line end
+        if (*p == ',') {
+            ++p;
+            continue;
+        }
+        if (*p == '\n') {
+            ++p;
+        } else {  // '\r', perhaps followed by '\n'
+            if (p + 1 == end && !at_eof) return CsvScan::need_more;
+            ++p;
+            if (p < end && *p == '\n') ++p;
+        }
+        ++line;
+        break;
     }
+    out.finish();
+    at = {p, line};
+    return CsvScan::record;
+}
+
+}  // namespace
+
+CsvScan scan_record(CsvCursor& at, char* end, bool at_eof, CsvRecord& record, CsvError& error) {
+    return record.each_field != nullptr ? scan_fields_of_record<true>(at, end, at_eof, record, error)
+                                        : scan_fields_of_record<false>(at, end, at_eof, record, error);
+}
+
+void undo_doubled_quotes(CsvField& f) {
+    if (!f.doubled_quotes) return;
+    char* w = f.data;
+    for (char* r = f.data; r < f.data + f.size; ++r) {
+        *w++ = *r;
+        if (*r == '"') ++r;
+    }
+    f.size = static_cast<std::size_t>(w - f.data);
+    f.doubled_quotes = false;
+}
+
+std::string_view unquote_into(const CsvField& field, std::string& out) {
+    out.clear();
+    for (const char* r = field.data; r < field.data + field.size; ++r) {
+        out.push_back(*r);
+        if (*r == '"') ++r;
+    }
+    return out;
 }

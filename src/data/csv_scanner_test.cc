@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/read_window.h"
 #include "run_failure.h"
 #include "test_support.h"
 
@@ -26,12 +27,13 @@ std::ostream& operator<<(std::ostream& o, const Record& r) {
 }
 
 std::vector<Record> scan_all(const std::string& path, std::size_t buffer_size) {
-    CsvScanner scanner;
-    open_csv(scanner, path, buffer_size);
+    ReadWindow window;
+    open_window(window, path, buffer_size, buffer_size);
+    CsvRecord record;
     std::vector<Record> records;
-    while (next_record(scanner)) {
-        Record r{scanner.record_line, {}};
-        for (const CsvField& f : scanner.fields) r.fields.emplace_back(f.view());
+    while (next_record(window, record)) {
+        Record r{record.line, {}};
+        for (const CsvField& f : record.fields) r.fields.emplace_back(f.view());
         records.push_back(std::move(r));
     }
     return records;
@@ -39,7 +41,7 @@ std::vector<Record> scan_all(const std::string& path, std::size_t buffer_size) {
 
 // Buffer sizes that put chunk boundaries inside every kind of token: line
 // ends, CRLF pairs, doubled quotes, multi-byte characters, the byte-order mark.
-const std::vector<std::size_t> buffer_sizes = {1, 2, 3, 4, 5, 7, 13, 64, default_csv_buffer_size};
+const std::vector<std::size_t> buffer_sizes = {1, 2, 3, 4, 5, 7, 13, 64, std::size_t{1} << 20};
 
 struct DialectCase {
     const char* name;
@@ -87,17 +89,18 @@ TEST(CsvScannerTest, DialectAtEveryBufferSize) {
 TEST(CsvScannerTest, FieldLinesFollowQuotedLineBreaks) {
     TempDir dir;
     write_file(dir.file("in.csv"), "\"a\nb\",c\n\"d\r\n\",\ne\n");
-    CsvScanner scanner;
-    open_csv(scanner, dir.file("in.csv"), 3);
-    ASSERT_TRUE(next_record(scanner));
-    ASSERT_EQ(scanner.fields.size(), 2u);
-    EXPECT_EQ(scanner.fields[0].line, 1u);
-    EXPECT_EQ(scanner.fields[1].line, 2u);
-    ASSERT_TRUE(next_record(scanner));
-    EXPECT_EQ(scanner.record_line, 3u);
-    EXPECT_EQ(scanner.fields[1].line, 4u);
-    ASSERT_TRUE(next_record(scanner));
-    EXPECT_EQ(scanner.record_line, 5u);
+    ReadWindow window;
+    open_window(window, dir.file("in.csv"), 3, 3);
+    CsvRecord record;
+    ASSERT_TRUE(next_record(window, record));
+    ASSERT_EQ(record.fields.size(), 2u);
+    EXPECT_EQ(record.fields[0].line, 1u);
+    EXPECT_EQ(record.fields[1].line, 2u);
+    ASSERT_TRUE(next_record(window, record));
+    EXPECT_EQ(record.line, 3u);
+    EXPECT_EQ(record.fields[1].line, 4u);
+    ASSERT_TRUE(next_record(window, record));
+    EXPECT_EQ(record.line, 5u);
 }
 
 TEST(CsvScannerTest, RecordLargerThanBufferGrowsIt) {
@@ -153,11 +156,11 @@ TEST(CsvScannerTest, MalformedInputNamesLineAndField) {
 
 TEST(CsvScannerTest, FilesThatCannotBeRead) {
     TempDir dir;
-    CsvScanner a;
-    EXPECT_THROW(open_csv(a, dir.file("absent.csv")), RunFailure);
-    CsvScanner b;
+    ReadWindow a;
+    EXPECT_THROW(open_window(a, dir.file("absent.csv"), 64, 64), RunFailure);
+    ReadWindow b;
     try {
-        open_csv(b, dir.path.string());
+        open_window(b, dir.path.string(), 64, 64);
         ADD_FAILURE() << "a directory was opened";
     } catch (const RunFailure& e) {
         EXPECT_EQ(std::string(e.what()), dir.path.string() + ": is a directory");

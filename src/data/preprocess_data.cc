@@ -11,6 +11,7 @@
 
 #include "console_lines.h"
 #include "data/report_text.h"
+#include "parallel/for_each_index.h"
 #include "run_failure.h"
 
 namespace {
@@ -35,14 +36,22 @@ double log_s_marker(double x) {
     return x > 0.0 ? std::log(x) : missing;
 }
 
-// Copies one raw column into `values` as doubles; integers go to the nearest double.
-void copy_as_doubles(const Column& column, std::size_t n, std::vector<double>& values) {
-    if (column.type == ColumnType::integer) {
-        for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<double>(column.integers[i]);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) values[i] = column.doubles[i];
-    }
+// Raw value i of a numeric column as a double; integers go to the nearest double.
+double raw_value(const Column& column, std::size_t i) {
+    return column.type == ColumnType::integer ? static_cast<double>(column.integers[i])
+                                              : column.doubles[i];
 }
+
+// Rows per task of the element-wise passes; fewer rows run on the calling thread.
+constexpr std::size_t block_rows = 16384;
+
+// One matrix column: values [values, values + n * stride), `stride` apart.
+struct StridedColumn {
+    double* values;
+    std::size_t n;
+    std::size_t stride;
+    double& operator[](std::size_t i) const { return values[i * stride]; }
+};
 
 // Mean and scale of one column over its non-missing values.
 // The statistics are kept in units of 2^shift, so that the squares of huge
@@ -56,13 +65,10 @@ struct ColumnScale {
     bool constant = true;
 };
 
-// The power of two that brings the largest magnitude of `values` near 1, when
-// it lies so far from 1 that squaring it would overflow or underflow.
-int magnitude_shift(const std::vector<double>& values) {
-    double largest = 0.0;
-    for (double x : values) {
-        if (!std::isnan(x)) largest = std::max(largest, std::fabs(x));
-    }
+// The power of two that brings `largest`, the largest magnitude of a column,
+// near 1, when it lies so far from 1 that squaring it would overflow or
+// underflow.
+int magnitude_shift(double largest) {
     if (largest == 0.0 || (largest >= 0x1p-400 && largest <= 0x1p400)) return 0;
     int exponent = 0;
     std::frexp(largest, &exponent);
@@ -77,11 +83,14 @@ double scaled(double x, int shift) {
 // Two passes: the mean, then the population variance from the deviations, with
 // the sum of deviations removing what rounding left in the mean. A column whose
 // spread is within rounding noise of its size counts as constant and keeps scale 1.
-ColumnScale column_scale(const std::vector<double>& values) {
+// The sums run in row order on one thread, so that they do not depend on the
+// thread count.
+ColumnScale column_scale(const StridedColumn& values, double largest) {
     ColumnScale result;
-    result.shift = magnitude_shift(values);
+    result.shift = magnitude_shift(largest);
     double sum = 0.0;
-    for (double x : values) {
+    for (std::size_t i = 0; i < values.n; ++i) {
+        const double x = values[i];
         if (std::isnan(x)) continue;
         sum += scaled(x, result.shift);
         ++result.count;
@@ -91,7 +100,8 @@ ColumnScale column_scale(const std::vector<double>& values) {
     const double mean = sum / n;
     double sum_dev = 0.0;
     double sum_sq_dev = 0.0;
-    for (double x : values) {
+    for (std::size_t i = 0; i < values.n; ++i) {
+        const double x = values[i];
         if (std::isnan(x)) continue;
         const double dev = scaled(x, result.shift) - mean;
         sum_dev += dev;
@@ -112,15 +122,18 @@ double standardise(double x, const ColumnScale& stats) {
     return stats.constant ? std::ldexp(centred, stats.shift) : centred / stats.scale;
 }
 
-void check_finite(const std::vector<double>& values, const Column& column,
-                  std::size_t position) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (!std::isinf(values[i])) continue;
-        const char* which = values[i] > 0 ? "positive" : "negative";
-        throw RunFailure(describe_column(column, position) + " holds " + which +
-                         " infinity, first at event " + std::to_string(i + 1) +
-                         " of the input (row " + std::to_string(i) + ")");
-    }
+// What the copying pass learns of one column's values in a block of rows.
+struct BlockFacts {
+    std::size_t first_infinity;  // row, or the block's end when there is none
+    double largest = 0.0;        // magnitude, over the non-missing values
+};
+
+[[noreturn]] void fail_on_infinity(const Column& column, std::size_t position, double value,
+                                   std::size_t row) {
+    const char* which = value > 0 ? "positive" : "negative";
+    throw RunFailure(describe_column(column, position) + " holds " + which +
+                     " infinity, first at event " + std::to_string(row + 1) +
+                     " of the input (row " + std::to_string(row) + ")");
 }
 
 }  // namespace
@@ -148,23 +161,72 @@ ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out) 
     matrix.rows = n;
     matrix.cols = d;
     matrix.values.resize(n * d);
-
-    // One column at a time in a contiguous buffer, then scattered into its row-major place.
-    std::vector<double> values(n);
+    std::vector<StridedColumn> columns(d);
     for (std::size_t j = 0; j < d; ++j) {
-        const Column& column = table.params[j];
-        assert(column_size(column) == n);
-        copy_as_doubles(column, n, values);
-        if (j == s_marker) {
-            for (double& x : values) x = log_s_marker(x);
+        assert(column_size(table.params[j]) == n);
+        columns[j] = {matrix.values.data() + j, n, d};
+    }
+
+    // The raw values (the S-phase marker on its log scale) into the matrix,
+    // block by block side by side, noting each block's first infinity and
+    // largest magnitude per column.
+    const std::size_t blocks = (n + block_rows - 1) / block_rows;
+    std::vector<BlockFacts> facts(blocks * d);
+    parallel_for_each_index(blocks, 1, [&](std::size_t b) {
+        const std::size_t begin = b * block_rows;
+        const std::size_t end = std::min(n, begin + block_rows);
+        for (std::size_t j = 0; j < d; ++j) {
+            const Column& column = table.params[j];
+            const StridedColumn& values = columns[j];
+            BlockFacts& f = facts[b * d + j];
+            f.first_infinity = end;
+            double largest_here = 0.0;
+            bool infinite = false;
+            for (std::size_t i = begin; i < end; ++i) {
+                double x = raw_value(column, i);
+                if (j == s_marker) x = log_s_marker(x);
+                values[i] = x;
+                // max keeps its first argument when the second is NaN.
+                largest_here = std::max(largest_here, std::fabs(x));
+                infinite |= std::isinf(x);
+            }
+            f.largest = largest_here;
+            if (infinite) {
+                std::size_t i = begin;
+                while (!std::isinf(values[i])) ++i;
+                f.first_infinity = i;
+            }
         }
-        check_finite(values, column, j);
-        const ColumnScale stats = column_scale(values);
-        double* cell = matrix.values.data() + j;
-        for (std::size_t i = 0; i < n; ++i, cell += d) {
-            // Missing stays missing: NaN passes through the arithmetic unchanged.
-            *cell = standardise(values[i], stats);
+    });
+    // The first column (in selection order) with an infinity, at its first row.
+    std::vector<double> largest(d, 0.0);
+    for (std::size_t j = 0; j < d; ++j) {
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const BlockFacts& f = facts[b * d + j];
+            if (f.first_infinity < std::min(n, (b + 1) * block_rows)) {
+                fail_on_infinity(table.params[j], j, columns[j][f.first_infinity], f.first_infinity);
+            }
+            largest[j] = std::max(largest[j], f.largest);
         }
     }
+
+    // Each column's sums in row order on one thread; the columns side by side
+    // when there are several blocks of rows.
+    std::vector<ColumnScale> scales(d);
+    parallel_for_each_index(d, blocks > 1 ? 1 : d, [&](std::size_t j) {
+        scales[j] = column_scale(columns[j], largest[j]);
+    });
+
+    parallel_for_each_index(blocks, 1, [&](std::size_t b) {
+        const std::size_t begin = b * block_rows;
+        const std::size_t end = std::min(n, begin + block_rows);
+        double* row = matrix.values.data() + begin * d;
+        for (std::size_t i = begin; i < end; ++i, row += d) {
+            for (std::size_t j = 0; j < d; ++j) {
+                // Missing stays missing: NaN passes through the arithmetic unchanged.
+                row[j] = standardise(row[j], scales[j]);
+            }
+        }
+    });
     return matrix;
 }

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "parallel/thread_limit.h"
 #include "run_failure.h"
+#include "test_support.h"
 
 namespace {
 
@@ -348,5 +350,52 @@ INSTANTIATE_TEST_SUITE_P(
                               floating("M", {1, 2}), floating("Extra", {3, -inf})}),
                     {"\"Extra\"", "parameter 4", "event 2"}}),
     [](const ::testing::TestParamInfo<FailureCase>& case_info) { return case_info.param.what; });
+
+// Many blocks of rows, conditioned on one thread and on several: the same
+// matrix to the bit, and the same first infinity reported.
+TEST(PreprocessDataTest, SameMatrixAndReportOnEveryThreadCount) {
+    const std::size_t n = 70001;
+    std::vector<std::int64_t> dna(n);
+    std::vector<double> s_marker(n), mitosis(n);
+    std::uint64_t x = 7;
+    for (std::size_t i = 0; i < n; ++i) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        const auto r = static_cast<double>(x >> 11) * 0x1p-53;
+        dna[i] = static_cast<std::int64_t>(40000 + r * 60000);
+        s_marker[i] = i % 97 == 0 ? -3.0 : (i % 101 == 0 ? nan_value : 10.0 + r * 5000.0);
+        mitosis[i] = r * 1e-3 + 1e6;
+    }
+    const FeatureTable table = table_of({integer("DNA", dna), floating("S", s_marker),
+                                         floating("M", mitosis), integer("DNA", dna)});
+    auto condition = [](std::size_t threads, const FeatureTable& t) {
+        return with_thread_limit(threads, [&] {
+            std::ostringstream out;
+            return preprocess_data(t, out);
+        });
+    };
+    const ConditionedMatrix one = condition(1, table);
+    for (std::size_t threads : {2u, 3u, 8u}) {
+        const ConditionedMatrix many = condition(threads, table);
+        EXPECT_EQ(testing_support::bits_of(many.values), testing_support::bits_of(one.values))
+            << threads << " threads";
+    }
+
+    // Infinities in two columns and several blocks: the first column's first.
+    FeatureTable infinite = table;
+    infinite.params[2].doubles[60000] = -inf;
+    infinite.params[2].doubles[50000] = inf;
+    infinite.params[1].doubles[65000] = inf;
+    for (std::size_t threads : {1u, 2u, 3u, 8u}) {
+        try {
+            condition(threads, infinite);
+            ADD_FAILURE() << "no failure on " << threads << " threads";
+        } catch (const RunFailure& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "parameter column \"S\" (selected parameter 2) holds positive infinity, "
+                      "first at event 65001 of the input (row 65000)")
+                << threads << " threads";
+        }
+    }
+}
 
 }  // namespace

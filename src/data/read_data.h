@@ -13,14 +13,30 @@
 // Prints "\tReading Data...", reads the events CSV at `path` in one pass,
 // takes the EventNumberDP column and one column per pattern of
 // `selected_features` (regular-expression search over the column names in
-// file order). Throws RunFailure naming the file, line and field at fault.
-// A file that begins as an FCS file does (is_fcs_file) is read by
-// read_fcs_file instead, with `compensation`.
+// file order). Throws RunFailure naming the file, line and field at fault,
+// or reporting that the file changed while it was read. A file that begins as
+// an FCS file does (is_fcs_file) is read by read_fcs_file instead, with
+// `compensation`.
 EventData read_data(const std::string& path, const std::vector<std::string>& selected_features,
                     std::ostream& out, Compensation compensation = Compensation::apply);
 
-// read_data without the progress line, reading through a buffer of
-// `buffer_size` bytes (tests use tiny buffers to cross chunk boundaries).
+// How the file is cut up for reading. The data lines are read through a
+// window of `window_chunks` chunks of `chunk_bytes` bytes; the chunks of a
+// window are parsed side by side. The result never depends on the layout.
+// 0 chooses from the threads of the current arena.
+struct ReadLayout {
+    std::size_t chunk_bytes = 0;
+    std::size_t window_chunks = 0;
+};
+
+// read_data without the progress line, in the given layout (tests use tiny
+// chunks to put boundaries everywhere).
+EventData read_events_file(const std::string& path,
+                           const std::vector<std::string>& selected_features,
+                           const ReadLayout& layout);
+
+// The same with one chunk of `buffer_size` bytes per window: every line in
+// order, on the calling thread.
 EventData read_events_file(const std::string& path,
                            const std::vector<std::string>& selected_features,
                            std::size_t buffer_size);

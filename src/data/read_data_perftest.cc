@@ -1,5 +1,5 @@
 // Reading a host export of a million events by 30 columns: throughput and
-// peak resident memory of read_data.
+// peak resident memory of read_data, on one thread and on every CPU.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "data/read_data.h"
+#include "parallel/cpu_count.h"
+#include "parallel/thread_limit.h"
 #include "sample.h"
 #include "temp_dir.h"
 
@@ -60,9 +62,10 @@ void BM_read_data(benchmark::State& state) {
     const double rss_before = peak_rss_mib();
     const std::vector<std::string> patterns = {sample_dna_channel, sample_s_marker_channel,
                                                sample_mitosis_channel};
+    const auto threads = static_cast<std::size_t>(state.range(0));
     std::ostringstream out;
     for (auto _ : state) {
-        EventData data = read_data(file.path, patterns, out);
+        EventData data = with_thread_limit(threads, [&] { return read_data(file.path, patterns, out); });
         benchmark::DoNotOptimize(data.table.params.data());
         out.str({});
     }
@@ -71,7 +74,12 @@ void BM_read_data(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = peak_rss_mib();
     state.counters["peak_rss_before_MiB"] = rss_before;
 }
-BENCHMARK(BM_read_data)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_read_data)
+    ->Arg(1)
+    ->Arg(static_cast<std::int64_t>(usable_cpu_count()))
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

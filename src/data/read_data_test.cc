@@ -1,16 +1,22 @@
 #include "data/read_data.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "data/input_file.h"
+#include "parallel/thread_limit.h"
 #include "run_failure.h"
 #include "sample.h"
 #include "test_support.h"
@@ -208,6 +214,350 @@ TEST(ReadDataTest, SameEventsAtEveryBufferSize) {
     for (std::size_t size : {1u, 2u, 3u, 7u, 64u, 1000u, 4096u}) {
         expect_same_data(read_events_file(path, patterns, size), expected,
                          "buffer " + std::to_string(size));
+    }
+}
+
+// Chunk and window sizes that put boundaries inside every kind of token:
+// line ends, CRLF pairs, doubled quotes, quoted line breaks, multi-byte
+// characters; windows of a few chunks, so that records run across windows.
+const std::vector<ReadLayout> tiny_layouts = {{1, 2}, {2, 3},  {3, 2},  {5, 8},
+                                              {7, 3}, {16, 4}, {64, 8}, {1000, 3}};
+
+EventData read_on_threads(std::size_t threads, const std::string& path,
+                          const std::vector<std::string>& patterns, const ReadLayout& layout) {
+    return with_thread_limit(threads, [&] { return read_events_file(path, patterns, layout); });
+}
+
+// An export with everything the dialect allows in it: a byte-order mark,
+// LF, CRLF and CR line ends, empty lines, quoted commas, quotes and line
+// breaks of each kind, multi-byte characters, short lines, a line of commas,
+// negative zeros, a column that turns floating late and, when
+// `text_event_number` is set, an event number that is text near the end.
+std::string everything_export(bool text_event_number) {
+    std::string s = "\xEF\xBB\xBF" "EventNumberDP,A,\"B \"\"x\"\"\",Note,C\r\n";
+    const char* const notes[] = {"\"multi\nline\"", "\"cr\r\nlf\"", "\xC2\xB5\xE6\x97\xA5\xF0\x9F\x98\x80",
+                                 "\"a,b\"\"c\"", "", "\"x\ry\xE2\x82\xAC\""};
+    const char* const ends[] = {"\n", "\r\n", "\r", "\n\n", "\r\n\r\n"};
+    for (int i = 1; i <= 160; ++i) {
+        const std::string number =
+            text_event_number && i == 150 ? "e150" : (i == 90 ? "\"90\"" : std::to_string(i));
+        std::string line;
+        if (i == 50) {
+            line = ",,,,";
+        } else if (i % 11 == 0) {
+            line = number + "," + std::to_string(i * 3);  // a short line
+        } else {
+            line = number + "," + std::to_string(i * 3) + "," +
+                   (i % 7 == 0 ? std::string("-0") : std::to_string(i) + ".25") + "," +
+                   notes[i % 6] + "," + (i == 120 ? std::string() : std::to_string(i % 5));
+        }
+        s += line + (i == 160 ? "" : ends[i % 5]);
+    }
+    return s;
+}
+
+TEST(ReadDataTest, SameEventsAtEveryLayoutAndThreadCount) {
+    std::ostringstream csv;
+    SampleOptions options;
+    options.events = 300;
+    options.extra_columns = 3;
+    write_sample(csv, options);
+    const std::string sample = csv.str() + "\"301\"," + std::string(5000, '1') + ".5\r\n";
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::string> patterns;
+    };
+    const std::vector<Case> cases = {
+        {"sample", sample,
+         {sample_dna_channel, sample_s_marker_channel, sample_mitosis_channel, "Event"}},
+        {"everything", everything_export(false), {"^A$", "B", "Note", "C", "Event"}},
+        {"text event number", everything_export(true), {"C", "^A$", "Event"}},
+    };
+    TempDir dir;
+    const std::string path = dir.file("events.csv");
+    for (const Case& c : cases) {
+        write_file(path, c.content);
+        // The reference: every line in order, through one chunk at a time.
+        const EventData expected = read_events_file(path, c.patterns, std::size_t{1} << 20);
+        for (std::size_t threads : {1u, 2u, 3u, 8u}) {
+            for (const ReadLayout& layout : tiny_layouts) {
+                expect_same_data(read_on_threads(threads, path, c.patterns, layout), expected,
+                                 std::string(c.name) + ", " + std::to_string(threads) +
+                                     " threads, chunks of " + std::to_string(layout.chunk_bytes) +
+                                     " x " + std::to_string(layout.window_chunks));
+            }
+            // Windows sized from the thread count.
+            expect_same_data(read_on_threads(threads, path, c.patterns, ReadLayout{64, 0}),
+                             expected, std::string(c.name) + ", own windows");
+        }
+    }
+    write_file(path, everything_export(true));
+    const EventData text = read_events_file(path, {"Note", "C"}, std::size_t{1} << 20);
+    EXPECT_EQ(text.table.num_events, 160u);
+    EXPECT_EQ(text.event_num_col.type, ColumnType::text);
+    EXPECT_EQ(text.event_num_col.texts[89], "90");
+    EXPECT_EQ(text.event_num_col.texts[149], "e150");
+    EXPECT_EQ(text.table.params[0].first_text_value, "cr\r\nlf");
+    EXPECT_EQ(text.table.params[1].type, ColumnType::floating);
+    EXPECT_TRUE(std::isnan(text.table.params[1].doubles[119]));
+}
+
+// Lines for a file whose physical line numbers a test must know.
+struct NumberedLines {
+    std::string text = "EventNumberDP,A,B\n";
+    std::size_t next_line = 2;
+    // Appends `count` good data lines, some with quoted line breaks.
+    void good(int count) {
+        for (int i = 0; i < count; ++i) {
+            if (i % 3 == 0) {
+                text += std::to_string(i) + ",\"1\n2\",3\n";
+                next_line += 2;
+            } else {
+                text += std::to_string(i) + ",\"4\"\"\",5\r\n";
+                next_line += 1;
+            }
+        }
+    }
+    // Appends `line` (with its line end) and returns the line it begins on.
+    std::size_t add(const std::string& line) {
+        const std::size_t at = next_line;
+        text += line;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\r' || (line[i] == '\n' && (i == 0 || line[i - 1] != '\r'))) ++next_line;
+        }
+        return at;
+    }
+};
+
+TEST(ReadDataTest, FirstFaultInFileOrderAtEveryLayoutAndThreadCount) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string failure;  // after "data.csv: "
+    };
+    std::vector<Case> cases;
+    {
+        NumberedLines f;
+        f.good(30);
+        const std::size_t at = f.add("7,4\"1,2\n");
+        f.good(30);
+        f.add("8,\xFF,2\n");
+        f.add("9,1,2,3\n");
+        cases.push_back({"stray quote before a bad byte and a long line", f.text,
+                         "line " + std::to_string(at) + ", field 2: quotation mark inside an unquoted field"});
+    }
+    {
+        NumberedLines f;
+        f.good(40);
+        const std::size_t at = f.add("7,\"a\nb\xC3\x28\",2\n");
+        f.add("7,4\"1,2\n");
+        cases.push_back({"bad byte on the second line of a quoted field", f.text,
+                         "line " + std::to_string(at + 1) + ", field 2: invalid UTF-8"});
+    }
+    {
+        NumberedLines f;
+        f.good(25);
+        const std::size_t at = f.add("9,1,2,\"3\n4\"\r\n");
+        f.good(10);
+        f.add("8,\xFF,2\n");
+        cases.push_back({"long line before a bad byte", f.text,
+                         "line " + std::to_string(at) + " has 4 fields where the header has 3"});
+    }
+    {
+        // A stray quote flips the quote parity of everything after it; the
+        // chunks after it read nonsense, but its own chunk reports it first.
+        NumberedLines f;
+        f.good(20);
+        const std::size_t at = f.add("1,ab\"c,2\n");
+        for (int i = 0; i < 30; ++i) f.add("2,\"x\ny,z\",3\n4,\"\",\xFF\n");
+        cases.push_back({"stray quote that shifts the parity after it", f.text,
+                         "line " + std::to_string(at) + ", field 2: quotation mark inside an unquoted field"});
+    }
+    {
+        NumberedLines f;
+        f.good(33);
+        const std::size_t at = f.add("5,\"ab\"c,2\n");
+        f.add("6,1,2,3\n");
+        cases.push_back({"text after a closing quote", f.text,
+                         "line " + std::to_string(at) + ", field 2: text after the closing quotation mark"});
+    }
+    {
+        NumberedLines f;
+        f.good(37);
+        const std::size_t at = f.add("5,1,\"2\n3\n4");
+        cases.push_back({"quoted field open at the end", f.text,
+                         "line " + std::to_string(at) + ", field 3: the quoted field is not closed before the end of the file"});
+    }
+    {
+        NumberedLines f;
+        f.good(37);
+        const std::size_t at = f.add("5,1,2\xE2\x82");
+        cases.push_back({"character cut short by the end", f.text,
+                         "line " + std::to_string(at) + ", field 3: invalid UTF-8"});
+    }
+    TempDir dir;
+    const std::string path = dir.file("data.csv");
+    for (const Case& c : cases) {
+        write_file(path, c.content);
+        for (std::size_t threads : {1u, 3u, 8u}) {
+            for (const ReadLayout& layout : tiny_layouts) {
+                std::string message;
+                try {
+                    read_on_threads(threads, path, {"A"}, layout);
+                } catch (const RunFailure& e) {
+                    message = e.what();
+                }
+                EXPECT_EQ(message, path + ": " + c.failure)
+                    << c.name << ", " << threads << " threads, chunks of " << layout.chunk_bytes
+                    << " x " << layout.window_chunks;
+            }
+        }
+    }
+}
+
+TEST(ReadDataTest, LongHeaderAndLongLinesAtEveryLayout) {
+    // A header and lines far longer than the window, names chosen at its far
+    // end, and a line with far more fields than the header, counted whole.
+    std::string header = "EventNumberDP";
+    std::string line_end;
+    for (int i = 0; i < 3000; ++i) {
+        header.append(",c").append(std::to_string(i));
+        line_end.append(",").append(std::to_string(i % 10));
+    }
+    header += ",\"Last \"\"one\"\"\"\r\n";
+    std::string content = header;
+    for (int event = 1; event <= 3; ++event) {
+        content.append(std::to_string(event)).append(line_end).append(",");
+        content.append(std::to_string(event * 100)).append("\n");
+    }
+    const std::vector<std::string> patterns = {"^c2999$", "Last", "^c0$"};
+    TempDir dir;
+    const std::string path = dir.file("data.csv");
+    write_file(path, content);
+    for (std::size_t threads : {1u, 3u}) {
+        for (const ReadLayout& layout : {ReadLayout{7, 3}, ReadLayout{64, 8}, ReadLayout{1 << 20, 0}}) {
+            const EventData data = read_on_threads(threads, path, patterns, layout);
+            EXPECT_EQ(data.feature_names,
+                      (std::vector<std::string>{"c2999", "Last \"one\"", "c0"}));
+            EXPECT_EQ(data.table.params[0].integers, (std::vector<std::int64_t>{9, 9, 9}));
+            EXPECT_EQ(data.table.params[1].integers, (std::vector<std::int64_t>{100, 200, 300}));
+            EXPECT_EQ(data.table.params[2].name, "c0");
+            EXPECT_EQ(data.event_num_col.integers, (std::vector<std::int64_t>{1, 2, 3}));
+        }
+    }
+    std::string too_long = "4";
+    for (int i = 0; i < 8999; ++i) too_long += ",1";
+    write_file(path, content + too_long + "\n");
+    for (std::size_t threads : {1u, 3u}) {
+        try {
+            read_on_threads(threads, path, patterns, ReadLayout{64, 8});
+            ADD_FAILURE() << "a line longer than the header was read";
+        } catch (const RunFailure& e) {
+            EXPECT_EQ(std::string(e.what()), path + ": line 5 has 9000 fields where the header has 3002");
+        }
+    }
+}
+
+// Sets the read hook for the life of the object.
+struct ReadHook {
+    explicit ReadHook(InputReadHook hook) { set_input_read_hook(std::move(hook)); }
+    ~ReadHook() { set_input_read_hook({}); }
+    ReadHook(const ReadHook&) = delete;
+    ReadHook& operator=(const ReadHook&) = delete;
+};
+
+void append_to(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+TEST(ReadDataTest, InputThatChangesWhileItIsReadEndsTheRun) {
+    std::string content = "EventNumberDP,A,B\n";
+    for (int i = 1; i <= 200; ++i) {
+        content += std::to_string(3083000 + i) + "," + std::to_string(50000 + i) + ".00," +
+                   (i == 150 ? "\"a\nb\nc\"" : "7") + "\n";
+    }
+    const std::size_t size = content.size();
+    const std::size_t quoted = content.find("\"a\n") + 3;  // inside the quoted field
+    struct Case {
+        const char* name;
+        // Changes the file when `bytes_read` of it have been read.
+        std::function<void(const std::string& path, std::uint64_t bytes_read)> change;
+        std::string report;  // after "<path>: the input changed while it was read ("
+    };
+    const std::vector<Case> cases = {
+        {"appended mid-line during the read",
+         [](const std::string& p, std::uint64_t read) { if (read == 128) append_to(p, "3083201,507"); },
+         "its size went from " + std::to_string(size) + " to " + std::to_string(size + 11) + " bytes)"},
+        {"appended after the last block",
+         [size](const std::string& p, std::uint64_t read) { if (read == size) append_to(p, "1\n"); },
+         "its size went from " + std::to_string(size) + " to " + std::to_string(size + 2) + " bytes)"},
+        {"truncated during the read",
+         [](const std::string& p, std::uint64_t read) { if (read == 128) ::truncate(p.c_str(), 1000); },
+         "its size went from " + std::to_string(size) + " to 1000 bytes)"},
+        {"truncated inside a quoted field",
+         [quoted](const std::string& p, std::uint64_t read) {
+             if (read == 128) ::truncate(p.c_str(), static_cast<off_t>(quoted));
+         },
+         "its size went from " + std::to_string(size) + " to " + std::to_string(quoted) + " bytes)"},
+        {"rewritten in place",
+         [](const std::string& p, std::uint64_t read) {
+             if (read != 128) return;
+             std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+             f.seekp(200);
+             f << "9";
+             f.close();
+             struct stat st;
+             ::stat(p.c_str(), &st);
+             struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtime - 30, 0}};
+             ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+         },
+         "it was modified)"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("data.csv");
+    for (const Case& c : cases) {
+        write_file(path, content);
+        for (std::size_t threads : {1u, 3u}) {
+            ReadHook hook(c.change);
+            std::string message;
+            try {
+                read_on_threads(threads, path, {"A", "B"}, ReadLayout{64, 2});
+            } catch (const RunFailure& e) {
+                message = e.what();
+            }
+            EXPECT_EQ(message, path + ": the input changed while it was read (" + c.report)
+                << c.name << ", " << threads << " threads";
+            write_file(path, content);
+        }
+    }
+    // Unchanged, the same file reads as it is.
+    ReadHook hook([](const std::string&, std::uint64_t) {});
+    EXPECT_EQ(read_events_file(path, {"A"}, ReadLayout{64, 2}).table.num_events, 200u);
+}
+
+TEST(ReadDataTest, FifoIsReadToItsEnd) {
+    const std::string content = everything_export(false);
+    TempDir dir;
+    write_file(dir.file("events.csv"), content);
+    const std::vector<std::string> patterns = {"^A$", "Note", "Event"};
+    const EventData expected = read_events_file(dir.file("events.csv"), patterns, std::size_t{1} << 20);
+    const std::string fifo = dir.file("events.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const ReadLayout& layout : {ReadLayout{7, 3}, ReadLayout{1 << 20, 0}}) {
+        // A writer that hands the text over in pieces, as an export in progress would.
+        std::thread writer([&] {
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            for (std::size_t at = 0; at < content.size(); at += 333) {
+                const std::size_t n = std::min<std::size_t>(333, content.size() - at);
+                if (::write(fd, content.data() + at, n) < 0) break;
+            }
+            ::close(fd);
+        });
+        EventData data = read_on_threads(3, fifo, patterns, layout);
+        writer.join();
+        expect_same_data(data, expected, "fifo, chunks of " + std::to_string(layout.chunk_bytes));
     }
 }
 

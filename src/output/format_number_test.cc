@@ -16,7 +16,7 @@ std::string double_text(double value) {
     return std::string(buffer, format_double(buffer, value));
 }
 
-std::string portable_text(double value) {
+[[maybe_unused]] std::string portable_text(double value) {
     char buffer[max_number_chars];
     return std::string(buffer, format_number_detail::shortest_scientific_portable(buffer, value));
 }

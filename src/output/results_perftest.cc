@@ -1,5 +1,5 @@
 // The result step on a million events: building the output CSV text and
-// writing it as a file.
+// writing it as a file, on one thread and on every CPU.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -7,6 +7,8 @@
 #include "output/output_csv.h"
 #include "output/results.h"
 #include "temp_dir.h"
+#include "parallel/cpu_count.h"
+#include "parallel/thread_limit.h"
 
 namespace {
 
@@ -33,27 +35,38 @@ FeatureTable million_events(ColumnType number_type) {
     return table;
 }
 
+const std::int64_t all_cpus = static_cast<std::int64_t>(usable_cpu_count());
+
 void BM_OutputCsvText(benchmark::State& state) {
     FeatureTable table = million_events(static_cast<ColumnType>(state.range(0)));
+    const auto threads = static_cast<std::size_t>(state.range(1));
     for (auto _ : state) {
-        std::string text = output_csv_text(table);
+        std::string text = with_thread_limit(threads, [&] { return output_csv_text(table); });
         benchmark::DoNotOptimize(text.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(events));
 }
 BENCHMARK(BM_OutputCsvText)
-    ->Arg(static_cast<int>(ColumnType::integer))
-    ->Arg(static_cast<int>(ColumnType::floating))
-    ->Unit(benchmark::kMillisecond);
+    ->ArgsProduct({{static_cast<int>(ColumnType::integer), static_cast<int>(ColumnType::floating)},
+                   {1, all_cpus}})
+    ->ArgNames({"type", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_WriteOutputCsv(benchmark::State& state) {
     FeatureTable table = million_events(ColumnType::floating);
     const testing_support::TempDir folder("cellcycle-bench");
     const std::string path = folder.file("out.csv");
-    for (auto _ : state) write_output_csv(table, path);
+    const auto threads = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) with_thread_limit(threads, [&] { write_output_csv(table, path); });
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(events));
 }
-BENCHMARK(BM_WriteOutputCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteOutputCsv)
+    ->Arg(1)
+    ->Arg(all_cpus)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

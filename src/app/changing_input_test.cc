@@ -1,0 +1,136 @@
+// Whole runs on an input that changes while it is read: an export still
+// being written (a piece appended that ends mid-line) or a file cut short.
+// The change is made at a known point of the read through the reader's hook,
+// so the tests do not depend on timing. A FIFO has no size to check and is
+// read to its end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/run.h"
+#include "data/input_file.h"
+#include "sample.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::lines_of;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+struct ReadHook {
+    explicit ReadHook(InputReadHook hook) { set_input_read_hook(std::move(hook)); }
+    ~ReadHook() { set_input_read_hook({}); }
+    ReadHook(const ReadHook&) = delete;
+    ReadHook& operator=(const ReadHook&) = delete;
+};
+
+struct RunResult {
+    int status = 0;
+    std::string out, err;
+};
+
+RunResult run_on(const std::string& in, const TempDir& dir, const std::string& threads) {
+    std::ostringstream out, err;
+    RunResult r;
+    r.status = run_classifier({"-i", in, "-o", dir.file("out.csv"), "-p", dir.file("pop.txt"),
+                               "--selectedParams", "[DAPI-A, EdU-A, pH3-A]", "-r", "4", "-t",
+                               threads},
+                              nullptr, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+std::string sample_text(std::size_t events) {
+    std::ostringstream csv;
+    SampleOptions options;
+    options.events = events;
+    options.seed = 11;
+    options.extra_columns = 17;
+    write_sample(csv, options);
+    return csv.str();
+}
+
+TEST(ChangingInputTest, FileChangedWhileReadEndsTheRunAtReading) {
+    // Large enough to be read in windows of chunks side by side on all
+    // cores, and in more than one window on one thread (1 MiB), so that the
+    // change lands between two windows.
+    const std::string content = sample_text(40000);
+    ASSERT_GT(content.size(), std::size_t{8} << 20);
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> change;
+        std::string threads;
+    };
+    const std::vector<Case> cases = {
+        {"a piece appended that ends mid-line",
+         [](const std::string& p) { std::ofstream(p, std::ios::app) << "3083140,507"; }, "1"},
+        {"a piece appended, all cores",
+         [](const std::string& p) { std::ofstream(p, std::ios::app) << "3083140,507"; }, "16"},
+        {"cut short", [](const std::string& p) { ::truncate(p.c_str(), 1 << 21); }, "1"},
+        {"cut short, all cores", [](const std::string& p) { ::truncate(p.c_str(), 1 << 21); }, "16"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string in = dir.file("events.csv");
+        write_file(in, content);
+        bool changed = false;
+        ReadHook hook([&](const std::string& path, std::uint64_t) {
+            if (path == in && !changed) {
+                c.change(path);
+                changed = true;
+            }
+        });
+        const RunResult r = run_on(in, dir, c.threads);
+        EXPECT_TRUE(changed) << c.name;
+        EXPECT_EQ(r.status, 1) << c.name;
+        const std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_FALSE(lines.empty()) << c.name;
+        EXPECT_EQ(lines.back(), "\tReading Data...") << c.name;
+        EXPECT_EQ(r.err.rfind("Error: " + in + ": the input changed while it was read (", 0), 0u)
+            << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv"))) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("pop.txt"))) << c.name;
+    }
+}
+
+TEST(ChangingInputTest, FifoInputIsReadToItsEndLikeTheFile) {
+    const std::string content = sample_text(3000);
+    TempDir dir;
+    const std::string file = dir.file("events.csv");
+    write_file(file, content);
+    const RunResult expected = run_on(file, dir, "3");
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    const std::string expected_csv = read_file(dir.file("out.csv"));
+
+    const std::string fifo = dir.file("events.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        for (std::size_t at = 0; at < content.size(); at += 4096) {
+            const std::size_t n = std::min<std::size_t>(4096, content.size() - at);
+            if (::write(fd, content.data() + at, n) < 0) break;
+        }
+        ::close(fd);
+    });
+    const RunResult r = run_on(fifo, dir, "3");
+    writer.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected.out);
+    EXPECT_EQ(read_file(dir.file("out.csv")), expected_csv);
+}
+
+}  // namespace

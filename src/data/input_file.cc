@@ -1,0 +1,120 @@
+#include "data/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "run_failure.h"
+
+namespace {
+
+InputReadHook& read_hook() {
+    static InputReadHook hook;
+    return hook;
+}
+
+std::timespec modification_time(const struct stat& st) {
+#if defined(__APPLE__)
+    return st.st_mtimespec;
+#else
+    return st.st_mtim;
+#endif
+}
+
+bool same_time(const std::timespec& a, const std::timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+InputFile::~InputFile() {
+    if (fd >= 0) ::close(fd);
+}
+
+void open_input(InputFile& file, const std::string& path) {
+    file.path = path;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw RunFailure(path + ": cannot open: " + std::strerror(errno));
+    file.fd = fd;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) throw RunFailure(path + ": cannot read: " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) throw RunFailure(path + ": is a directory");
+    file.regular = S_ISREG(st.st_mode);
+    file.size_at_open = file.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+    file.modified_at_open = modification_time(st);
+}
+
+std::size_t read_input_at(const InputFile& file, std::uint64_t offset, char* dest,
+                          std::size_t size, int& error) noexcept {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(file.fd, dest + done, size - done,
+                                  static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return done;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+std::size_t read_input_in_order(const InputFile& file, char* dest, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(file.fd, dest + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw RunFailure(file.path + ": cannot read: " + std::strerror(errno));
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+std::string input_change_report(const InputFile& file, std::uint64_t bytes_read, bool at_end) {
+    if (!file.regular) return {};
+    const std::string changed = file.path + ": the input changed while it was read (";
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0) {
+        return changed + "it can no longer be examined: " + std::strerror(errno) + ")";
+    }
+    const auto size_now = static_cast<std::uint64_t>(st.st_size);
+    if (size_now != file.size_at_open) {
+        return changed + "its size went from " + std::to_string(file.size_at_open) + " to " +
+               std::to_string(size_now) + " bytes)";
+    }
+    if (at_end && bytes_read < file.size_at_open) {
+        return changed + "it ended after " + std::to_string(bytes_read) + " of the " +
+               std::to_string(file.size_at_open) + " bytes it held when opened)";
+    }
+    if (bytes_read > file.size_at_open || file.seen_changing) {
+        return changed + "it held more than the " + std::to_string(file.size_at_open) +
+               " bytes it had when opened)";
+    }
+    if (!same_time(modification_time(st), file.modified_at_open)) {
+        return changed + "it was modified)";
+    }
+    return {};
+}
+
+void check_input_unchanged(const InputFile& file, std::uint64_t bytes_read, bool at_end) {
+    std::string report = input_change_report(file, bytes_read, at_end);
+    if (!report.empty()) throw RunFailure(report);
+}
+
+void set_input_read_hook(InputReadHook hook) { read_hook() = std::move(hook); }
+
+void after_input_block(const InputFile& file, std::uint64_t bytes_read) {
+    if (read_hook()) read_hook()(file.path, bytes_read);
+}

@@ -1,0 +1,64 @@
+// An input file as the readers see it: opened once, read in blocks, and
+// checked at its end against what it was when it was opened, so that a file
+// that is still being written (or is cut short) while it is read ends the run
+// instead of giving its broken last record as data.
+//
+// A regular file is read at offsets (several blocks may be read at once) and
+// checked: its size and modification time at the end must be those it had
+// when it was opened, and it must have held exactly that many bytes. A pipe,
+// FIFO or device has no size to compare: it is read in order to its end and
+// cannot be checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+struct InputFile {
+    std::string path;  // as given, for reports
+    int fd = -1;
+    bool regular = false;  // read at offsets and checked at the end
+    std::uint64_t size_at_open = 0;
+    std::timespec modified_at_open{};
+    // Set when a read saw the file end early and then go on (bytes beyond a
+    // short read): it grew or shrank between two reads.
+    bool seen_changing = false;
+
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+};
+
+// Opens `path` for reading and notes its size and modification time. Throws
+// RunFailure when it does not exist, is a directory or may not be read.
+void open_input(InputFile& file, const std::string& path);
+
+// Reads up to `size` bytes at `offset` of a regular file into `dest`, fewer
+// only at the end of the file. Throws nothing: returns the bytes read, or
+// sets `error` to the system's error number. Safe to call from several
+// threads at once.
+std::size_t read_input_at(const InputFile& file, std::uint64_t offset, char* dest,
+                          std::size_t size, int& error) noexcept;
+
+// Reads up to `size` bytes of a file read in order (a pipe, FIFO or device),
+// fewer only at its end. Throws RunFailure when the read fails.
+std::size_t read_input_in_order(const InputFile& file, char* dest, std::size_t size);
+
+// The report of an input that changed while it was read, or "" when it is as
+// it was when opened. `bytes_read` is what was read from it; `at_end` says
+// that the reading reached its end, so that fewer bytes than it held when
+// opened mean that it was cut short. Always "" for a file read in order.
+std::string input_change_report(const InputFile& file, std::uint64_t bytes_read, bool at_end);
+
+// Throws RunFailure with input_change_report when it is not empty.
+void check_input_unchanged(const InputFile& file, std::uint64_t bytes_read, bool at_end);
+
+// Called by the readers after every block they read, with the bytes read so
+// far. Tests use it to change a file at a known point of the read; nothing
+// else sets it. Pass an empty function to remove it.
+using InputReadHook = std::function<void(const std::string& path, std::uint64_t bytes_read)>;
+void set_input_read_hook(InputReadHook hook);
+void after_input_block(const InputFile& file, std::uint64_t bytes_read);
