@@ -5,19 +5,25 @@
 #include "data/fcs_reader.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "data/read_data.h"
 #include "fcs_writer.h"
+#include "fifo_writer.h"
 #include "parallel/thread_limit.h"
+#include "read_hook.h"
 #include "run_failure.h"
 #include "test_support.h"
 
@@ -31,6 +37,7 @@ using testing_support::fcs_list_mode;
 using testing_support::FcsChannel;
 using testing_support::FcsDataSet;
 using testing_support::FcsHeaderData;
+using testing_support::ReadHook;
 using testing_support::remove_keyword;
 using testing_support::set_keyword;
 using testing_support::TempDir;
@@ -726,6 +733,116 @@ TEST(FcsReaderTest, ReportsNameTheFileThePlaceAndTheFault) {
     }
 }
 
+// Shifts the file's modification time by `seconds`, so that a change of
+// time never depends on the clock's resolution.
+void shift_modification_time(const std::string& path, long seconds) {
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtime + seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Writes `bytes` at `offset` of the file, its size unchanged, and moves its
+// modification time back.
+void rewrite_in_place(const std::string& path, std::uint64_t offset, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
+              static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    shift_modification_time(path, -30);
+}
+
+TEST(FcsReaderTest, FileThatChangesWhileItIsReadEndsTheRead) {
+    Events events;
+    for (int i = 0; i < 200; ++i) events.push_back({double(i), double(i % 7), double(3 * i)});
+    const testing_support::FcsImage image = testing_support::build_fcs({three_channels(events)});
+    const std::string content = fcs_bytes({three_channels(events)});
+    const std::uint64_t size = content.size();
+    const std::uint64_t data_begin = image.pieces.back().first;  // the TEXT's end + 1
+    const std::size_t chunk_bytes = 64;  // 10 events of 6 bytes a chunk
+    TempDir dir;
+    const std::string path = dir.file("data.fcs");
+    write_file(path, content);
+
+    // Unchanged, the hook is called after the HEADER, the TEXT and every
+    // round of DATA chunks, with the bytes read so far.
+    for (std::size_t threads : {1u, 3u}) {
+        std::vector<std::uint64_t> calls;
+        ReadHook hook([&](const std::string& p, std::uint64_t read) {
+            if (p == path) calls.push_back(read);
+        });
+        const EventData data = with_thread_limit(threads, [&] {
+            return read_fcs_file(path, {"A", "B", "C"}, Compensation::apply, chunk_bytes);
+        });
+        EXPECT_EQ(data.table.num_events, 200u);
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(calls[0], 58u);  // the HEADER's fields
+        EXPECT_EQ(calls[1], 58u + (data_begin - 256));  // and the TEXT at byte 256
+        EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end()));
+        EXPECT_EQ(calls.back(), calls[1] + 1200);  // and the 1200 bytes of DATA
+        EXPECT_EQ(calls.size(), threads == 1 ? 22u : 9u) << threads << " threads";
+    }
+    const std::uint64_t tot_value = content.find("$TOT/200/") + 5;
+    ASSERT_NE(tot_value, std::string::npos + 5);
+
+    struct Case {
+        const char* name;
+        std::size_t call;  // the hook's call that changes the file; 99: its last
+        std::function<void(const std::string& path)> change;
+        std::string report;  // after "<path>: the input changed while it was read ("
+    };
+    const std::string went_from = "its size went from " + std::to_string(size) + " to ";
+    const std::vector<Case> cases = {
+        {"appended after the HEADER", 0,
+         [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "1,2"; },
+         went_from + std::to_string(size + 3) + " bytes)"},
+        {"appended during the DATA", 2,
+         [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "1,2"; },
+         went_from + std::to_string(size + 3) + " bytes)"},
+        {"appended after the DATA", 99,
+         [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "1,2"; },
+         went_from + std::to_string(size + 3) + " bytes)"},
+        {"cut short inside the TEXT", 0,
+         [](const std::string& p) { ::truncate(p.c_str(), 300); }, went_from + "300 bytes)"},
+        {"cut short during the DATA", 2,
+         [&](const std::string& p) { ::truncate(p.c_str(), static_cast<off_t>(data_begin + 100)); },
+         went_from + std::to_string(data_begin + 100) + " bytes)"},
+        {"rewritten during the DATA", 2,
+         [&](const std::string& p) { rewrite_in_place(p, data_begin + 150, "xyz"); },
+         "it was modified)"},
+        // The TEXT now asks for more events than the DATA holds: the change,
+        // not that fault, is what the report gives.
+        {"TEXT rewritten after the HEADER", 0,
+         [&](const std::string& p) { rewrite_in_place(p, tot_value, "900"); }, "it was modified)"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t threads : {1u, 3u}) {
+            write_file(path, content);
+            std::size_t calls = 0;
+            bool changed = false;
+            const std::size_t last = threads == 1 ? 21 : 8;
+            ReadHook hook([&](const std::string& p, std::uint64_t) {
+                if (p == path && calls++ == (c.call == 99 ? last : c.call)) {
+                    c.change(p);
+                    changed = true;
+                }
+            });
+            std::string message;
+            try {
+                with_thread_limit(threads, [&] {
+                    return read_fcs_file(path, {"A", "B", "C"}, Compensation::apply, chunk_bytes);
+                });
+            } catch (const RunFailure& e) {
+                message = e.what();
+            }
+            EXPECT_TRUE(changed) << c.name << ", " << threads << " threads";
+            EXPECT_EQ(message, path + ": the input changed while it was read (" + c.report)
+                << c.name << ", " << threads << " threads";
+        }
+    }
+}
+
 TEST(FcsReaderTest, ReadDataChoosesTheReaderByContent) {
     TempDir dir;
     const std::string fcs = dir.file("events.csv");
@@ -750,7 +867,7 @@ TEST(FcsReaderTest, ReadDataChoosesTheReaderByContent) {
     // A pipe is not looked into: the CSV reader gets every byte of it.
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&] { write_file(fifo, "EventNumberDP,B\n1,2\n3,4\n"); });
+    testing_support::FifoWriter writer(fifo, {"EventNumberDP,B\n1,2\n3,4\n"});
     const EventData piped = read_data(fifo, {"B"}, out);
     writer.join();
     EXPECT_EQ(piped.table.params[0].integers, (std::vector<std::int64_t>{2, 4}));
