@@ -59,20 +59,43 @@ std::string sample_text(std::size_t events) {
     return csv.str();
 }
 
-// A run on an input that changed while it was read: status 1, the console
-// stopped at reading, one line that says so, and no result file.
-void expect_end_at_reading(const RunResult& r, const std::string& in, const TempDir& dir,
-                           const std::string& what) {
-    EXPECT_EQ(r.status, 1) << what;
+struct ChangeCase {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+    std::string threads;
+};
+
+// Runs on `content` as the file `name`, changed by `c` at the read hook's
+// call `at_call` (from 1): the run must end at reading with status 1 and one
+// line that says that the input changed while it was read, and leave no
+// result file.
+void expect_change_to_end_the_run(const std::string& name, const std::string& content,
+                                  std::size_t at_call, const ChangeCase& c) {
+    TempDir dir;
+    const std::string in = dir.file(name);
+    write_file(in, content);
+    std::size_t calls = 0;
+    bool changed = false;
+    ReadHook hook([&](const std::string& path, std::uint64_t) {
+        if (path == in && ++calls == at_call) {
+            c.change(path);
+            changed = true;
+        }
+    });
+    const RunResult r = run_on(in, dir, c.threads);
+    EXPECT_TRUE(changed) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
     const std::vector<std::string> lines = lines_of(r.out);
-    ASSERT_FALSE(lines.empty()) << what;
-    EXPECT_EQ(lines.back(), "\tReading Data...") << what;
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_EQ(lines.back(), "\tReading Data...") << c.name;
     EXPECT_EQ(r.err.rfind("Error: " + in + ": the input changed while it was read (", 0), 0u)
-        << what << ": " << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << what;
-    EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv"))) << what;
-    EXPECT_FALSE(std::filesystem::exists(dir.file("pop.txt"))) << what;
+        << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv"))) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("pop.txt"))) << c.name;
 }
+
+void cut_short(const std::string& path) { ::truncate(path.c_str(), 1 << 21); }
 
 TEST(ChangingInputTest, FileChangedWhileReadEndsTheRunAtReading) {
     // Large enough to be read in windows of chunks side by side on all
@@ -80,34 +103,17 @@ TEST(ChangingInputTest, FileChangedWhileReadEndsTheRunAtReading) {
     // change lands between two windows.
     const std::string content = sample_text(40000);
     ASSERT_GT(content.size(), std::size_t{8} << 20);
-    struct Case {
-        const char* name;
-        std::function<void(const std::string& path)> change;
-        std::string threads;
+    const auto append_part_of_a_line = [](const std::string& p) {
+        std::ofstream(p, std::ios::app) << "3083140,507";
     };
-    const std::vector<Case> cases = {
-        {"a piece appended that ends mid-line",
-         [](const std::string& p) { std::ofstream(p, std::ios::app) << "3083140,507"; }, "1"},
-        {"a piece appended, all cores",
-         [](const std::string& p) { std::ofstream(p, std::ios::app) << "3083140,507"; }, "16"},
-        {"cut short", [](const std::string& p) { ::truncate(p.c_str(), 1 << 21); }, "1"},
-        {"cut short, all cores", [](const std::string& p) { ::truncate(p.c_str(), 1 << 21); }, "16"},
+    const std::vector<ChangeCase> cases = {
+        {"a piece appended that ends mid-line", append_part_of_a_line, "1"},
+        {"a piece appended, all cores", append_part_of_a_line, "16"},
+        {"cut short", cut_short, "1"},
+        {"cut short, all cores", cut_short, "16"},
     };
-    for (const Case& c : cases) {
-        TempDir dir;
-        const std::string in = dir.file("events.csv");
-        write_file(in, content);
-        bool changed = false;
-        ReadHook hook([&](const std::string& path, std::uint64_t) {
-            if (path == in && !changed) {
-                c.change(path);
-                changed = true;
-            }
-        });
-        const RunResult r = run_on(in, dir, c.threads);
-        EXPECT_TRUE(changed) << c.name;
-        expect_end_at_reading(r, in, dir, c.name);
-    }
+    // After the first block read.
+    for (const ChangeCase& c : cases) expect_change_to_end_the_run("events.csv", content, 1, c);
 }
 
 TEST(ChangingInputTest, FcsFileChangedWhileReadEndsTheRunAtReading) {
@@ -127,34 +133,14 @@ TEST(ChangingInputTest, FcsFileChangedWhileReadEndsTheRunAtReading) {
     const auto append_part_of_an_event = [](const std::string& p) {
         std::ofstream(p, std::ios::binary | std::ios::app) << "\x12\x34\x56";
     };
-    struct Case {
-        const char* name;
-        std::function<void(const std::string& path)> change;
-        std::string threads;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ChangeCase> cases = {
         {"part of an event appended", append_part_of_an_event, "1"},
         {"part of an event appended, all cores", append_part_of_an_event, "16"},
-        {"cut short", [](const std::string& p) { ::truncate(p.c_str(), 1 << 21); }, "1"},
-        {"cut short, all cores", [](const std::string& p) { ::truncate(p.c_str(), 1 << 21); }, "16"},
+        {"cut short", cut_short, "1"},
+        {"cut short, all cores", cut_short, "16"},
     };
-    for (const Case& c : cases) {
-        TempDir dir;
-        const std::string in = dir.file("events.fcs");
-        write_file(in, content);
-        // After the HEADER, the TEXT and the first round of DATA.
-        std::size_t calls = 0;
-        bool changed = false;
-        ReadHook hook([&](const std::string& path, std::uint64_t) {
-            if (path == in && ++calls == 3) {
-                c.change(path);
-                changed = true;
-            }
-        });
-        const RunResult r = run_on(in, dir, c.threads);
-        EXPECT_TRUE(changed) << c.name;
-        expect_end_at_reading(r, in, dir, c.name);
-    }
+    // After the HEADER, the TEXT and the first round of DATA.
+    for (const ChangeCase& c : cases) expect_change_to_end_the_run("events.fcs", content, 3, c);
 }
 
 TEST(ChangingInputTest, FifoInputIsReadToItsEndLikeTheFile) {

@@ -5,7 +5,6 @@
 #include "data/fcs_reader.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +38,7 @@ using testing_support::FcsDataSet;
 using testing_support::FcsHeaderData;
 using testing_support::ReadHook;
 using testing_support::remove_keyword;
+using testing_support::rewrite_in_place;
 using testing_support::set_keyword;
 using testing_support::TempDir;
 using testing_support::write_fcs_file;
@@ -731,26 +731,6 @@ TEST(FcsReaderTest, ReportsNameTheFileThePlaceAndTheFault) {
         const std::string got = failure_of_bytes(bytes, {"A"});
         EXPECT_NE(got.find(report), std::string::npos) << got;
     }
-}
-
-// Shifts the file's modification time by `seconds`, so that a change of
-// time never depends on the clock's resolution.
-void shift_modification_time(const std::string& path, long seconds) {
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtime + seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-// Writes `bytes` at `offset` of the file, its size unchanged, and moves its
-// modification time back.
-void rewrite_in_place(const std::string& path, std::uint64_t offset, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
-              static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-    shift_modification_time(path, -30);
 }
 
 TEST(FcsReaderTest, FileThatChangesWhileItIsReadEndsTheRead) {

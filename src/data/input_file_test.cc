@@ -15,25 +15,10 @@
 
 namespace {
 
+using testing_support::rewrite_in_place;
+using testing_support::shift_modification_time;
 using testing_support::TempDir;
 using testing_support::write_file;
-
-// Sets the file's modification time `seconds` from the one it has, so that
-// a change of time never depends on the clock's resolution.
-void shift_modification_time(const std::string& path, long seconds) {
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-#if defined(__APPLE__)
-    times[1] = st.st_mtimespec;
-#else
-    times[1] = st.st_mtim;
-#endif
-    times[1].tv_sec += seconds;
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
 
 TEST(InputFileTest, ReportsEveryWayAFileChangesWhileItIsRead) {
     struct Case {
@@ -60,13 +45,10 @@ TEST(InputFileTest, ReportsEveryWayAFileChangesWhileItIsRead) {
              write_file(p, "9876543210");
              shift_modification_time(p, -30);
          }, 10, true, "it was modified)", "it was modified)"},
-        {"one byte rewritten, time set forward", [](const std::string& p) {
-             const int fd = ::open(p.c_str(), O_WRONLY);
-             ASSERT_GE(fd, 0);
-             ASSERT_EQ(::pwrite(fd, "x", 1, 0), 1);
-             ::close(fd);
-             shift_modification_time(p, 1000);
-         }, 10, true, "it was modified)", "it was modified)"},
+        {"one byte rewritten", [](const std::string& p) { rewrite_in_place(p, 0, "x"); }, 10, true,
+         "it was modified)", "it was modified)"},
+        {"time set forward", [](const std::string& p) { shift_modification_time(p, 1000); }, 10,
+         true, "it was modified)", "it was modified)"},
     };
     TempDir dir;
     for (const Case& c : cases) {

@@ -497,15 +497,7 @@ TEST(ReadDataTest, InputThatChangesWhileItIsReadEndsTheRun) {
          "its size went from " + std::to_string(size) + " to " + std::to_string(quoted) + " bytes)"},
         {"rewritten in place",
          [](const std::string& p, std::uint64_t read) {
-             if (read != 128) return;
-             std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
-             f.seekp(200);
-             f << "9";
-             f.close();
-             struct stat st;
-             ::stat(p.c_str(), &st);
-             struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtime - 30, 0}};
-             ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+             if (read == 128) testing_support::rewrite_in_place(p, 200, "9");
          },
          "it was modified)"},
     };
