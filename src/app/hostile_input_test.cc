@@ -372,9 +372,9 @@ TEST(HostileInputTest, FuzzRegressionsReplayCleanly) {
     for (const char* target : {"csv_reader", "fcs_reader", "option_scan", "whole_run"}) {
         const fs::path folder = root / target;
         if (!fs::is_directory(folder)) continue;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            SCOPED_TRACE(entry.path().string());
-            const std::string bytes = read_file(entry.path().string());
+        for (const std::string& file : testing_support::names_in(folder)) {
+            SCOPED_TRACE((folder / file).string());
+            const std::string bytes = read_file((folder / file).string());
             const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
             TempDir scratch;
             const std::string name = target;

@@ -51,14 +51,7 @@ struct Sample {
     std::vector<std::string> args() const {
         return {"-i", in, "-o", out, "-p", pop, "--selectedParams", "[A, B, C]", "-r", "3"};
     }
-    std::vector<std::string> names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir.path)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> names() const { return testing_support::names_in(dir.path); }
 };
 
 const std::vector<std::string> sample_files = {"in.csv", "out.csv", "pop.txt"};

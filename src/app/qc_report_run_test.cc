@@ -17,6 +17,7 @@ namespace {
 
 using testing_support::ExeResult;
 using testing_support::lines_of;
+using testing_support::names_in;
 using testing_support::read_file;
 using testing_support::run_classifier_exe;
 using testing_support::TempDir;
@@ -24,15 +25,6 @@ using testing_support::write_file;
 
 const std::string example = std::string(CELLCYCLE_SOURCE_DIR) + "/examples/sample.csv";
 const std::string example_selection = "[DAPI-A, EdU-A, pH3-A]";
-
-std::vector<std::string> names_in(const std::filesystem::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Events per population as the page's statistics table gives them, commas removed.
 std::map<std::string, std::string> page_counts(const std::string& page) {

@@ -36,9 +36,9 @@ FcsReadPlan plan_read(const FcsEventLayout& layout, const std::vector<std::size_
     return plan;
 }
 
-std::vector<Column> read_event_columns(const FcsInputFile& file, const FcsDataSegment& segment,
+std::vector<Column> read_event_columns(const InputFile& file, const FcsDataSegment& segment,
                                        const FcsEventLayout& layout, const FcsReadPlan& plan,
-                                       std::size_t chunk_bytes) {
+                                       std::size_t chunk_bytes, std::uint64_t& bytes_read) {
     const std::size_t num_params = layout.params.size();
     const std::size_t events = static_cast<std::size_t>(segment.events);
     std::vector<Column> columns(num_params);
@@ -97,7 +97,7 @@ std::vector<Column> read_event_columns(const FcsInputFile& file, const FcsDataSe
             const std::size_t first = c * chunk_events;
             const std::size_t count = std::min(chunk_events, events - first);
             read_input_range(file, segment.begin + static_cast<std::uint64_t>(first) * event_bytes,
-                             count * event_bytes, reinterpret_cast<char*>(buffers[s].data()));
+                             reinterpret_cast<char*>(buffers[s].data()), count * event_bytes);
             decode_events(layout, buffers[s].data(), count, column_targets, first);
             if (matrix_size > 0) {
                 decode_events(layout, buffers[s].data(), count, observed_targets[s], 0);
@@ -126,6 +126,10 @@ std::vector<Column> read_event_columns(const FcsInputFile& file, const FcsDataSe
         for (const std::exception_ptr& failure : failures) {
             if (failure) std::rethrow_exception(failure);
         }
+        const std::size_t round_events =
+            std::min(events, (round + in_round) * chunk_events) - round * chunk_events;
+        bytes_read += static_cast<std::uint64_t>(round_events) * event_bytes;
+        after_input_block(file, bytes_read);
     }
     return columns;
 }

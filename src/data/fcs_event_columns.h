@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -10,7 +11,7 @@
 #include "data/fcs_compensation.h"
 #include "data/fcs_data_segment.h"
 #include "data/fcs_decode.h"
-#include "data/fcs_input_file.h"
+#include "data/input_file.h"
 
 // How a parameter's values are kept.
 enum class FcsKept {
@@ -34,8 +35,10 @@ FcsReadPlan plan_read(const FcsEventLayout& layout, const std::vector<std::size_
 // Reads the events of `segment` in chunks of about `chunk_bytes` (at least
 // one event), several chunks side by side when the run has threads; the
 // values do not depend on either. Returns one column per parameter, filled
-// for those the plan reads (named by their $PnN). Throws RunFailure when the
-// file ends before the segment does (it changed while it was read).
-std::vector<Column> read_event_columns(const FcsInputFile& file, const FcsDataSegment& segment,
+// for those the plan reads (named by their $PnN). Adds the bytes it reads to
+// `bytes_read` and calls the input's read hook after every round of chunks
+// read side by side. Throws RunFailure when the file ends before the segment
+// does (it changed while it was read).
+std::vector<Column> read_event_columns(const InputFile& file, const FcsDataSegment& segment,
                                        const FcsEventLayout& layout, const FcsReadPlan& plan,
-                                       std::size_t chunk_bytes);
+                                       std::size_t chunk_bytes, std::uint64_t& bytes_read);

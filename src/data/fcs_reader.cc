@@ -1,11 +1,10 @@
 #include "data/fcs_reader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "data/column_select.h"
@@ -14,10 +13,10 @@
 #include "data/fcs_decode.h"
 #include "data/fcs_event_columns.h"
 #include "data/fcs_header.h"
-#include "data/fcs_input_file.h"
 #include "data/fcs_select.h"
 #include "data/fcs_spillover.h"
 #include "data/fcs_text.h"
+#include "data/input_file.h"
 #include "run_failure.h"
 
 namespace {
@@ -25,10 +24,20 @@ namespace {
 // The DATA segment is read this many bytes at a time, a chunk per thread.
 constexpr std::size_t default_chunk_bytes = std::size_t{1} << 20;
 
-std::string read_span(const FcsInputFile& file, const FcsSpan& span) {
-    std::string bytes(static_cast<std::size_t>(span.end - span.begin + 1), '\0');
-    read_input_range(file, span.begin, bytes.size(), bytes.data());
+// The bytes at `begin` (`size` of them), counted in `bytes_read` and
+// followed by the input's read hook.
+std::string read_bytes(const InputFile& file, std::uint64_t begin, std::size_t size,
+                       std::uint64_t& bytes_read) {
+    std::string bytes(size, '\0');
+    read_input_range(file, begin, bytes.data(), bytes.size());
+    bytes_read += bytes.size();
+    after_input_block(file, bytes_read);
     return bytes;
+}
+
+std::string read_span(const InputFile& file, const FcsSpan& span, std::uint64_t& bytes_read) {
+    return read_bytes(file, span.begin, static_cast<std::size_t>(span.end - span.begin + 1),
+                      bytes_read);
 }
 
 // The supplemental TEXT segment named by $BEGINSTEXT/$ENDSTEXT, when they are
@@ -43,40 +52,18 @@ std::optional<FcsSpan> supplemental_span(const FcsText& text, const std::string&
     return span;
 }
 
-}  // namespace
-
-bool is_fcs_file(const std::string& path) {
-    // Only a regular file is looked into: from a pipe, the bytes read here
-    // would be lost to the CSV reader.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char first[6];
-    std::size_t got = 0;
-    while (got < sizeof first) {
-        const ssize_t n = ::read(fd, first + got, sizeof first - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return got == sizeof first && fcs_version_of(std::string_view(first, sizeof first)).has_value();
-}
-
-EventData read_fcs_file(const std::string& path, const std::vector<std::string>& patterns,
-                        Compensation compensation) {
-    return read_fcs_file(path, patterns, compensation, default_chunk_bytes);
-}
-
-EventData read_fcs_file(const std::string& path, const std::vector<std::string>& patterns,
-                        Compensation compensation, std::size_t chunk_bytes) {
-    FcsInputFile file;
-    open_input_file(file, path);
+// read_fcs_file on the opened `file`, counting the bytes it reads in
+// `bytes_read`; the file is checked by the caller.
+EventData read_opened_file(const InputFile& file, const std::vector<std::string>& patterns,
+                           Compensation compensation, std::size_t chunk_bytes,
+                           std::uint64_t& bytes_read) {
+    const std::string& path = file.path;
+    const std::uint64_t size = file.size_at_open;
 
     // HEADER and TEXT segments.
-    std::string header_bytes(file.size < fcs_header_size ? file.size : fcs_header_size, '\0');
-    read_input_range(file, 0, header_bytes.size(), header_bytes.data());
+    const std::string header_bytes = read_bytes(
+        file, 0, static_cast<std::size_t>(std::min<std::uint64_t>(size, fcs_header_size)),
+        bytes_read);
     const FcsHeader header = parse_fcs_header(header_bytes, 0, path);
 
     const FcsSpan header_span{"HEADER", 0, fcs_header_size - 1};
@@ -85,13 +72,14 @@ EventData read_fcs_file(const std::string& path, const std::vector<std::string>&
         throw RunFailure(path + ": the HEADER puts the TEXT segment at byte " +
                          std::to_string(text_span.begin) + ", inside the HEADER");
     }
-    check_span(text_span, file.size, path);
+    check_span(text_span, size, path);
     FcsText text;
-    add_text_segment(text, read_span(file, text_span), text_span.begin, text_span.name, path);
+    add_text_segment(text, read_span(file, text_span, bytes_read), text_span.begin,
+                     text_span.name, path);
     std::vector<FcsSpan> segments{header_span, text_span};
     if (std::optional<FcsSpan> supplemental = supplemental_span(text, path)) {
-        check_span(*supplemental, file.size, path);
-        const std::string bytes = read_span(file, *supplemental);
+        check_span(*supplemental, size, path);
+        const std::string bytes = read_span(file, *supplemental, bytes_read);
         // A supplemental segment that does not begin with the delimiter holds
         // no keywords (some instruments keep other data there).
         if (!bytes.empty() && bytes[0] == text.delimiter) {
@@ -105,7 +93,7 @@ EventData read_fcs_file(const std::string& path, const std::vector<std::string>&
     const FcsEventLayout layout =
         event_layout(format, read_parameters(text, header.version, format.type, path));
     const FcsDataSegment segment =
-        locate_data_segment(header, text, layout.params, 0, file.size, segments, path);
+        locate_data_segment(header, text, layout.params, 0, size, segments, path);
 
     std::optional<FcsCompensation> matrix;
     if (compensation == Compensation::apply) {
@@ -116,8 +104,8 @@ EventData read_fcs_file(const std::string& path, const std::vector<std::string>&
     const std::vector<std::size_t> chosen = select_parameters(layout.params, patterns, path);
 
     const FcsReadPlan plan = plan_read(layout, chosen, std::move(matrix));
-    std::vector<Column> columns = read_event_columns(file, segment, layout, plan, chunk_bytes);
-    check_input_unchanged(file);
+    std::vector<Column> columns =
+        read_event_columns(file, segment, layout, plan, chunk_bytes, bytes_read);
 
     const std::size_t events = static_cast<std::size_t>(segment.events);
     EventData data;
@@ -141,5 +129,48 @@ EventData read_fcs_file(const std::string& path, const std::vector<std::string>&
     for (std::size_t i = 0; i < events; ++i) {
         data.event_num_col.integers[i] = static_cast<std::int64_t>(i + 1);
     }
+    return data;
+}
+
+}  // namespace
+
+bool is_fcs_file(const std::string& path) {
+    // Only a regular file is looked into: from a pipe, the bytes read here
+    // would be lost to the CSV reader (and opening one waits for a writer).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    InputFile file;
+    try {
+        open_input(file, path);
+    } catch (const RunFailure&) {
+        return false;
+    }
+    char first[6];
+    int error = 0;
+    const std::size_t got = read_input_at(file, 0, first, sizeof first, error);
+    return got == sizeof first && fcs_version_of(std::string_view(first, sizeof first)).has_value();
+}
+
+EventData read_fcs_file(const std::string& path, const std::vector<std::string>& patterns,
+                        Compensation compensation) {
+    return read_fcs_file(path, patterns, compensation, default_chunk_bytes);
+}
+
+EventData read_fcs_file(const std::string& path, const std::vector<std::string>& patterns,
+                        Compensation compensation, std::size_t chunk_bytes) {
+    InputFile file;
+    open_input(file, path);
+    // Its segments are read at their offsets.
+    if (!file.regular) throw RunFailure(path + ": not a regular file");
+    std::uint64_t bytes_read = 0;
+    EventData data;
+    try {
+        data = read_opened_file(file, patterns, compensation, chunk_bytes, bytes_read);
+    } catch (const RunFailure&) {
+        // What a changing file holds is no evidence of a fault in the file.
+        check_input_unchanged(file);
+        throw;
+    }
+    check_input_unchanged(file);
     return data;
 }

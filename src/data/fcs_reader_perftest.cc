@@ -4,46 +4,29 @@
 // The events are those of the CSV benchmark's sample, so that the figures
 // compare per event with read_data_perftest.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "benchmark_support.h"
 #include "data/read_data.h"
 #include "fcs_writer.h"
 #include "sample.h"
+#include "temp_dir.h"
 
 namespace {
 
-double peak_rss_mib() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-#if defined(__APPLE__)
-    return static_cast<double>(usage.ru_maxrss) / (1024.0 * 1024.0);
-#else
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-#endif
-}
+using testing_support::peak_rss_mib;
 
 // Writes the sample as CSV, reads it back with the CSV reader and writes its
 // columns but EventNumberDP as FCS files; all in a child process, so that none of this
 // counts in the benchmark's peak resident size.
 void write_files(const std::string& dir) {
     const std::string csv_path = dir + "/events.csv";
-    SampleOptions options;
-    options.events = 1'000'000;
-    options.seed = 7;
-    options.extra_columns = 17;
-    {
-        std::ofstream csv(csv_path, std::ios::binary);
-        write_sample(csv, options);
-    }
+    testing_support::write_benchmark_sample(csv_path);
     std::string header;
     {
         std::ifstream csv(csv_path);
@@ -92,25 +75,9 @@ void write_files(const std::string& dir) {
 }
 
 struct SampleFiles {
-    std::filesystem::path dir;
+    testing_support::TempDir dir{"fcs-reader-perf"};
     SampleFiles() {
-        std::string templ =
-            (std::filesystem::temp_directory_path() / "fcs-reader-perf-XXXXXX").string();
-        if (mkdtemp(templ.data()) == nullptr) std::abort();
-        dir = templ;
-        pid_t child = fork();
-        if (child < 0) std::abort();
-        if (child == 0) {
-            write_files(dir.string());
-            _exit(0);
-        }
-        int status = 0;
-        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            std::abort();
-    }
-    ~SampleFiles() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        testing_support::run_in_child_or_abort([&] { write_files(dir.path.string()); });
     }
 };
 
@@ -120,7 +87,7 @@ const SampleFiles& files() {
 }
 
 void read_file_benchmark(benchmark::State& state, const char* name) {
-    const std::string path = (files().dir / name).string();
+    const std::string path = files().dir.file(name);
     const double rss_before = peak_rss_mib();
     const std::vector<std::string> patterns = {sample_dna_channel, sample_s_marker_channel,
                                                sample_mitosis_channel};

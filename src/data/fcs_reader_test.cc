@@ -6,18 +6,23 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "data/read_data.h"
 #include "fcs_writer.h"
+#include "fifo_writer.h"
 #include "parallel/thread_limit.h"
+#include "read_hook.h"
 #include "run_failure.h"
 #include "test_support.h"
 
@@ -31,7 +36,9 @@ using testing_support::fcs_list_mode;
 using testing_support::FcsChannel;
 using testing_support::FcsDataSet;
 using testing_support::FcsHeaderData;
+using testing_support::ReadHook;
 using testing_support::remove_keyword;
+using testing_support::rewrite_in_place;
 using testing_support::set_keyword;
 using testing_support::TempDir;
 using testing_support::write_fcs_file;
@@ -726,6 +733,96 @@ TEST(FcsReaderTest, ReportsNameTheFileThePlaceAndTheFault) {
     }
 }
 
+TEST(FcsReaderTest, FileThatChangesWhileItIsReadEndsTheRead) {
+    Events events;
+    for (int i = 0; i < 200; ++i) events.push_back({double(i), double(i % 7), double(3 * i)});
+    const testing_support::FcsImage image = testing_support::build_fcs({three_channels(events)});
+    const std::string content = fcs_bytes({three_channels(events)});
+    const std::uint64_t size = content.size();
+    const std::uint64_t data_begin = image.pieces.back().first;  // the TEXT's end + 1
+    const std::size_t chunk_bytes = 64;  // 10 events of 6 bytes a chunk
+    TempDir dir;
+    const std::string path = dir.file("data.fcs");
+    write_file(path, content);
+
+    // Unchanged, the hook is called after the HEADER, the TEXT and every
+    // round of DATA chunks, with the bytes read so far.
+    for (std::size_t threads : {1u, 3u}) {
+        std::vector<std::uint64_t> calls;
+        ReadHook hook([&](const std::string& p, std::uint64_t read) {
+            if (p == path) calls.push_back(read);
+        });
+        const EventData data = with_thread_limit(threads, [&] {
+            return read_fcs_file(path, {"A", "B", "C"}, Compensation::apply, chunk_bytes);
+        });
+        EXPECT_EQ(data.table.num_events, 200u);
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(calls[0], 58u);  // the HEADER's fields
+        EXPECT_EQ(calls[1], 58u + (data_begin - 256));  // and the TEXT at byte 256
+        EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end()));
+        EXPECT_EQ(calls.back(), calls[1] + 1200);  // and the 1200 bytes of DATA
+        EXPECT_EQ(calls.size(), threads == 1 ? 22u : 9u) << threads << " threads";
+    }
+    const std::uint64_t tot_value = content.find("$TOT/200/") + 5;
+    ASSERT_NE(tot_value, std::string::npos + 5);
+
+    struct Case {
+        const char* name;
+        std::size_t call;  // the hook's call that changes the file; 99: its last
+        std::function<void(const std::string& path)> change;
+        std::string report;  // after "<path>: the input changed while it was read ("
+    };
+    const std::string went_from = "its size went from " + std::to_string(size) + " to ";
+    const std::vector<Case> cases = {
+        {"appended after the HEADER", 0,
+         [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "1,2"; },
+         went_from + std::to_string(size + 3) + " bytes)"},
+        {"appended during the DATA", 2,
+         [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "1,2"; },
+         went_from + std::to_string(size + 3) + " bytes)"},
+        {"appended after the DATA", 99,
+         [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "1,2"; },
+         went_from + std::to_string(size + 3) + " bytes)"},
+        {"cut short inside the TEXT", 0,
+         [](const std::string& p) { ::truncate(p.c_str(), 300); }, went_from + "300 bytes)"},
+        {"cut short during the DATA", 2,
+         [&](const std::string& p) { ::truncate(p.c_str(), static_cast<off_t>(data_begin + 100)); },
+         went_from + std::to_string(data_begin + 100) + " bytes)"},
+        {"rewritten during the DATA", 2,
+         [&](const std::string& p) { rewrite_in_place(p, data_begin + 150, "xyz"); },
+         "it was modified)"},
+        // The TEXT now asks for more events than the DATA holds: the change,
+        // not that fault, is what the report gives.
+        {"TEXT rewritten after the HEADER", 0,
+         [&](const std::string& p) { rewrite_in_place(p, tot_value, "900"); }, "it was modified)"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t threads : {1u, 3u}) {
+            write_file(path, content);
+            std::size_t calls = 0;
+            bool changed = false;
+            const std::size_t last = threads == 1 ? 21 : 8;
+            ReadHook hook([&](const std::string& p, std::uint64_t) {
+                if (p == path && calls++ == (c.call == 99 ? last : c.call)) {
+                    c.change(p);
+                    changed = true;
+                }
+            });
+            std::string message;
+            try {
+                with_thread_limit(threads, [&] {
+                    return read_fcs_file(path, {"A", "B", "C"}, Compensation::apply, chunk_bytes);
+                });
+            } catch (const RunFailure& e) {
+                message = e.what();
+            }
+            EXPECT_TRUE(changed) << c.name << ", " << threads << " threads";
+            EXPECT_EQ(message, path + ": the input changed while it was read (" + c.report)
+                << c.name << ", " << threads << " threads";
+        }
+    }
+}
+
 TEST(FcsReaderTest, ReadDataChoosesTheReaderByContent) {
     TempDir dir;
     const std::string fcs = dir.file("events.csv");
@@ -750,7 +847,7 @@ TEST(FcsReaderTest, ReadDataChoosesTheReaderByContent) {
     // A pipe is not looked into: the CSV reader gets every byte of it.
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&] { write_file(fifo, "EventNumberDP,B\n1,2\n3,4\n"); });
+    testing_support::FifoWriter writer(fifo, {"EventNumberDP,B\n1,2\n3,4\n"});
     const EventData piped = read_data(fifo, {"B"}, out);
     writer.join();
     EXPECT_EQ(piped.table.params[0].integers, (std::vector<std::int64_t>{2, 4}));

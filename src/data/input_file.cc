@@ -44,7 +44,7 @@ void open_input(InputFile& file, const std::string& path) {
     if (fd < 0) throw RunFailure(path + ": cannot open: " + std::strerror(errno));
     file.fd = fd;
     struct stat st;
-    if (::fstat(fd, &st) != 0) throw RunFailure(path + ": cannot read: " + std::strerror(errno));
+    if (::fstat(fd, &st) != 0) throw RunFailure(input_read_failure(file, errno));
     if (S_ISDIR(st.st_mode)) throw RunFailure(path + ": is a directory");
     file.regular = S_ISREG(st.st_mode);
     file.size_at_open = file.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -74,7 +74,7 @@ std::size_t read_input_in_order(const InputFile& file, char* dest, std::size_t s
         const ssize_t n = ::read(file.fd, dest + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw RunFailure(file.path + ": cannot read: " + std::strerror(errno));
+            throw RunFailure(input_read_failure(file, errno));
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
@@ -82,7 +82,12 @@ std::size_t read_input_in_order(const InputFile& file, char* dest, std::size_t s
     return done;
 }
 
-std::string input_change_report(const InputFile& file, std::uint64_t bytes_read, bool at_end) {
+namespace {
+
+// The report of a regular file whose state now differs from the one at
+// opening; with `bytes_read`, of a file read from its start, that also held
+// fewer (at its end) or more bytes than it had then.
+std::string change_report(const InputFile& file, const std::uint64_t* bytes_read, bool at_end) {
     if (!file.regular) return {};
     const std::string changed = file.path + ": the input changed while it was read (";
     struct stat st;
@@ -94,13 +99,15 @@ std::string input_change_report(const InputFile& file, std::uint64_t bytes_read,
         return changed + "its size went from " + std::to_string(file.size_at_open) + " to " +
                std::to_string(size_now) + " bytes)";
     }
-    if (at_end && bytes_read < file.size_at_open) {
-        return changed + "it ended after " + std::to_string(bytes_read) + " of the " +
-               std::to_string(file.size_at_open) + " bytes it held when opened)";
-    }
-    if (bytes_read > file.size_at_open || file.seen_changing) {
-        return changed + "it held more than the " + std::to_string(file.size_at_open) +
-               " bytes it had when opened)";
+    if (bytes_read != nullptr) {
+        if (at_end && *bytes_read < file.size_at_open) {
+            return changed + "it ended after " + std::to_string(*bytes_read) + " of the " +
+                   std::to_string(file.size_at_open) + " bytes it held when opened)";
+        }
+        if (*bytes_read > file.size_at_open || file.seen_changing) {
+            return changed + "it held more than the " + std::to_string(file.size_at_open) +
+                   " bytes it had when opened)";
+        }
     }
     if (!same_time(modification_time(st), file.modified_at_open)) {
         return changed + "it was modified)";
@@ -108,9 +115,42 @@ std::string input_change_report(const InputFile& file, std::uint64_t bytes_read,
     return {};
 }
 
+}  // namespace
+
+void read_input_range(const InputFile& file, std::uint64_t offset, char* dest, std::size_t size) {
+    int error = 0;
+    const std::size_t got = read_input_at(file, offset, dest, size, error);
+    if (error != 0) throw RunFailure(input_read_failure(file, error));
+    if (got == size) return;
+    const std::uint64_t ended_at = offset + got;
+    std::string report = input_change_report(file, ended_at, true);
+    if (report.empty()) {
+        // Not a change: the range went past the size at opening.
+        report = file.path + ": bytes " + std::to_string(offset) + " to " +
+                 std::to_string(offset + size - 1) + " lie past its end at byte " +
+                 std::to_string(ended_at);
+    }
+    throw RunFailure(report);
+}
+
+std::string input_change_report(const InputFile& file, std::uint64_t bytes_read, bool at_end) {
+    return change_report(file, &bytes_read, at_end);
+}
+
+std::string input_change_report(const InputFile& file) { return change_report(file, nullptr, false); }
+
 void check_input_unchanged(const InputFile& file, std::uint64_t bytes_read, bool at_end) {
     std::string report = input_change_report(file, bytes_read, at_end);
     if (!report.empty()) throw RunFailure(report);
+}
+
+void check_input_unchanged(const InputFile& file) {
+    std::string report = input_change_report(file);
+    if (!report.empty()) throw RunFailure(report);
+}
+
+std::string input_read_failure(const InputFile& file, int error) {
+    return file.path + ": cannot read: " + std::strerror(error);
 }
 
 void set_input_read_hook(InputReadHook hook) { read_hook() = std::move(hook); }

@@ -5,9 +5,11 @@
 //
 // A regular file is read at offsets (several blocks may be read at once) and
 // checked: its size and modification time at the end must be those it had
-// when it was opened, and it must have held exactly that many bytes. A pipe,
-// FIFO or device has no size to compare: it is read in order to its end and
-// cannot be checked.
+// when it was opened, and, read from its start to its end, it must have held
+// exactly that many bytes. A file read by byte ranges (FCS) is checked the
+// same way, its ranges having to lie inside the size it had when opened. A
+// pipe, FIFO or device has no size to compare: it is read in order to its end
+// and cannot be checked.
 #pragma once
 
 #include <cstddef>
@@ -43,18 +45,35 @@ void open_input(InputFile& file, const std::string& path);
 std::size_t read_input_at(const InputFile& file, std::uint64_t offset, char* dest,
                           std::size_t size, int& error) noexcept;
 
+// Reads exactly `size` bytes at `offset` of a regular file into `dest`, a
+// range that lies inside the size the file had when opened. Throws RunFailure
+// when the read fails, and when the file ends before the range does: it
+// changed while it was read (input_change_report, as if the reading ended
+// there). Safe to call from several threads at once.
+void read_input_range(const InputFile& file, std::uint64_t offset, char* dest, std::size_t size);
+
 // Reads up to `size` bytes of a file read in order (a pipe, FIFO or device),
 // fewer only at its end. Throws RunFailure when the read fails.
 std::size_t read_input_in_order(const InputFile& file, char* dest, std::size_t size);
 
-// The report of an input that changed while it was read, or "" when it is as
-// it was when opened. `bytes_read` is what was read from it; `at_end` says
-// that the reading reached its end, so that fewer bytes than it held when
-// opened mean that it was cut short. Always "" for a file read in order.
+// The report of an input read from its start that changed while it was
+// read, or "" when it is as it was when opened: the file's name, that it
+// changed while it was read, and how. `bytes_read` is what was read from it;
+// `at_end` says that the reading reached its end, so that fewer bytes than it
+// held when opened mean that it was cut short. Always "" for a file read in
+// order (a pipe, FIFO or device).
 std::string input_change_report(const InputFile& file, std::uint64_t bytes_read, bool at_end);
 
-// Throws RunFailure with input_change_report when it is not empty.
+// The same for a file read by byte ranges: only its size and modification
+// time are compared with those at opening.
+std::string input_change_report(const InputFile& file);
+
+// Throw RunFailure with input_change_report when it is not empty.
 void check_input_unchanged(const InputFile& file, std::uint64_t bytes_read, bool at_end);
+void check_input_unchanged(const InputFile& file);
+
+// The report of a read that the system refused, `error` its error number.
+std::string input_read_failure(const InputFile& file, int error);
 
 // Called by the readers after every block they read, with the bytes read so
 // far. Tests use it to change a file at a known point of the read; nothing

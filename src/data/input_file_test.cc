@@ -5,33 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "fifo_writer.h"
 #include "run_failure.h"
 #include "test_support.h"
 
 namespace {
 
+using testing_support::rewrite_in_place;
+using testing_support::shift_modification_time;
 using testing_support::TempDir;
 using testing_support::write_file;
-
-// Sets the file's modification time `seconds` from the one it has, so that
-// a change of time never depends on the clock's resolution.
-void shift_modification_time(const std::string& path, long seconds) {
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-#if defined(__APPLE__)
-    times[1] = st.st_mtimespec;
-#else
-    times[1] = st.st_mtim;
-#endif
-    times[1].tv_sec += seconds;
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
 
 TEST(InputFileTest, ReportsEveryWayAFileChangesWhileItIsRead) {
     struct Case {
@@ -39,23 +26,29 @@ TEST(InputFileTest, ReportsEveryWayAFileChangesWhileItIsRead) {
         void (*change)(const std::string& path);
         std::uint64_t bytes_read;
         bool at_end;
-        std::string report;  // after "<path>: the input changed while it was read ("; "" for none
+        // After "<path>: the input changed while it was read ("; "" for none.
+        std::string report;         // read from its start
+        std::string ranges_report;  // read by byte ranges: only size and time count
     };
     const std::vector<Case> cases = {
-        {"unchanged", [](const std::string&) {}, 10, true, ""},
-        {"unchanged, read stopped early", [](const std::string&) {}, 4, false, ""},
+        {"unchanged", [](const std::string&) {}, 10, true, "", ""},
+        {"unchanged, read stopped early", [](const std::string&) {}, 4, false, "", ""},
         {"appended", [](const std::string& p) { write_file(p, "0123456789ab"); }, 10, true,
-         "its size went from 10 to 12 bytes)"},
+         "its size went from 10 to 12 bytes)", "its size went from 10 to 12 bytes)"},
         {"truncated", [](const std::string& p) { ::truncate(p.c_str(), 6); }, 6, true,
-         "its size went from 10 to 6 bytes)"},
+         "its size went from 10 to 6 bytes)", "its size went from 10 to 6 bytes)"},
         {"ended early at the same size", [](const std::string&) {}, 7, true,
-         "it ended after 7 of the 10 bytes it held when opened)"},
+         "it ended after 7 of the 10 bytes it held when opened)", ""},
         {"held more at the same size", [](const std::string&) {}, 11, true,
-         "it held more than the 10 bytes it had when opened)"},
+         "it held more than the 10 bytes it had when opened)", ""},
         {"rewritten in place", [](const std::string& p) {
              write_file(p, "9876543210");
              shift_modification_time(p, -30);
-         }, 10, true, "it was modified)"},
+         }, 10, true, "it was modified)", "it was modified)"},
+        {"one byte rewritten", [](const std::string& p) { rewrite_in_place(p, 0, "x"); }, 10, true,
+         "it was modified)", "it was modified)"},
+        {"time set forward", [](const std::string& p) { shift_modification_time(p, 1000); }, 10,
+         true, "it was modified)", "it was modified)"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -66,15 +59,76 @@ TEST(InputFileTest, ReportsEveryWayAFileChangesWhileItIsRead) {
         EXPECT_TRUE(file.regular);
         EXPECT_EQ(file.size_at_open, 10u);
         c.change(path);
+        const std::string changed = path + ": the input changed while it was read (";
         const std::string report = input_change_report(file, c.bytes_read, c.at_end);
         if (c.report.empty()) {
             EXPECT_EQ(report, "") << c.name;
             EXPECT_NO_THROW(check_input_unchanged(file, c.bytes_read, c.at_end)) << c.name;
         } else {
-            EXPECT_EQ(report, path + ": the input changed while it was read (" + c.report)
-                << c.name;
+            EXPECT_EQ(report, changed + c.report) << c.name;
             EXPECT_THROW(check_input_unchanged(file, c.bytes_read, c.at_end), RunFailure) << c.name;
         }
+        if (c.ranges_report.empty()) {
+            EXPECT_EQ(input_change_report(file), "") << c.name;
+            EXPECT_NO_THROW(check_input_unchanged(file)) << c.name;
+        } else {
+            EXPECT_EQ(input_change_report(file), changed + c.ranges_report) << c.name;
+            EXPECT_THROW(check_input_unchanged(file), RunFailure) << c.name;
+        }
+    }
+}
+
+// The report a step throws, or "" when it throws none.
+std::string failure_of(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const RunFailure& failure) {
+        return failure.what();
+    }
+    return "";
+}
+
+TEST(InputFileTest, ReadsByteRangesOfTheFileAsOpened) {
+    TempDir dir;
+    const std::string path = dir.file("f.fcs");
+    write_file(path, "0123456789");
+    InputFile file;
+    open_input(file, path);
+    char part[4];
+    read_input_range(file, 3, part, 4);
+    EXPECT_EQ(std::string(part, 4), "3456");
+    read_input_range(file, 9, part, 1);
+    EXPECT_EQ(part[0], '9');
+    EXPECT_EQ(failure_of([&] { check_input_unchanged(file); }), "");
+
+    // A range past the size at opening is not a change of the file.
+    EXPECT_EQ(failure_of([&] { read_input_range(file, 8, part, 4); }),
+              path + ": bytes 8 to 11 lie past its end at byte 10");
+
+    // Cut short by another program: a range that the file held when opened
+    // ends early, and the report says how it changed.
+    write_file(path, "01234");
+    std::string all(10, '\0');
+    EXPECT_EQ(failure_of([&] { read_input_range(file, 0, all.data(), all.size()); }),
+              path + ": the input changed while it was read (its size went from 10 to 5 bytes)");
+    EXPECT_EQ(failure_of([&] { check_input_unchanged(file); }),
+              path + ": the input changed while it was read (its size went from 10 to 5 bytes)");
+}
+
+TEST(InputFileTest, ReportsWhatCannotBeOpened) {
+    TempDir dir;
+    struct Case {
+        std::string path;
+        std::string report_start;
+    };
+    const std::vector<Case> cases = {
+        {dir.file("none.fcs"), dir.file("none.fcs") + ": cannot open: "},
+        {dir.path.string(), dir.path.string() + ": is a directory"},
+    };
+    for (const Case& c : cases) {
+        InputFile file;
+        const std::string report = failure_of([&] { open_input(file, c.path); });
+        EXPECT_EQ(report.rfind(c.report_start, 0), 0u) << report;
     }
 }
 
@@ -98,15 +152,7 @@ TEST(InputFileTest, FifoIsReadInOrderAndNeverChecked) {
     TempDir dir;
     const std::string path = dir.file("in.fifo");
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    std::thread writer([&] {
-        const int fd = ::open(path.c_str(), O_WRONLY);
-        if (fd < 0) return;
-        const std::string pieces[] = {"EventNumberDP,A\n1,", "2\n", "3,4\n"};
-        for (const std::string& piece : pieces) {
-            if (::write(fd, piece.data(), piece.size()) < 0) break;
-        }
-        ::close(fd);
-    });
+    testing_support::FifoWriter writer(path, {"EventNumberDP,A\n1,", "2\n", "3,4\n"});
     InputFile file;
     open_input(file, path);
     EXPECT_FALSE(file.regular);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <sstream>
 
+#include "benchmark_support.h"
 #include "data/preprocess_data.h"
-#include "parallel/cpu_count.h"
 #include "parallel/thread_limit.h"
 
 namespace {
@@ -45,9 +45,7 @@ void BM_preprocess_data(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(events));
 }
 BENCHMARK(BM_preprocess_data)
-    ->Arg(1)
-    ->Arg(static_cast<std::int64_t>(usable_cpu_count()))
-    ->ArgName("threads")
+    ->Apply(testing_support::on_one_thread_and_all_cpus)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

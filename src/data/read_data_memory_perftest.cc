@@ -8,9 +8,6 @@
 //   read_data_memory_perftest                       # every shape, all CPUs
 //   read_data_memory_perftest --benchmark_filter=row
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_support.h"
 #include "data/read_data.h"
-#include "parallel/cpu_count.h"
 #include "parallel/thread_limit.h"
 #include "run_failure.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -38,11 +36,9 @@ struct Shape {
 // Writes a shape's file in a child process: a buffer of pieces written over
 // and over, so that the writer holds little.
 void write_shape(const Shape& shape, const std::string& path) {
-    const pid_t child = fork();
-    if (child < 0) std::abort();
-    if (child == 0) {
+    const testing_support::ChildRun run = testing_support::run_in_child([&] {
         std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (f == nullptr) _exit(1);
+        if (f == nullptr) return 1;
         std::fwrite(shape.head.data(), 1, shape.head.size(), f);
         std::string block;
         while (block.size() < (1u << 20)) block += shape.piece;
@@ -57,39 +53,26 @@ void write_shape(const Shape& shape, const std::string& path) {
             written += shape.piece.size();
         }
         std::fwrite(shape.tail.data(), 1, shape.tail.size(), f);
-        _exit(std::fclose(f) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::abort();
-    }
+        return std::fclose(f) == 0 ? 0 : 1;
+    });
+    if (run.exit_status != 0) std::abort();
 }
 
 // Reads `path` in a child process; its peak resident size in MB, and whether
 // the read ended with a report (1) or with events (0).
 double child_peak_mb(const std::string& path, std::size_t threads, int& failed) {
-    const pid_t child = fork();
-    if (child < 0) std::abort();
-    if (child == 0) {
-        int code = 0;
+    const testing_support::ChildRun run = testing_support::run_in_child([&] {
         try {
             with_thread_limit(threads, [&] {
                 return read_events_file(path, {"DAPI-A", "EdU-A", "pH3-A"}, ReadLayout{});
             });
         } catch (const RunFailure&) {
-            code = 3;
+            return 3;
         }
-        _exit(code);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) std::abort();
-    failed = WEXITSTATUS(status) == 3 ? 1 : 0;
-#if defined(__APPLE__)
-    return static_cast<double>(usage.ru_maxrss) / 1e6;
-#else
-    return static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
-#endif
+        return 0;
+    });
+    failed = run.exit_status == 3 ? 1 : 0;
+    return run.peak_rss_bytes / 1e6;
 }
 
 const std::vector<Shape>& shapes() {
@@ -105,15 +88,13 @@ const std::vector<Shape>& shapes() {
 void BM_read_hostile_shape(benchmark::State& state) {
     const Shape& shape = shapes()[static_cast<std::size_t>(state.range(0))];
     const auto threads = static_cast<std::size_t>(state.range(1));
-    std::string dir = (std::filesystem::temp_directory_path() / "read-memory-XXXXXX").string();
-    if (mkdtemp(dir.data()) == nullptr) std::abort();
-    const std::string path = dir + "/events.csv";
+    testing_support::TempDir dir("read-memory");
+    const std::string path = dir.file("events.csv");
     write_shape(shape, path);
     const double file_mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     double peak = 0.0;
     int failed = 0;
     for (auto _ : state) peak = child_peak_mb(path, threads, failed);
-    std::filesystem::remove_all(dir);
     state.SetLabel(shape.name);
     state.counters["file_MB"] = file_mb;
     state.counters["peak_rss_MB"] = peak;
@@ -122,7 +103,7 @@ void BM_read_hostile_shape(benchmark::State& state) {
     state.counters["report"] = failed;
 }
 BENCHMARK(BM_read_hostile_shape)
-    ->ArgsProduct({{0, 1, 2}, {1, static_cast<std::int64_t>(usable_cpu_count())}})
+    ->ArgsProduct({{0, 1, 2}, {1, testing_support::all_cpus()}})
     ->ArgNames({"shape", "threads"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)

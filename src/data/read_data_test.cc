@@ -12,11 +12,11 @@
 #include <limits>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "data/input_file.h"
+#include "fifo_writer.h"
 #include "parallel/thread_limit.h"
+#include "read_hook.h"
 #include "run_failure.h"
 #include "sample.h"
 #include "test_support.h"
@@ -25,6 +25,9 @@ namespace {
 
 using testing_support::bits_of;
 
+using testing_support::FifoWriter;
+using testing_support::pieces_of;
+using testing_support::ReadHook;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -459,14 +462,6 @@ TEST(ReadDataTest, LongHeaderAndLongLinesAtEveryLayout) {
     }
 }
 
-// Sets the read hook for the life of the object.
-struct ReadHook {
-    explicit ReadHook(InputReadHook hook) { set_input_read_hook(std::move(hook)); }
-    ~ReadHook() { set_input_read_hook({}); }
-    ReadHook(const ReadHook&) = delete;
-    ReadHook& operator=(const ReadHook&) = delete;
-};
-
 void append_to(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::app) << text;
 }
@@ -502,15 +497,7 @@ TEST(ReadDataTest, InputThatChangesWhileItIsReadEndsTheRun) {
          "its size went from " + std::to_string(size) + " to " + std::to_string(quoted) + " bytes)"},
         {"rewritten in place",
          [](const std::string& p, std::uint64_t read) {
-             if (read != 128) return;
-             std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
-             f.seekp(200);
-             f << "9";
-             f.close();
-             struct stat st;
-             ::stat(p.c_str(), &st);
-             struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtime - 30, 0}};
-             ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+             if (read == 128) testing_support::rewrite_in_place(p, 200, "9");
          },
          "it was modified)"},
     };
@@ -546,15 +533,7 @@ TEST(ReadDataTest, FifoIsReadToItsEnd) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const ReadLayout& layout : {ReadLayout{7, 3}, ReadLayout{1 << 20, 0}}) {
         // A writer that hands the text over in pieces, as an export in progress would.
-        std::thread writer([&] {
-            const int fd = ::open(fifo.c_str(), O_WRONLY);
-            if (fd < 0) return;
-            for (std::size_t at = 0; at < content.size(); at += 333) {
-                const std::size_t n = std::min<std::size_t>(333, content.size() - at);
-                if (::write(fd, content.data() + at, n) < 0) break;
-            }
-            ::close(fd);
-        });
+        FifoWriter writer(fifo, pieces_of(content, 333));
         EventData data = read_on_threads(3, fifo, patterns, layout);
         writer.join();
         expect_same_data(data, expected, "fifo, chunks of " + std::to_string(layout.chunk_bytes));

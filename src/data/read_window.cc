@@ -38,7 +38,7 @@ void read_blocks_at(ReadWindow& w) {
     bool ended = false;
     for (std::size_t i = 0; i < blocks; ++i) {
         if (errors[i] != 0) {
-            throw RunFailure(w.file.path + ": cannot read: " + std::strerror(errors[i]));
+            throw RunFailure(input_read_failure(w.file, errors[i]));
         }
         if (ended) {
             if (got[i] > 0) w.file.seen_changing = true;

@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "benchmark_support.h"
 #include "output/output_csv.h"
 #include "output/results.h"
 #include "temp_dir.h"
-#include "parallel/cpu_count.h"
 #include "parallel/thread_limit.h"
 
 namespace {
@@ -35,8 +35,6 @@ FeatureTable million_events(ColumnType number_type) {
     return table;
 }
 
-const std::int64_t all_cpus = static_cast<std::int64_t>(usable_cpu_count());
-
 void BM_OutputCsvText(benchmark::State& state) {
     FeatureTable table = million_events(static_cast<ColumnType>(state.range(0)));
     const auto threads = static_cast<std::size_t>(state.range(1));
@@ -48,7 +46,7 @@ void BM_OutputCsvText(benchmark::State& state) {
 }
 BENCHMARK(BM_OutputCsvText)
     ->ArgsProduct({{static_cast<int>(ColumnType::integer), static_cast<int>(ColumnType::floating)},
-                   {1, all_cpus}})
+                   {1, testing_support::all_cpus()}})
     ->ArgNames({"type", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -62,9 +60,7 @@ void BM_WriteOutputCsv(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(events));
 }
 BENCHMARK(BM_WriteOutputCsv)
-    ->Arg(1)
-    ->Arg(all_cpus)
-    ->ArgName("threads")
+    ->Apply(testing_support::on_one_thread_and_all_cpus)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -14,6 +14,7 @@
 
 namespace {
 
+using testing_support::names_in;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -21,15 +22,6 @@ std::string leftover(const std::string& target, long pid) {
     std::string name = temp_file_template("", target, pid);
     name.replace(name.size() - 6, 6, "a1B2c3");
     return name;
-}
-
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(StaleTempFilesTest, ProcessesThatEndedAreGoneAndLiveOnesExist) {

@@ -101,14 +101,12 @@ TEST(TempRegistryTest, ThreadsKeepTheirFilesApart) {
     }
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(registered_file_count(), before);
-    std::size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
-        const std::string name = entry.path().filename().string();
+    const std::vector<std::string> names = testing_support::names_in(dir.path);
+    for (const std::string& name : names) {
         EXPECT_NE(name[0], '.') << name;
-        EXPECT_EQ(read_file(entry.path().string()), name);
-        ++files;
+        EXPECT_EQ(read_file(dir.file(name)), name);
     }
-    EXPECT_EQ(files, static_cast<std::size_t>(writers * files_each / 2));
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(writers * files_each / 2));
 }
 
 }  // namespace

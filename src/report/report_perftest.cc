@@ -3,7 +3,6 @@
 // of 0 or below as outliers), through the statistics, the page and its file.
 // Reports the page's size; the figures are rasters and bins, so it must stay flat.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -18,16 +17,13 @@
 #include "report/report_warnings.h"
 #include "report/sample_statistics.h"
 #include "sample.h"
+#include "temp_dir.h"
 
 namespace {
 
 std::string scratch_folder() {
-    static std::string folder = [] {
-        std::string templ = "/tmp/cellcycle-report-bench-XXXXXX";
-        if (::mkdtemp(templ.data()) == nullptr) std::abort();
-        return templ;
-    }();
-    return folder;
+    static const testing_support::TempDir folder("cellcycle-report-bench");
+    return folder.path.string();
 }
 
 // The classified table of a generated sample of `events` events, made once per size.

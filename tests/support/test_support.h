@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_changes.h"
 #include "temp_dir.h"
 #include "text_files.h"
 
