@@ -78,6 +78,10 @@ KdTree build_kd_tree(const PointSet& points, std::size_t leaf_size) {
     tree.box_hi.resize(tree.nodes.size() * d);
 
     tree.point = std::move(index);
+    if (!points.weight.empty()) {
+        tree.weight.resize(n);
+        for (std::size_t pos = 0; pos < n; ++pos) tree.weight[pos] = points.weight[tree.point[pos]];
+    }
     tree.coords.resize(n * d);
     for (std::size_t pos = 0; pos < n; ++pos) {
         const double* p = &points.coords[std::size_t{tree.point[pos]} * d];

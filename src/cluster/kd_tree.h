@@ -21,6 +21,7 @@ struct KdTree {
     std::size_t dims = 0;
     std::vector<double> coords;        // tree order, row-major
     std::vector<std::uint32_t> point;  // tree position -> index in the PointSet
+    std::vector<std::uint32_t> weight; // tree position -> events it stands for; empty: one each
     std::vector<KdNode> nodes;         // nodes[0] is the root; a parent precedes its children
     std::vector<double> box_lo;        // bounding box of node k: [k * dims, (k + 1) * dims)
     std::vector<double> box_hi;
@@ -28,6 +29,7 @@ struct KdTree {
     std::size_t size() const { return point.size(); }
     bool is_leaf(std::size_t node) const { return nodes[node].left < 0; }
     const double* at(std::size_t pos) const { return &coords[pos * dims]; }
+    std::uint32_t weight_at(std::size_t pos) const { return weight.empty() ? 1 : weight[pos]; }
     const double* lo(std::size_t node) const { return &box_lo[node * dims]; }
     const double* hi(std::size_t node) const { return &box_hi[node * dims]; }
 };

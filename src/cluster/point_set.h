@@ -11,6 +11,9 @@ struct PointSet {
     std::size_t dims = 0;
     std::vector<double> coords;       // row-major, size() * dims values
     std::vector<std::uint32_t> rows;  // the matrix row of each point, ascending
+    // How many events each point stands for (equal events folded into one
+    // point); empty when every point is one event.
+    std::vector<std::uint32_t> weight;
 
     std::size_t size() const { return rows.size(); }
 };
