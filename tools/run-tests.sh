@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the classifier and runs the whole test suite: an optimised build, then
 # the same tests under the address and undefined-behaviour sanitizers, then
-# a bounded run of each libFuzzer target, then the tests built with LLVM's
+# under the thread sanitizer, then a bounded run of each libFuzzer target, then the tests built with LLVM's
 # standard library and built for 64-bit ARM (run under qemu-user), and last a
 # check that the three builds write the same result files.
 # CELLCYCLE_JOBS sets how many compilers and tests run at once (default: one per CPU).
@@ -56,6 +56,18 @@ CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Re
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+echo "== thread-sanitizer build (clang, strict warnings as errors)"
+CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCELLCYCLE_SANITIZE_THREAD=ON -DCELLCYCLE_BENCHMARKS=OFF -DCELLCYCLE_STRICT=ON >/dev/null
+cmake --build build-tsan -j "$jobs"
+# Every test, the programs they start included (they inherit TSAN_OPTIONS):
+# the first report ends the process with status 66, so that the test fails.
+# The suppressions cover only the parallel runtime's own inner workings; the
+# symbolizer wrapper keeps a harmless complaint off standard error (see both
+# files in tools/tsan/).
+TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$(pwd)/tools/tsan/suppressions.txt:external_symbolizer_path=$(pwd)/tools/tsan/llvm-symbolizer" \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 
 echo "== fuzz targets (libFuzzer with address and undefined-behaviour checks)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -11,6 +11,8 @@
 #include <numeric>
 #include <system_error>
 
+#include "parallel/task_edges.h"
+
 std::vector<std::size_t> start_order(const std::vector<SampleInput>& samples) {
     std::vector<std::uintmax_t> sizes;
     sizes.reserve(samples.size());
@@ -30,31 +32,30 @@ void run_side_by_side(const std::vector<SampleInput>& samples, std::size_t in_fl
                       const std::function<void(std::size_t)>& work,
                       const std::function<void(std::size_t)>& done) {
     const std::vector<std::size_t> order = start_order(samples);
-    // The runtime's scheduler is built without the thread sanitizer, so the
-    // order its tasks keep is out of its sight: what is set up here is
-    // published before the pipeline starts and taken by every piece as it
-    // begins, and what the samples' work wrote is published as each ends and
-    // taken once the pipeline has returned. One atomic operation a piece.
-    std::atomic<bool> set_up{false};
-    std::atomic<std::size_t> pieces_done{0};
+    // What is set up here reaches every piece of the pipeline, and what the
+    // pieces wrote reaches the return, in the thread sanitizer's eyes too
+    // (task_edges.h): each piece begins with task_started and ends with
+    // task_ended, after its last access to anything shared.
+    TaskEdges edges;
     std::atomic<std::size_t> next{0};  // read by one piece at a time, on any thread
     std::mutex done_mutex;
-    set_up.store(true, std::memory_order_release);
+    edges.before_fork();
     // A pipeline's tokens bound the samples in flight, and so their memory.
     tbb::parallel_pipeline(
         std::max<std::size_t>(in_flight, 1),
         tbb::make_filter<void, std::size_t>(
             tbb::filter_mode::serial_in_order,
             [&](tbb::flow_control& control) -> std::size_t {
-                (void)set_up.load(std::memory_order_acquire);
+                edges.task_started();
                 const std::size_t at = next.fetch_add(1, std::memory_order_relaxed);
-                const std::size_t k = at < order.size() ? order[at] : 0;
-                pieces_done.fetch_add(1, std::memory_order_release);
-                if (at >= order.size()) control.stop();
+                const bool past_end = at >= order.size();
+                const std::size_t k = past_end ? 0 : order[at];
+                if (past_end) control.stop();
+                edges.task_ended();
                 return k;
             }) &
             tbb::make_filter<std::size_t, void>(tbb::filter_mode::parallel, [&](std::size_t k) {
-                (void)set_up.load(std::memory_order_acquire);
+                edges.task_started();
                 // Isolated, so that a thread joining this sample's parallel
                 // steps helps only with them.
                 tbb::this_task_arena::isolate([&] { work(k); });
@@ -62,7 +63,7 @@ void run_side_by_side(const std::vector<SampleInput>& samples, std::size_t in_fl
                     std::lock_guard<std::mutex> lock(done_mutex);
                     done(k);
                 }
-                pieces_done.fetch_add(1, std::memory_order_release);
+                edges.task_ended();
             }));
-    (void)pieces_done.load(std::memory_order_acquire);
+    edges.after_join();
 }

@@ -1,12 +1,12 @@
 #include "batch/run_samples.h"
 
 #include <gtest/gtest.h>
-#include <tbb/parallel_for.h>
 
 #include <atomic>
 #include <string>
 #include <vector>
 
+#include "parallel/for_each_index.h"
 #include "parallel/thread_limit.h"
 #include "test_support.h"
 
@@ -46,13 +46,11 @@ TEST(RunSamplesTest, EverySampleOnceAtMostSoManyAtATime) {
                         }
                         ++runs[k];
                         // A sample's own parallel step inside the work.
-                        // (atomic cells: the runtime's ordering is invisible to
-                        // the thread sanitizer)
-                        std::vector<std::atomic<long>> part(1000);
-                        tbb::parallel_for(std::size_t{0}, part.size(), [&](std::size_t i) {
-                            part[i].store(static_cast<long>(i), std::memory_order_relaxed);
+                        std::vector<long> part(1000);
+                        parallel_for_each_index(part.size(), 16, [&](std::size_t i) {
+                            part[i] = static_cast<long>(i);
                         });
-                        for (const std::atomic<long>& v : part) inner[k] += v.load();
+                        for (long v : part) inner[k] += v;
                         --running;
                     },
                     [&](std::size_t k) { finished.push_back(k); });

@@ -1,7 +1,5 @@
 #include "data/fcs_event_columns.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 
 #include "data/fcs_scale.h"
 #include "data/fcs_select.h"
+#include "parallel/for_each_index.h"
 
 FcsReadPlan plan_read(const FcsEventLayout& layout, const std::vector<std::size_t>& chosen,
                       std::optional<FcsCompensation> matrix) {
@@ -116,12 +115,7 @@ std::vector<Column> read_event_columns(const InputFile& file, const FcsDataSegme
         if (in_round == 1) {
             read_chunk(round, 0);
         } else {
-            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, in_round, 1),
-                              [&](const tbb::blocked_range<std::size_t>& r) {
-                                  for (std::size_t s = r.begin(); s < r.end(); ++s) {
-                                      read_chunk(round + s, s);
-                                  }
-                              });
+            parallel_for_each_index(in_round, 1, [&](std::size_t s) { read_chunk(round + s, s); });
         }
         for (const std::exception_ptr& failure : failures) {
             if (failure) std::rethrow_exception(failure);

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include <algorithm>
 
+#include "parallel/for_each_index.h"
 #include "report/column_values.h"
 #include "report/population_style.h"
 
@@ -22,12 +22,11 @@ constexpr std::uint32_t outside_code = 0xFFFFFFFE;
 template <typename CodeOf>
 std::vector<std::uint32_t> event_codes(std::size_t n, CodeOf code_of) {
     std::vector<std::uint32_t> codes(n);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, block_events),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                          for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                              codes[i] = code_of(i);
-                          }
-                      });
+    const std::size_t blocks = (n + block_events - 1) / block_events;
+    parallel_for_each_index(blocks, 1, [&](std::size_t b) {
+        const std::size_t end = std::min(n, (b + 1) * block_events);
+        for (std::size_t i = b * block_events; i != end; ++i) codes[i] = code_of(i);
+    });
     return codes;
 }
 
