@@ -1,6 +1,7 @@
 #include "cluster/candidate_distances.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -56,9 +57,9 @@ inline std::size_t in_window(double x, double lo, double hi) {
 // they have), and returns how many it gathered into shell + gathered. Every
 // lane sums its squared coordinate differences in coordinate order, as
 // squared_distance() does.
-template <std::size_t D, std::size_t L>
+template <bool Weighted, std::size_t D, std::size_t L>
 std::size_t measure_lanes(const Candidates& c, std::size_t begin, std::size_t from, std::size_t to,
-                          const double* q, double* out, Window& first, Window& second, double* shell,
+                          const double* q, double* out, Window& first, Window& second, Shell shell,
                           std::size_t gathered) {
     using V = typename LaneTypes<L>::values;
     using M = typename LaneTypes<L>::masks;
@@ -81,13 +82,28 @@ std::size_t measure_lanes(const Candidates& c, std::size_t begin, std::size_t fr
             sum += diff * diff;
         }
         std::memcpy(out + i, &sum, sizeof sum);
-        below1 -= sum < lo1;
-        not_above1 -= sum <= hi1;
-        below2 -= sum < lo2;
-        not_above2 -= sum <= hi2;
-        for (std::size_t l = 0; l < L; ++l) {
-            shell[gathered] = sum[l];
-            gathered += in_window(sum[l], first.lo2, first.hi2);
+        if constexpr (Weighted) {
+            // Comparison masks are all ones where true.
+            M w;
+            std::memcpy(&w, c.weight.data() + begin + i, sizeof w);
+            below1 += (sum < lo1) & w;
+            not_above1 += (sum <= hi1) & w;
+            below2 += (sum < lo2) & w;
+            not_above2 += (sum <= hi2) & w;
+            for (std::size_t l = 0; l < L; ++l) {
+                shell.dist2[gathered] = sum[l];
+                shell.weight[gathered] = w[l];
+                gathered += in_window(sum[l], first.lo2, first.hi2);
+            }
+        } else {
+            below1 -= sum < lo1;
+            not_above1 -= sum <= hi1;
+            below2 -= sum < lo2;
+            not_above2 -= sum <= hi2;
+            for (std::size_t l = 0; l < L; ++l) {
+                shell.dist2[gathered] = sum[l];
+                gathered += in_window(sum[l], first.lo2, first.hi2);
+            }
         }
     }
     first.below += lane_sum(below1);
@@ -97,33 +113,116 @@ std::size_t measure_lanes(const Candidates& c, std::size_t begin, std::size_t fr
     return gathered;
 }
 
-template <std::size_t D>
+template <bool Weighted, std::size_t D>
 std::size_t measure_dims(const Candidates& c, std::size_t begin, std::size_t end, const double* q,
-                         double* out, Window& first, Window& second, double* shell) {
+                         double* out, Window& first, Window& second, Shell shell) {
     const std::size_t count = end - begin;
     const std::size_t whole = count / lane_count * lane_count;
-    std::size_t gathered = measure_lanes<D, lane_count>(c, begin, 0, whole, q, out, first, second, shell, 0);
-    return measure_lanes<D, 1>(c, begin, whole, count, q, out, first, second, shell, gathered);
+    std::size_t gathered =
+        measure_lanes<Weighted, D, lane_count>(c, begin, 0, whole, q, out, first, second, shell, 0);
+    return measure_lanes<Weighted, D, 1>(c, begin, whole, count, q, out, first, second, shell, gathered);
+}
+
+template <bool Weighted>
+std::size_t measure_weighted(const Candidates& c, std::size_t begin, std::size_t end, const double* q,
+                             double* out, Window& first, Window& second, Shell shell) {
+    switch (c.dims) {
+        case 1: return measure_dims<Weighted, 1>(c, begin, end, q, out, first, second, shell);
+        case 2: return measure_dims<Weighted, 2>(c, begin, end, q, out, first, second, shell);
+        case 3: return measure_dims<Weighted, 3>(c, begin, end, q, out, first, second, shell);
+        case 4: return measure_dims<Weighted, 4>(c, begin, end, q, out, first, second, shell);
+        default: return measure_dims<Weighted, 0>(c, begin, end, q, out, first, second, shell);
+    }
+}
+
+// Sorts values[lo, hi) with their weights, by value.
+void sort_few(double* values, std::int64_t* weights, std::size_t lo, std::size_t hi) {
+    for (std::size_t i = lo + 1; i < hi; ++i) {
+        const double v = values[i];
+        const std::int64_t w = weights[i];
+        std::size_t k = i;
+        for (; k > lo && values[k - 1] > v; --k) {
+            values[k] = values[k - 1];
+            weights[k] = weights[k - 1];
+        }
+        values[k] = v;
+        weights[k] = w;
+    }
 }
 
 }  // namespace
 
 std::size_t measure(const Candidates& c, std::size_t begin, std::size_t end, const double* q,
-                    double* out, Window& first, Window& second, double* shell) {
-    switch (c.dims) {
-        case 1: return measure_dims<1>(c, begin, end, q, out, first, second, shell);
-        case 2: return measure_dims<2>(c, begin, end, q, out, first, second, shell);
-        case 3: return measure_dims<3>(c, begin, end, q, out, first, second, shell);
-        case 4: return measure_dims<4>(c, begin, end, q, out, first, second, shell);
-        default: return measure_dims<0>(c, begin, end, q, out, first, second, shell);
-    }
+                    double* out, Window& first, Window& second, Shell shell) {
+    return c.weighted ? measure_weighted<true>(c, begin, end, q, out, first, second, shell)
+                      : measure_weighted<false>(c, begin, end, q, out, first, second, shell);
 }
 
-std::size_t gather_window(const double* dist2, std::size_t count, const Window& w, double* shell) {
+std::size_t gather_window(const Candidates& c, std::size_t begin, std::size_t end, const double* dist2,
+                          const Window& w, Shell shell) {
+    const std::size_t count = end - begin;
     std::size_t s = 0;
+    if (c.weighted) {
+        const std::int64_t* weight = c.weight.data() + begin;
+        for (std::size_t i = 0; i < count; ++i) {
+            shell.dist2[s] = dist2[i];
+            shell.weight[s] = weight[i];
+            s += in_window(dist2[i], w.lo2, w.hi2);
+        }
+        return s;
+    }
     for (std::size_t i = 0; i < count; ++i) {
-        shell[s] = dist2[i];
+        shell.dist2[s] = dist2[i];
         s += in_window(dist2[i], w.lo2, w.hi2);
     }
     return s;
+}
+
+double select_weighted(double* values, std::int64_t* weights, std::size_t count, std::int64_t target) {
+    if (weights == nullptr) {
+        const auto rank = static_cast<std::size_t>(target - 1);
+        std::nth_element(values, values + rank, values + count);
+        return values[rank];
+    }
+    // Quickselect on the weights: the answer lies in [lo, hi), `target`
+    // counted from lo.
+    std::size_t lo = 0, hi = count;
+    for (;;) {
+        if (hi - lo <= 16) {
+            sort_few(values, weights, lo, hi);
+            for (std::size_t i = lo;; ++i) {
+                target -= weights[i];
+                if (target <= 0 || i + 1 == hi) return values[i];
+            }
+        }
+        // Median of three as the pivot; then three parts: below, equal, above.
+        const double a = values[lo], b = values[lo + (hi - lo) / 2], c = values[hi - 1];
+        const double pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        std::size_t less = lo, i = lo, more = hi;
+        std::int64_t weight_less = 0, weight_equal = 0;
+        while (i < more) {
+            if (values[i] < pivot) {
+                weight_less += weights[i];
+                std::swap(values[i], values[less]);
+                std::swap(weights[i], weights[less]);
+                ++less;
+                ++i;
+            } else if (values[i] > pivot) {
+                --more;
+                std::swap(values[i], values[more]);
+                std::swap(weights[i], weights[more]);
+            } else {
+                weight_equal += weights[i];
+                ++i;
+            }
+        }
+        if (target <= weight_less) {
+            hi = less;
+        } else if (target <= weight_less + weight_equal) {
+            return pivot;
+        } else {
+            target -= weight_less + weight_equal;
+            lo = more;
+        }
+    }
 }

@@ -12,12 +12,14 @@ void gather_rings(const KdTree& tree, std::size_t group, double radius2, const d
     constexpr double infinity = std::numeric_limits<double>::infinity();
     Candidates& found = scratch.found;
     std::vector<double>& ring_distance = scratch.ring_distance;
+    const bool weighted = !tree.weight.empty();
     found.dims = tree.dims;
+    found.weighted = weighted;
     found.count = 0;
     ring_distance.clear();
     double farthest = 0.0;
     auto keep = [&](std::uint32_t pos) {
-        found.add(tree.at(pos));
+        found.add(tree.at(pos), tree.weight_at(pos));
         double e = std::sqrt(squared_distance(tree.at(pos), centre, tree.dims));
         ring_distance.push_back(e);
         farthest = std::max(farthest, e);
@@ -42,6 +44,7 @@ void gather_rings(const KdTree& tree, std::size_t group, double radius2, const d
     ring_of.resize(count);
     const double per_ring = farthest > 0.0 ? static_cast<double>(ring_count) / farthest : 0.0;
     std::fill(out.first.begin(), out.first.end(), 0);
+    std::fill(out.weight_before.begin(), out.weight_before.end(), 0);
     std::fill(out.inner.begin(), out.inner.end(), infinity);
     std::fill(out.outer.begin(), out.outer.end(), -infinity);
     for (std::size_t i = 0; i < count; ++i) {
@@ -49,12 +52,17 @@ void gather_rings(const KdTree& tree, std::size_t group, double radius2, const d
         r = std::min(r, ring_count - 1);
         ring_of[i] = static_cast<std::uint16_t>(r);
         ++out.first[r + 1];
+        out.weight_before[r + 1] += weighted ? found.weight[i] : 1;
         out.inner[r] = std::min(out.inner[r], ring_distance[i]);
         out.outer[r] = std::max(out.outer[r], ring_distance[i]);
     }
-    for (std::size_t r = 0; r < ring_count; ++r) out.first[r + 1] += out.first[r];
+    for (std::size_t r = 0; r < ring_count; ++r) {
+        out.first[r + 1] += out.first[r];
+        out.weight_before[r + 1] += out.weight_before[r];
+    }
 
     out.points.dims = d;
+    out.points.weighted = weighted;
     out.points.count = 0;
     out.points.reserve(count);
     out.points.count = count;
@@ -63,5 +71,6 @@ void gather_rings(const KdTree& tree, std::size_t group, double radius2, const d
     for (std::size_t i = 0; i < count; ++i) {
         std::size_t slot = next[ring_of[i]]++;
         for (std::size_t j = 0; j < d; ++j) out.points.coordinate(j)[slot] = found.coordinate(j)[i];
+        if (weighted) out.points.weight[slot] = found.weight[i];
     }
 }

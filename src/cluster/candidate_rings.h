@@ -14,10 +14,12 @@ constexpr std::size_t ring_count = 256;
 
 // A group's candidates sorted into rings around its centre: ring r holds
 // candidates [first[r], first[r + 1]) whose distances to the centre lie in
-// [inner[r], outer[r]] (an empty ring has inner infinite, outer -infinite).
+// [inner[r], outer[r]] (an empty ring has inner infinite, outer -infinite)
+// and which stand for weight_before[r + 1] - weight_before[r] events.
 struct Rings {
     Candidates points;
     std::vector<std::size_t> first = std::vector<std::size_t>(ring_count + 1);
+    std::vector<std::int64_t> weight_before = std::vector<std::int64_t>(ring_count + 1);
     std::vector<double> inner = std::vector<double>(ring_count);
     std::vector<double> outer = std::vector<double>(ring_count);
 };
@@ -31,7 +33,7 @@ struct RingScratch {
     std::vector<std::size_t> stack;
 };
 
-// Every point whose squared distance to the box of node `group` is at most
+// Every point (with its weight, when the tree's points are weighted) whose squared distance to the box of node `group` is at most
 // `radius2`, into `out`, sorted into rings around `centre` (equal-width rings
 // out to the farthest candidate; within a ring in tree order).
 void gather_rings(const KdTree& tree, std::size_t group, double radius2, const double* centre,

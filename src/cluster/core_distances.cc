@@ -35,33 +35,59 @@ constexpr std::size_t group_size = 64;
 // Bounds and guesses come from this many of the most recently answered points.
 constexpr std::size_t recent_known = 16;
 
-// The m-th smallest squared distance from point q to all points, for a query
-// that its leaf's shared candidates could not answer: every point within the
+// Measured squared distances of one query and the selection buffers.
+struct QueryScratch {
+    std::vector<double> dist2;
+    std::vector<double> shell;
+    std::vector<std::int64_t> shell_weight;  // when the points are weighted
+    std::vector<double> single_dist2;        // for single_core2()
+    std::vector<std::int64_t> single_weight;
+    std::vector<std::size_t> stack;
+
+    void resize(std::size_t count, bool weighted) {
+        dist2.resize(count);
+        shell.resize(count);
+        if (weighted) shell_weight.resize(count);
+    }
+    Shell to_shell() { return {shell.data(), shell_weight.empty() ? nullptr : shell_weight.data()}; }
+};
+
+// The smallest of the shell's first `count` squared distances at which the
+// weights up to it, after `below` under the window, reach m.
+double select_in_shell(Shell shell, std::size_t count, std::size_t m, std::int64_t below) {
+    return select_weighted(shell.dist2, shell.weight, count, static_cast<std::int64_t>(m) - below);
+}
+
+// The core distance, squared, of point q over all points, for a query that
+// its group's shared candidates could not answer: every point within the
 // proven bound `radius2` is looked at, or every point when that falls short.
 double single_core2(const KdTree& tree, std::uint32_t q, std::size_t m, double radius2,
-                    std::vector<double>& dist2, std::vector<std::size_t>& stack) {
+                    QueryScratch& scratch) {
     const double* qp = tree.at(q);
+    const bool weighted = !tree.weight.empty();
+    std::vector<double>& dist2 = scratch.single_dist2;
+    std::vector<std::int64_t>& weight = scratch.single_weight;
     for (;;) {
         dist2.clear();
+        weight.clear();
+        std::int64_t total = 0;
         walk_leaves_within(
-            tree, radius2, stack, [&](std::size_t node) { return min_squared_distance(tree, node, qp); },
+            tree, radius2, scratch.stack, [&](std::size_t node) { return min_squared_distance(tree, node, qp); },
             [&](const KdNode& n) {
                 for (std::uint32_t pos = n.begin; pos < n.end; ++pos) {
                     double d2 = squared_distance(qp, tree.at(pos), tree.dims);
-                    if (d2 <= radius2) dist2.push_back(d2);
+                    if (d2 <= radius2) {
+                        dist2.push_back(d2);
+                        total += tree.weight_at(pos);
+                        if (weighted) weight.push_back(tree.weight_at(pos));
+                    }
                 }
             });
-        if (dist2.size() >= m) break;
+        if (total >= static_cast<std::int64_t>(m)) break;
         radius2 = infinity;
     }
-    std::nth_element(dist2.begin(), dist2.begin() + static_cast<long>(m - 1), dist2.end());
-    return dist2[m - 1];
-}
-
-// The rank-th smallest (from 0) of values[0 .. count).
-double select_rank(double* values, std::size_t count, std::size_t rank) {
-    std::nth_element(values, values + rank, values + count);
-    return values[rank];
+    return select_weighted(dist2.data(), weighted ? weight.data() : nullptr, dist2.size(),
+                           static_cast<std::int64_t>(m));
 }
 
 // The m-th smallest squared distance from q to the leaf's candidates, exact.
@@ -70,8 +96,7 @@ double select_rank(double* values, std::size_t count, std::size_t rank) {
 // upper edge are skipped; the rest are measured. When neither guessed window
 // holds the answer, every candidate is measured against the proven bound.
 double leaf_core2(const Rings& rings, const double* q, double offset, std::size_t m, double guess,
-                  double typical_error, double lo, double hi, std::vector<double>& dist2,
-                  std::vector<double>& shell) {
+                  double typical_error, double lo, double hi, QueryScratch& scratch) {
     const double narrow_margin = narrow_errors * typical_error;
     const double wide_margin = wide_errors * typical_error;
     Window narrow = window_between(std::max(lo, guess * (1.0 - narrow_margin)),
@@ -79,15 +104,17 @@ double leaf_core2(const Rings& rings, const double* q, double offset, std::size_
     Window wide = window_between(std::max(lo, guess * (1.0 - wide_margin)),
                                  std::min(hi, guess * (1.0 + wide_margin)));
     const Candidates& points = rings.points;
+    double* dist2 = scratch.dist2.data();
+    const Shell shell = scratch.to_shell();
     const double reach = offset * (1.0 + triangle_slack);
     if (narrow.lo2 <= narrow.hi2 && wide.lo2 <= wide.hi2) {
-        std::size_t ring = 0, certain = 0;
+        std::size_t ring = 0;
         while (ring < ring_count) {
             double far = (rings.outer[ring] + reach) * (1.0 + triangle_slack);
             if (rings.first[ring + 1] > rings.first[ring] && !(far * far < wide.lo2)) break;
             ++ring;
         }
-        certain = rings.first[ring];
+        const std::int64_t certain = rings.weight_before[ring];
         std::size_t last = ring;
         while (last < ring_count) {
             double near = (rings.inner[last] - reach) * (1.0 - triangle_slack);
@@ -95,25 +122,22 @@ double leaf_core2(const Rings& rings, const double* q, double offset, std::size_
             ++last;
         }
         const std::size_t begin = rings.first[ring], end = rings.first[last];
-        narrow.below = wide.below = static_cast<std::int64_t>(certain);
-        narrow.not_above = wide.not_above = static_cast<std::int64_t>(certain);
-        std::size_t in_narrow =
-            measure(points, begin, end, q, dist2.data(), narrow, wide, shell.data());
-        if (narrow.holds(m)) {
-            return select_rank(shell.data(), in_narrow, m - static_cast<std::size_t>(narrow.below) - 1);
-        }
+        narrow.below = wide.below = certain;
+        narrow.not_above = wide.not_above = certain;
+        std::size_t in_narrow = measure(points, begin, end, q, dist2, narrow, wide, shell);
+        if (narrow.holds(m)) return select_in_shell(shell, in_narrow, m, narrow.below);
         if (wide.holds(m)) {
-            std::size_t s = gather_window(dist2.data(), end - begin, wide, shell.data());
-            return select_rank(shell.data(), s, m - static_cast<std::size_t>(wide.below) - 1);
+            std::size_t s = gather_window(points, begin, end, dist2, wide, shell);
+            return select_in_shell(shell, s, m, wide.below);
         }
     }
     Window proven = window_between(lo, hi);
     Window none;
-    std::size_t in_proven = measure(points, 0, points.count, q, dist2.data(), proven, none, shell.data());
-    if (proven.holds(m)) {
-        return select_rank(shell.data(), in_proven, m - static_cast<std::size_t>(proven.below) - 1);
-    }
-    return select_rank(dist2.data(), points.count, m - 1);
+    std::size_t in_proven = measure(points, 0, points.count, q, dist2, proven, none, shell);
+    if (proven.holds(m)) return select_in_shell(shell, in_proven, m, proven.below);
+    // Every candidate: the shell takes them all.
+    std::size_t all = gather_window(points, 0, points.count, dist2, Window{}, shell);
+    return select_in_shell(shell, all, m, 0);
 }
 
 }  // namespace
@@ -123,11 +147,15 @@ std::vector<double> core_distances(const KdTree& tree, std::size_t m) {
     const std::size_t d = tree.dims;
     std::vector<double> core(n, infinity);
     if (n == 0 || m == 0) return core;
+    std::int64_t total_weight = 0;
+    for (std::size_t pos = 0; pos < n; ++pos) total_weight += tree.weight_at(pos);
+    if (total_weight < static_cast<std::int64_t>(m)) return core;
 
     RingScratch ring_scratch;
     Rings rings;
-    std::vector<double> dist2, shell, single, centre(d);
-    std::vector<std::size_t> stack;
+    QueryScratch scratch;
+    const bool weighted = !tree.weight.empty();
+    std::vector<double> centre(d);
     std::vector<std::uint32_t> known;  // points near the leaf whose core distance is known
     long previous_leaf = -1;
     double typical_error = first_typical_error;  // running mean of |core - guess| / guess
@@ -173,11 +201,10 @@ std::vector<double> core_distances(const KdTree& tree, std::size_t m) {
         // Too few candidates for the whole leaf: gather more.
         for (;;) {
             gather_rings(tree, leaf, radius2, centre.data(), ring_scratch, rings);
-            if (rings.points.count >= m) break;
+            if (rings.weight_before[ring_count] >= static_cast<std::int64_t>(m)) break;
             radius2 = radius2 > 0.0 ? radius2 * 2.0 : infinity;
         }
-        dist2.resize(rings.points.count);
-        shell.resize(rings.points.count);
+        scratch.resize(rings.points.count, weighted);
 
         for (std::uint32_t q = node.begin; q < node.end; ++q) {
             const double* qp = tree.at(q);
@@ -197,12 +224,12 @@ std::vector<double> core_distances(const KdTree& tree, std::size_t m) {
                                               recent, core, near_core);
             const double offset = std::sqrt(squared_distance(qp, centre.data(), d));
             double found2 =
-                leaf_core2(rings, qp, offset, m, guess, typical_error, lo, hi, dist2, shell);
+                leaf_core2(rings, qp, offset, m, guess, typical_error, lo, hi, scratch);
             if (found2 > radius2) {
                 // A nearer point may lie outside what was gathered for the
                 // group; the answer is no farther than what the group's
                 // candidates gave.
-                found2 = single_core2(tree, q, m, std::min(found2, hi * hi * (1.0 + 1e-12)), single, stack);
+                found2 = single_core2(tree, q, m, std::min(found2, hi * hi * (1.0 + 1e-12)), scratch);
             }
             core[q] = std::sqrt(found2);
             if (guess > 0.0) {
