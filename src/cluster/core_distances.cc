@@ -10,6 +10,9 @@
 #include "cluster/core_distance_guess.h"
 #include "cluster/distance.h"
 #include "cluster/leaves_within.h"
+#include "parallel/for_each_index.h"
+
+#include <tbb/enumerable_thread_specific.h>
 
 namespace {
 
@@ -22,6 +25,7 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double narrow_errors = 1.5;
 constexpr double wide_errors = 5.0;
 constexpr double first_typical_error = 0.03;
+constexpr double prior_guesses = 4.0;  // what the first typical error counts for
 // The gathering radius around a leaf, relative to the largest guess in it.
 // Too small only costs a search of their own for the queries it fails:
 // every answer is checked.
@@ -34,6 +38,9 @@ constexpr double triangle_slack = 1e-9;
 constexpr std::size_t group_size = 64;
 // Bounds and guesses come from this many of the most recently answered points.
 constexpr std::size_t recent_known = 16;
+// Groups are answered in blocks of this many, one block to a task; each
+// block starts afresh, without the answers of the one before.
+constexpr std::size_t groups_per_block = 32;
 
 // Measured squared distances of one query and the selection buffers.
 struct QueryScratch {
@@ -140,49 +147,101 @@ double leaf_core2(const Rings& rings, const double* q, double offset, std::size_
     return select_in_shell(shell, all, m, 0);
 }
 
-}  // namespace
-
-std::vector<double> core_distances(const KdTree& tree, std::size_t m) {
-    const std::size_t n = tree.size();
-    const std::size_t d = tree.dims;
-    std::vector<double> core(n, infinity);
-    if (n == 0 || m == 0) return core;
-    std::int64_t total_weight = 0;
-    for (std::size_t pos = 0; pos < n; ++pos) total_weight += tree.weight_at(pos);
-    if (total_weight < static_cast<std::int64_t>(m)) return core;
-
+// Everything a run of groups needs besides the tree and the answers; its
+// contents never change a result.
+struct SearchScratch {
     RingScratch ring_scratch;
     Rings rings;
-    QueryScratch scratch;
-    const bool weighted = !tree.weight.empty();
-    std::vector<double> centre(d);
-    std::vector<std::uint32_t> known;  // points near the leaf whose core distance is known
-    long previous_leaf = -1;
-    double typical_error = first_typical_error;  // running mean of |core - guess| / guess
+    QueryScratch query;
+    std::vector<double> centre;
+    std::vector<std::uint32_t> known;  // points near the group whose core distance is known
+};
 
-    std::uint32_t covered = 0;  // tree positions below this are answered
-    for (std::size_t leaf = 0; leaf < tree.nodes.size(); ++leaf) {
-        const KdNode& node = tree.nodes[leaf];
+// What the blocks share: the groups, and for a block's first group, which has
+// no known answers nearby, a proven bound on its core distances.
+struct Groups {
+    std::vector<std::size_t> node;  // the groups' nodes, in tree-position order
+    std::vector<std::int32_t> parent;
+    std::vector<std::int64_t> weight_before;  // weight of tree positions [0, pos)
+};
+
+Groups find_groups(const KdTree& tree) {
+    Groups g;
+    g.parent.assign(tree.nodes.size(), -1);
+    for (std::size_t k = 0; k < tree.nodes.size(); ++k) {
+        if (tree.is_leaf(k)) continue;
+        g.parent[static_cast<std::size_t>(tree.nodes[k].left)] = static_cast<std::int32_t>(k);
+        g.parent[static_cast<std::size_t>(tree.nodes[k].right)] = static_cast<std::int32_t>(k);
+    }
+    std::uint32_t covered = 0;  // tree positions below this are in a group
+    for (std::size_t k = 0; k < tree.nodes.size(); ++k) {
+        const KdNode& node = tree.nodes[k];
         // Parents precede children, so the first node met at a position that
         // is small enough is the largest such subtree there.
-        if (node.begin < covered || (node.end - node.begin > group_size && !tree.is_leaf(leaf)))
-            continue;
+        if (node.begin < covered || (node.end - node.begin > group_size && !tree.is_leaf(k))) continue;
         covered = node.end;
+        g.node.push_back(k);
+    }
+    g.weight_before.assign(tree.size() + 1, 0);
+    for (std::size_t pos = 0; pos < tree.size(); ++pos)
+        g.weight_before[pos + 1] = g.weight_before[pos] + tree.weight_at(pos);
+    return g;
+}
+
+// A proven bound on the squared core distance of point `pos` of `group`: its
+// farthest squared distance to the box of the smallest node around the group
+// whose points weigh m or more.
+double bound_without_neighbours(const KdTree& tree, const Groups& g, std::size_t group, std::uint32_t pos,
+                                std::size_t m) {
+    auto node = static_cast<std::int32_t>(group);
+    for (;;) {
+        const KdNode& n = tree.nodes[static_cast<std::size_t>(node)];
+        if (g.weight_before[n.end] - g.weight_before[n.begin] >= static_cast<std::int64_t>(m) ||
+            g.parent[static_cast<std::size_t>(node)] < 0)
+            break;
+        node = g.parent[static_cast<std::size_t>(node)];
+    }
+    return max_squared_distance(tree, static_cast<std::size_t>(node), tree.at(pos));
+}
+
+// Answers the queries of groups [first, last), in order, into `core`. Only the
+// answers of these groups are read, so that runs of groups are independent.
+void answer_groups(const KdTree& tree, std::size_t m, const Groups& groups, std::size_t first,
+                   std::size_t last, std::vector<double>& core, SearchScratch& s) {
+    const std::size_t d = tree.dims;
+    const bool weighted = !tree.weight.empty();
+    s.centre.resize(d);
+    double* centre = s.centre.data();
+    std::vector<std::uint32_t>& known = s.known;
+    // Running mean of |core - guess| / guess: a plain mean over the first
+    // answers of the run (after a prior of a few), then a moving one.
+    double typical_error = first_typical_error;
+    double guesses = prior_guesses;
+
+    for (std::size_t g = first; g < last; ++g) {
+        const std::size_t leaf = groups.node[g];
+        const KdNode& node = tree.nodes[leaf];
         for (std::size_t j = 0; j < d; ++j) centre[j] = 0.5 * (tree.lo(leaf)[j] + tree.hi(leaf)[j]);
 
         // A core distance moves by at most the distance moved, so the
-        // previous leaf bounds every core distance here; the nearest known
+        // previous group bounds every core distance here; the nearest known
         // point's core distance is a close guess.
         known.clear();
-        if (previous_leaf >= 0) {
-            const KdNode& prev = tree.nodes[static_cast<std::size_t>(previous_leaf)];
+        std::uint32_t unanswered = node.begin;
+        if (g > first) {
+            const KdNode& prev = tree.nodes[groups.node[g - 1]];
             for (std::uint32_t p = prev.end - std::min<std::uint32_t>(prev.end - prev.begin, recent_known);
                  p < prev.end; ++p)
                 known.push_back(p);
+        } else {
+            // The first group of a run starts from one answer of its own,
+            // searched for within a bound that needs no neighbours.
+            const double bound2 = bound_without_neighbours(tree, groups, leaf, unanswered, m);
+            core[unanswered] = std::sqrt(single_core2(tree, unanswered, m, bound2, s.query));
+            known.push_back(unanswered++);
         }
-        double radius = infinity;
-        if (!known.empty()) {
-            radius = 0.0;
+        double radius = 0.0;
+        {
             for (std::uint32_t q = node.begin; q < node.end; ++q) {
                 double bound = infinity, nearest = infinity, near_core = 0.0;
                 for (std::uint32_t p : known) {
@@ -198,15 +257,15 @@ std::vector<double> core_distances(const KdTree& tree, std::size_t m) {
         }
         double radius2 = radius * radius;
 
-        // Too few candidates for the whole leaf: gather more.
+        // Too few candidates for the whole group: gather more.
         for (;;) {
-            gather_rings(tree, leaf, radius2, centre.data(), ring_scratch, rings);
-            if (rings.weight_before[ring_count] >= static_cast<std::int64_t>(m)) break;
+            gather_rings(tree, leaf, radius2, centre, s.ring_scratch, s.rings);
+            if (s.rings.weight_before[ring_count] >= static_cast<std::int64_t>(m)) break;
             radius2 = radius2 > 0.0 ? radius2 * 2.0 : infinity;
         }
-        scratch.resize(rings.points.count, weighted);
+        s.query.resize(s.rings.points.count, weighted);
 
-        for (std::uint32_t q = node.begin; q < node.end; ++q) {
+        for (std::uint32_t q = unanswered; q < node.end; ++q) {
             const double* qp = tree.at(q);
             double lo = 0.0, hi = infinity, nearest = infinity, near_core = 0.0;
             for (std::size_t k = known.size() - std::min(known.size(), recent_known); k < known.size(); ++k) {
@@ -222,23 +281,43 @@ std::vector<double> core_distances(const KdTree& tree, std::size_t m) {
             const std::size_t recent = std::min(known.size(), recent_known);
             const double guess = planar_guess(tree, qp, known.data() + known.size() - recent,
                                               recent, core, near_core);
-            const double offset = std::sqrt(squared_distance(qp, centre.data(), d));
-            double found2 =
-                leaf_core2(rings, qp, offset, m, guess, typical_error, lo, hi, scratch);
+            const double offset = std::sqrt(squared_distance(qp, centre, d));
+            double found2 = leaf_core2(s.rings, qp, offset, m, guess, typical_error, lo, hi, s.query);
             if (found2 > radius2) {
                 // A nearer point may lie outside what was gathered for the
                 // group; the answer is no farther than what the group's
                 // candidates gave.
-                found2 = single_core2(tree, q, m, std::min(found2, hi * hi * (1.0 + 1e-12)), scratch);
+                found2 = single_core2(tree, q, m, std::min(found2, hi * hi * (1.0 + 1e-12)), s.query);
             }
             core[q] = std::sqrt(found2);
             if (guess > 0.0) {
                 double error = std::fabs(core[q] - guess) / guess;
-                typical_error = 0.98 * typical_error + 0.02 * std::min(error, 1.0);
+                guesses += 1.0;
+                const double rate = std::max(1.0 / guesses, 0.02);
+                typical_error = (1.0 - rate) * typical_error + rate * std::min(error, 1.0);
             }
             known.push_back(q);
         }
-        previous_leaf = static_cast<long>(leaf);
     }
+}
+
+}  // namespace
+
+std::vector<double> core_distances(const KdTree& tree, std::size_t m) {
+    const std::size_t n = tree.size();
+    std::vector<double> core(n, infinity);
+    if (n == 0 || m == 0) return core;
+    const Groups groups = find_groups(tree);
+    if (groups.weight_before[n] < static_cast<std::int64_t>(m)) return core;
+
+    // Blocks of a fixed number of groups, whatever the number of threads:
+    // every answer is exact, so the split only decides the speed.
+    const std::size_t blocks = (groups.node.size() + groups_per_block - 1) / groups_per_block;
+    tbb::enumerable_thread_specific<SearchScratch> scratch;
+    parallel_for_each_index(blocks, 1, [&](std::size_t b) {
+        const std::size_t first = b * groups_per_block;
+        const std::size_t last = std::min(groups.node.size(), first + groups_per_block);
+        answer_groups(tree, m, groups, first, last, core, scratch.local());
+    });
     return core;
 }

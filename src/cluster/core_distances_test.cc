@@ -14,6 +14,7 @@
 #include "cluster/distance.h"
 #include "cluster/kd_tree.h"
 #include "cluster/point_set.h"
+#include "parallel/thread_limit.h"
 
 namespace {
 
@@ -110,14 +111,17 @@ std::vector<double> by_point(const PointSet& points, std::size_t leaf, std::size
     return out;
 }
 
-// All pairs, weighted: sort the distances and add up weights.
+// All pairs, weighted: sort the distances and add up weights in order.
 std::vector<double> brute_weighted(const PointSet& p, std::size_t m) {
     std::vector<double> out(p.size());
     std::vector<std::pair<double, std::uint32_t>> d2(p.size());
     for (std::size_t a = 0; a < p.size(); ++a) {
         for (std::size_t b = 0; b < p.size(); ++b)
             d2[b] = {squared_distance(&p.coords[a * p.dims], &p.coords[b * p.dims], p.dims), p.weight[b]};
-        std::sort(d2.begin(), d2.end());
+        // Every weight is at least 1: the answer is among the m nearest.
+        const std::size_t nearest = std::min(m, d2.size());
+        std::nth_element(d2.begin(), d2.begin() + static_cast<long>(nearest - 1), d2.end());
+        std::sort(d2.begin(), d2.begin() + static_cast<long>(nearest));
         std::size_t total = 0;
         for (const auto& [dist2, w] : d2) {
             total += w;
@@ -176,6 +180,48 @@ TEST(CoreDistancesTest, TooLittleWeightForMGivesInfiniteDistances) {
     EXPECT_TRUE(std::isinf(core[0]) && std::isinf(core[1]));
     EXPECT_EQ(by_point(p, 4, 5), (std::vector<double>{1.0, 1.0}));
     EXPECT_EQ(by_point(p, 4, 3), (std::vector<double>{1.0, 0.0}));
+}
+
+// Enough points for many blocks of groups, from which each thread count
+// takes its own share: the answers may not depend on it.
+TEST(CoreDistancesTest, EveryThreadCountGivesTheAllPairsAnswer) {
+    struct Case {
+        std::size_t n, dims, m, leaf;
+        bool weighted;
+        int levels;  // 0: near-normal blobs; else integer levels a coordinate
+    };
+    const Case cases[] = {
+        {6000, 3, 25, 8, false, 0},
+        {5000, 2, 40, 4, true, 12},
+        {7000, 1, 9, 16, false, 0},
+        {4000, 3, 60, 8, true, 0},
+    };
+    std::uint64_t seed = 101;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("n=" + std::to_string(c.n) + " dims=" + std::to_string(c.dims) + " m=" + std::to_string(c.m));
+        std::mt19937_64 rng(seed++);
+        PointSet p;
+        p.dims = c.dims;
+        for (std::size_t i = 0; i < c.n; ++i) {
+            const double centre = static_cast<double>(i % 3) * 4.0;
+            for (std::size_t j = 0; j < c.dims; ++j) {
+                double sum = 0.0;
+                for (int k = 0; k < 12; ++k) sum += static_cast<double>(rng() >> 11) * 0x1.0p-53;
+                p.coords.push_back(c.levels > 0 ? static_cast<double>(rng() % static_cast<unsigned>(c.levels))
+                                                : centre + sum - 6.0);
+            }
+            p.rows.push_back(static_cast<std::uint32_t>(i));
+            if (c.weighted) p.weight.push_back(static_cast<std::uint32_t>(1 + rng() % 5));
+        }
+        PointSet counted = p;
+        counted.weight.resize(p.size(), 1);
+        const std::vector<double> expected = brute_weighted(counted, c.m);
+        for (std::size_t threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE("threads=" + std::to_string(threads));
+            const std::vector<double> core = with_thread_limit(threads, [&] { return by_point(p, c.leaf, c.m); });
+            ASSERT_EQ(core, expected);
+        }
+    }
 }
 
 }  // namespace
