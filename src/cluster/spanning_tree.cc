@@ -5,19 +5,12 @@
 #include <limits>
 #include <stdexcept>
 
+#include "cluster/disjoint_set.h"
 #include "cluster/distance.h"
 
 namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
-
-std::uint32_t find(std::vector<std::uint32_t>& parent, std::uint32_t x) {
-    while (parent[x] != x) {
-        parent[x] = parent[parent[x]];
-        x = parent[x];
-    }
-    return x;
-}
 
 struct Search {
     const KdTree& tree;
@@ -134,7 +127,7 @@ std::vector<WeightedEdge> mutual_reachability_spanning_tree(const KdTree& tree,
     Search s{tree, core, {}, {}, {}, {}, {}, {}, {}, {}};
     s.component.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) s.component[i] = i;
-    std::vector<std::uint32_t> parent(s.component);
+    DisjointSet sets(n);
     const std::size_t nodes = tree.nodes.size();
     s.node_component.assign(nodes, -1);
     s.node_min_core.assign(nodes, infinity);
@@ -222,9 +215,9 @@ std::vector<WeightedEdge> mutual_reachability_spanning_tree(const KdTree& tree,
         });
         std::size_t joined = 0;
         for (const WeightedEdge& e : candidates) {
-            std::uint32_t ra = find(parent, e.a), rb = find(parent, e.b);
+            std::uint32_t ra = sets.find(e.a), rb = sets.find(e.b);
             if (ra == rb) continue;
-            parent[std::max(ra, rb)] = std::min(ra, rb);
+            sets.join_roots(ra, rb);
             edges.push_back(e);
             ++joined;
         }
@@ -232,7 +225,7 @@ std::vector<WeightedEdge> mutual_reachability_spanning_tree(const KdTree& tree,
         components -= joined;
 
         // Components of the next round.
-        for (std::uint32_t p = 0; p < n; ++p) s.component[p] = find(parent, p);
+        s.component = sets.flatten();
         for (std::size_t k = nodes; k-- > 0;) {
             const KdNode& node = tree.nodes[k];
             std::int64_t c;
