@@ -2,17 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-std::uint32_t find(std::vector<std::uint32_t>& parent, std::uint32_t x) {
-    while (parent[x] != x) {
-        parent[x] = parent[parent[x]];
-        x = parent[x];
-    }
-    return x;
-}
-
-}  // namespace
+#include "cluster/disjoint_set.h"
 
 MergeTree build_merge_tree(std::size_t points, std::vector<WeightedEdge> edges) {
     // Binary dendrogram first: one node per edge, lightest first; node
@@ -23,16 +13,16 @@ MergeTree build_merge_tree(std::size_t points, std::vector<WeightedEdge> edges) 
     const std::size_t binary_nodes = points + edges.size();
     std::vector<std::uint32_t> left(binary_nodes, 0), right(binary_nodes, 0);
     std::vector<double> weight(binary_nodes, 0.0);
-    std::vector<std::uint32_t> set_parent(points), set_node(points);
-    for (std::uint32_t i = 0; i < points; ++i) set_parent[i] = set_node[i] = i;
+    DisjointSet sets(points);
+    std::vector<std::uint32_t> set_node(points);  // per root: the binary node of its set
+    for (std::uint32_t i = 0; i < points; ++i) set_node[i] = i;
     for (std::size_t e = 0; e < edges.size(); ++e) {
-        std::uint32_t ra = find(set_parent, edges[e].a), rb = find(set_parent, edges[e].b);
+        std::uint32_t ra = sets.find(edges[e].a), rb = sets.find(edges[e].b);
         auto node = static_cast<std::uint32_t>(points + e);
         left[node] = set_node[ra];
         right[node] = set_node[rb];
         weight[node] = edges[e].weight;
-        set_parent[rb] = ra;
-        set_node[ra] = node;
+        set_node[sets.join_roots(ra, rb)] = node;
     }
 
     // Fold each binary node into its parent when both have the same weight:

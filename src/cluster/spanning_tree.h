@@ -20,5 +20,10 @@ struct WeightedEdge {
 // neighbour within its core distance whose own core distance is not larger.
 // Any exact spanning tree serves: the hierarchy built from it depends only on
 // which points each weight level joins.
+//
+// Each round's search runs in parallel over fixed pieces of the tree, each
+// starting from the same bounds and keeping its own finds; the finds are
+// folded in tree order and the joins made lightest first, ties by the points.
+// The edges, and their order, are the same for every thread count.
 std::vector<WeightedEdge> mutual_reachability_spanning_tree(const KdTree& tree,
                                                              const std::vector<double>& core);

@@ -1,7 +1,8 @@
 // The fast neighbour search and spanning tree against all-pairs computations
 // on seeded random inputs: core distances must agree to the last bit, and the
 // spanning tree must be a minimum one (every minimum spanning tree has the
-// same multiset of weights).
+// same multiset of weights). The spanning tree on many threads against the
+// one on a single thread: the very same edges.
 #include "cluster/spanning_tree.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,12 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "cluster/core_distances.h"
 #include "cluster/distance.h"
 #include "cluster/kd_tree.h"
+#include "parallel/thread_limit.h"
 
 namespace {
 
@@ -91,6 +94,33 @@ std::vector<double> prim_weights(const KdTree& t, const std::vector<double>& cor
     return weights;
 }
 
+std::string describe(const Shape& s, std::uint64_t seed) {
+    return "n=" + std::to_string(s.n) + " d=" + std::to_string(s.dims) + " m=" + std::to_string(s.m) +
+           " kind=" + std::to_string(s.kind) + " leaf=" + std::to_string(s.leaf) +
+           " seed=" + std::to_string(seed);
+}
+
+void expect_minimum_spanning_tree(const Shape& s, std::uint64_t seed) {
+    SCOPED_TRACE(describe(s, seed));
+    PointSet points = random_points(s, seed);
+    KdTree tree = build_kd_tree(points, s.leaf);
+    std::vector<double> core = core_distances(tree, s.m);
+    std::vector<double> expected_core = brute_core(tree, s.m);
+    ASSERT_EQ(core, expected_core);
+
+    std::vector<WeightedEdge> edges = mutual_reachability_spanning_tree(tree, core);
+    ASSERT_EQ(edges.size(), s.n - 1);
+    std::vector<double> weights;
+    for (const auto& e : edges) {
+        double w = std::max({core[e.a], core[e.b],
+                             std::sqrt(squared_distance(tree.at(e.a), tree.at(e.b), tree.dims))});
+        ASSERT_EQ(w, e.weight);
+        weights.push_back(e.weight);
+    }
+    std::sort(weights.begin(), weights.end());
+    ASSERT_EQ(weights, prim_weights(tree, core));
+}
+
 TEST(SpanningTreeTest, MatchesAllPairsOnRandomInputs) {
     const Shape shapes[] = {
         {2, 2, 2, 0, 32},    {3, 3, 2, 1, 32},    {40, 2, 5, 0, 4},    {200, 3, 24, 0, 8},
@@ -102,27 +132,47 @@ TEST(SpanningTreeTest, MatchesAllPairsOnRandomInputs) {
     };
     std::uint64_t seed = 1;
     for (const Shape& s : shapes) {
-        for (int rep = 0; rep < 3; ++rep, ++seed) {
-            SCOPED_TRACE("n=" + std::to_string(s.n) + " d=" + std::to_string(s.dims) +
-                         " m=" + std::to_string(s.m) + " kind=" + std::to_string(s.kind) +
-                         " seed=" + std::to_string(seed));
-            PointSet points = random_points(s, seed);
-            KdTree tree = build_kd_tree(points, s.leaf);
-            std::vector<double> core = core_distances(tree, s.m);
-            std::vector<double> expected_core = brute_core(tree, s.m);
-            ASSERT_EQ(core, expected_core);
+        for (int rep = 0; rep < 3; ++rep, ++seed) expect_minimum_spanning_tree(s, seed);
+    }
+}
 
-            std::vector<WeightedEdge> edges = mutual_reachability_spanning_tree(tree, core);
-            ASSERT_EQ(edges.size(), s.n - 1);
-            std::vector<double> weights;
-            for (const auto& e : edges) {
-                double w = std::max({core[e.a], core[e.b],
-                                     std::sqrt(squared_distance(tree.at(e.a), tree.at(e.b), tree.dims))});
-                ASSERT_EQ(w, e.weight);
-                weights.push_back(e.weight);
+// Inputs large enough that the search runs in several pieces, whose edges
+// reach across the pieces' borders.
+TEST(SpanningTreeTest, MatchesAllPairsAcrossSearchPieces) {
+    const Shape shapes[] = {
+        {5000, 3, 20, 0, 16}, {6000, 2, 30, 1, 8}, {5000, 3, 40, 2, 32}, {4500, 1, 12, 0, 8},
+    };
+    std::uint64_t seed = 101;
+    for (const Shape& s : shapes) expect_minimum_spanning_tree(s, seed++);
+}
+
+// The same edges, in the same order, whatever the number of threads: blobs,
+// integer lattices (many equal weights) and heavy duplicates, large enough
+// for many pieces.
+TEST(SpanningTreeTest, SameEdgesOnEveryThreadCount) {
+    const Shape shapes[] = {
+        {20000, 3, 20, 0, 32}, {30000, 2, 15, 1, 8}, {20000, 3, 40, 2, 16},
+        {15000, 1, 9, 1, 16},  {12000, 5, 30, 0, 32}, {40000, 3, 2, 0, 8},
+    };
+    std::uint64_t seed = 201;
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(describe(s, seed));
+        PointSet points = random_points(s, seed++);
+        KdTree tree = build_kd_tree(points, s.leaf);
+        std::vector<double> core = core_distances(tree, s.m);
+        std::vector<WeightedEdge> one =
+            with_thread_limit(1, [&] { return mutual_reachability_spanning_tree(tree, core); });
+        ASSERT_EQ(one.size(), s.n - 1);
+        for (std::size_t threads : {2, 3, 8}) {
+            SCOPED_TRACE("threads=" + std::to_string(threads));
+            std::vector<WeightedEdge> many =
+                with_thread_limit(threads, [&] { return mutual_reachability_spanning_tree(tree, core); });
+            ASSERT_EQ(many.size(), one.size());
+            for (std::size_t e = 0; e < one.size(); ++e) {
+                ASSERT_EQ(many[e].a, one[e].a) << "edge " << e;
+                ASSERT_EQ(many[e].b, one[e].b) << "edge " << e;
+                ASSERT_EQ(many[e].weight, one[e].weight) << "edge " << e;
             }
-            std::sort(weights.begin(), weights.end());
-            ASSERT_EQ(weights, prim_weights(tree, core));
         }
     }
 }
