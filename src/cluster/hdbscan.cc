@@ -6,6 +6,7 @@
 
 #include "cluster/condensed_tree.h"
 #include "cluster/core_distances.h"
+#include "cluster/distinct_points.h"
 #include "cluster/kd_tree.h"
 #include "cluster/label_points.h"
 #include "cluster/merge_tree.h"
@@ -17,6 +18,10 @@
 namespace {
 
 constexpr std::size_t leaf_size = 32;
+
+// Equal events searched as one weighted point. Needs core distances that
+// count each point with its weight.
+constexpr bool fold_equal_events = false;
 
 }  // namespace
 
@@ -37,17 +42,24 @@ std::vector<int> hdbscan_labels(const ConditionedMatrix& matrix, std::size_t min
     }
 
     done("clusterable_points");
+    DistinctPoints distinct = fold_equal_events ? fold_equal_points(points) : DistinctPoints{};
+    done("distinct_points");
 
-    KdTree tree = build_kd_tree(points, leaf_size);
+    // The searches run over the distinct points; the hierarchy over all the
+    // points, numbered as in `points`.
+    KdTree tree = build_kd_tree(distinct.folded() ? distinct.points : points, leaf_size);
     done("kd_tree");
     std::vector<double> core = core_distances(tree, min_cluster_size);
     done("core_distances");
     std::vector<WeightedEdge> edges = mutual_reachability_spanning_tree(tree, core);
     done("spanning_tree");
-    MergeTree merge = build_merge_tree(points.size(), std::move(edges));
+    edges = spanning_tree_of_all_points(edges, tree, core, distinct, points.size());
     core = {};
+    tree = {};
+    distinct = {};
+    MergeTree merge = build_merge_tree(points.size(), std::move(edges));
     done("merge_tree");
-    std::vector<std::uint32_t> low = lowest_rows(merge, tree, points);
+    std::vector<std::uint32_t> low = lowest_rows(merge, points);
     CondensedTree condensed = condense(merge, min_cluster_size);
     done("condense");
     std::vector<std::uint32_t> cluster_low(condensed.group.size());
@@ -57,7 +69,7 @@ std::vector<int> hdbscan_labels(const ConditionedMatrix& matrix, std::size_t min
               [&](std::uint32_t a, std::uint32_t b) { return cluster_low[a] < cluster_low[b]; });
     done("select_clusters");
 
-    std::vector<int> labels = label_points(matrix.rows, selected, condensed, merge, tree, points);
+    std::vector<int> labels = label_points(matrix.rows, selected, condensed, merge, points);
     done("label_points");
     return labels;
 }

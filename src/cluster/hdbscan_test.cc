@@ -28,7 +28,7 @@ TEST(HdbscanTest, ObserverHearsEveryStepOnceInOrderAndChangesNoLabel) {
     EXPECT_EQ(observed.front(), 0);
     EXPECT_EQ(observed.back(), 1);
     const std::vector<std::string> expected = {
-        "clusterable_points", "kd_tree", "core_distances", "spanning_tree",
+        "clusterable_points", "distinct_points", "kd_tree", "core_distances", "spanning_tree",
         "merge_tree", "condense", "select_clusters", "label_points"};
     EXPECT_EQ(steps, expected);
 }
