@@ -1,0 +1,76 @@
+#include "cluster/candidate_rings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "cluster/distance.h"
+#include "cluster/leaves_within.h"
+
+void gather_rings(const KdTree& tree, std::size_t group, double radius2, const double* centre,
+                  RingScratch& scratch, Rings& out) {
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    Candidates& found = scratch.found;
+    std::vector<double>& ring_distance = scratch.ring_distance;
+    const bool weighted = !tree.weight.empty();
+    found.dims = tree.dims;
+    found.weighted = weighted;
+    found.count = 0;
+    ring_distance.clear();
+    double farthest = 0.0;
+    auto keep = [&](std::uint32_t pos) {
+        found.add(tree.at(pos), tree.weight_at(pos));
+        double e = std::sqrt(squared_distance(tree.at(pos), centre, tree.dims));
+        ring_distance.push_back(e);
+        farthest = std::max(farthest, e);
+    };
+    walk_leaves_within(
+        tree, radius2, scratch.stack, [&](std::size_t node) { return min_squared_distance(tree, node, group); },
+        [&](const KdNode& n) {
+            // A source leaf wholly within reach needs no test per point.
+            const auto source = static_cast<std::size_t>(&n - tree.nodes.data());
+            if (max_squared_distance(tree, source, group) <= radius2) {
+                for (std::uint32_t pos = n.begin; pos < n.end; ++pos) keep(pos);
+                return;
+            }
+            for (std::uint32_t pos = n.begin; pos < n.end; ++pos) {
+                if (min_squared_distance(tree, group, tree.at(pos)) <= radius2) keep(pos);
+            }
+        });
+
+    const std::size_t count = found.count;
+    const std::size_t d = tree.dims;
+    std::vector<std::uint16_t>& ring_of = scratch.ring_of;
+    ring_of.resize(count);
+    const double per_ring = farthest > 0.0 ? static_cast<double>(ring_count) / farthest : 0.0;
+    std::fill(out.first.begin(), out.first.end(), 0);
+    std::fill(out.weight_before.begin(), out.weight_before.end(), 0);
+    std::fill(out.inner.begin(), out.inner.end(), infinity);
+    std::fill(out.outer.begin(), out.outer.end(), -infinity);
+    for (std::size_t i = 0; i < count; ++i) {
+        auto r = static_cast<std::size_t>(ring_distance[i] * per_ring);
+        r = std::min(r, ring_count - 1);
+        ring_of[i] = static_cast<std::uint16_t>(r);
+        ++out.first[r + 1];
+        out.weight_before[r + 1] += weighted ? found.weight[i] : 1;
+        out.inner[r] = std::min(out.inner[r], ring_distance[i]);
+        out.outer[r] = std::max(out.outer[r], ring_distance[i]);
+    }
+    for (std::size_t r = 0; r < ring_count; ++r) {
+        out.first[r + 1] += out.first[r];
+        out.weight_before[r + 1] += out.weight_before[r];
+    }
+
+    out.points.dims = d;
+    out.points.weighted = weighted;
+    out.points.count = 0;
+    out.points.reserve(count);
+    out.points.count = count;
+    std::vector<std::size_t>& next = scratch.next;
+    next.assign(out.first.begin(), out.first.end() - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t slot = next[ring_of[i]]++;
+        for (std::size_t j = 0; j < d; ++j) out.points.coordinate(j)[slot] = found.coordinate(j)[i];
+        if (weighted) out.points.weight[slot] = found.weight[i];
+    }
+}
