@@ -19,9 +19,11 @@ namespace {
 
 constexpr std::size_t leaf_size = 32;
 
-// Equal events searched as one weighted point. Needs core distances that
-// count each point with its weight.
-constexpr bool fold_equal_events = false;
+// Frees what `x` holds (assigning {} to a vector would keep its memory).
+template <typename T>
+void release(T& x) {
+    x = T();
+}
 
 }  // namespace
 
@@ -42,21 +44,25 @@ std::vector<int> hdbscan_labels(const ConditionedMatrix& matrix, std::size_t min
     }
 
     done("clusterable_points");
-    DistinctPoints distinct = fold_equal_events ? fold_equal_points(points) : DistinctPoints{};
+    // Equal events are searched as one point weighing them all.
+    DistinctPoints distinct = fold_equal_points(points);
     done("distinct_points");
 
     // The searches run over the distinct points; the hierarchy over all the
     // points, numbered as in `points`.
     KdTree tree = build_kd_tree(distinct.folded() ? distinct.points : points, leaf_size);
+    // The tree holds its own copy of the coordinates; the rest needs the rows only.
+    release(points.coords);
+    release(distinct.points.coords);
     done("kd_tree");
     std::vector<double> core = core_distances(tree, min_cluster_size);
     done("core_distances");
     std::vector<WeightedEdge> edges = mutual_reachability_spanning_tree(tree, core);
     done("spanning_tree");
     edges = spanning_tree_of_all_points(edges, tree, core, distinct, points.size());
-    core = {};
-    tree = {};
-    distinct = {};
+    release(core);
+    release(tree);
+    release(distinct);
     MergeTree merge = build_merge_tree(points.size(), std::move(edges));
     done("merge_tree");
     std::vector<std::uint32_t> low = lowest_rows(merge, points);
