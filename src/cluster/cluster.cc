@@ -12,9 +12,10 @@ std::size_t min_cluster_size(std::size_t n, std::size_t d) {
     return static_cast<std::size_t>(std::sqrt(static_cast<double>(n * d)));
 }
 
-void cluster(const ConditionedMatrix& matrix, FeatureTable& table, std::ostream& out) {
+void cluster(const ConditionedMatrix& matrix, FeatureTable& table, std::ostream& out,
+             const StepObserver& observer) {
     const std::size_t m = min_cluster_size(matrix.rows, matrix.cols);
     out << clustering_line;
     out.flush();
-    table.labels = hdbscan_labels(matrix, m);
+    table.labels = hdbscan_labels(matrix, m, observer);
 }

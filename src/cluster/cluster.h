@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <iosfwd>
 
+#include "cluster/hdbscan.h"
 #include "conditioned_matrix.h"
 #include "feature_table.h"
 
@@ -15,5 +16,7 @@ std::size_t min_cluster_size(std::size_t n, std::size_t d);
 // events of `matrix` and writes one label per event into `table.labels`:
 // 0..k-1 for the clusters, -1 noise, -3 a row with a missing value. Throws
 // RunFailure when the minimum cluster size is below 2 or above the number of
-// clusterable events.
-void cluster(const ConditionedMatrix& matrix, FeatureTable& table, std::ostream& out);
+// clusterable events. `observer`, when given, is told each step of the
+// clustering as it finishes.
+void cluster(const ConditionedMatrix& matrix, FeatureTable& table, std::ostream& out,
+             const StepObserver& observer = {});

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "cluster/condensed_tree.h"
 #include "cluster/core_distances.h"
+#include "cluster/distinct_points.h"
 #include "cluster/kd_tree.h"
 #include "cluster/label_points.h"
 #include "cluster/merge_tree.h"
@@ -17,9 +19,19 @@ namespace {
 
 constexpr std::size_t leaf_size = 32;
 
+// Frees what `x` holds (assigning {} to a vector would keep its memory).
+template <typename T>
+void release(T& x) {
+    x = T();
+}
+
 }  // namespace
 
-std::vector<int> hdbscan_labels(const ConditionedMatrix& matrix, std::size_t min_cluster_size) {
+std::vector<int> hdbscan_labels(const ConditionedMatrix& matrix, std::size_t min_cluster_size,
+                                const StepObserver& observer) {
+    auto done = [&](std::string_view step) {
+        if (observer) observer(step);
+    };
     PointSet points = clusterable_points(matrix);
     if (min_cluster_size < 2) {
         throw RunFailure("clustering: the minimum cluster size " + std::to_string(min_cluster_size) +
@@ -31,17 +43,39 @@ std::vector<int> hdbscan_labels(const ConditionedMatrix& matrix, std::size_t min
                          "cluster size " + std::to_string(min_cluster_size));
     }
 
-    KdTree tree = build_kd_tree(points, leaf_size);
+    done("clusterable_points");
+    // Equal events are searched as one point weighing them all.
+    DistinctPoints distinct = fold_equal_points(points);
+    done("distinct_points");
+
+    // The searches run over the distinct points; the hierarchy over all the
+    // points, numbered as in `points`.
+    KdTree tree = build_kd_tree(distinct.folded() ? distinct.points : points, leaf_size);
+    // The tree holds its own copy of the coordinates; the rest needs the rows only.
+    release(points.coords);
+    release(distinct.points.coords);
+    done("kd_tree");
     std::vector<double> core = core_distances(tree, min_cluster_size);
-    MergeTree merge = build_merge_tree(points.size(), mutual_reachability_spanning_tree(tree, core));
-    core = {};
-    std::vector<std::uint32_t> low = lowest_rows(merge, tree, points);
+    done("core_distances");
+    std::vector<WeightedEdge> edges = mutual_reachability_spanning_tree(tree, core);
+    done("spanning_tree");
+    edges = spanning_tree_of_all_points(edges, tree, core, distinct, points.size());
+    release(core);
+    release(tree);
+    release(distinct);
+    MergeTree merge = build_merge_tree(points.size(), std::move(edges));
+    done("merge_tree");
+    std::vector<std::uint32_t> low = lowest_rows(merge, points);
     CondensedTree condensed = condense(merge, min_cluster_size);
+    done("condense");
     std::vector<std::uint32_t> cluster_low(condensed.group.size());
     for (std::size_t c = 0; c < condensed.group.size(); ++c) cluster_low[c] = low[condensed.group[c]];
     std::vector<std::uint32_t> selected = select_clusters(condensed, cluster_low);
     std::sort(selected.begin(), selected.end(),
               [&](std::uint32_t a, std::uint32_t b) { return cluster_low[a] < cluster_low[b]; });
+    done("select_clusters");
 
-    return label_points(matrix.rows, selected, condensed, merge, tree, points);
+    std::vector<int> labels = label_points(matrix.rows, selected, condensed, merge, points);
+    done("label_points");
+    return labels;
 }

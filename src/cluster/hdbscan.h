@@ -2,13 +2,21 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "conditioned_matrix.h"
+
+// Told the name of each step of the clustering right after it has finished,
+// so that a caller can time the steps of the run itself.
+using StepObserver = std::function<void(std::string_view step)>;
 
 // One label per row of `matrix`: 0..k-1 for the selected clusters, numbered in
 // the order of the lowest row that each holds; -1 for a clusterable row in no
 // cluster; -3 for a row with a missing value. The minimum cluster size is also
 // the neighbour count of the core distance. Throws RunFailure when
 // `min_cluster_size` is below 2 or above the number of clusterable rows.
-std::vector<int> hdbscan_labels(const ConditionedMatrix& matrix, std::size_t min_cluster_size);
+// `observer`, when given, is called after each step.
+std::vector<int> hdbscan_labels(const ConditionedMatrix& matrix, std::size_t min_cluster_size,
+                                const StepObserver& observer = {});

@@ -45,6 +45,10 @@ std::string describe_mismatch(const std::vector<int>& fast, const std::vector<in
     return s.str();
 }
 
+std::vector<int> fast_labels(const ConditionedMatrix& mx, std::size_t m) {
+    return hdbscan_labels(mx, m);
+}
+
 // Labels of `mx`, or nothing when the clustering refused the minimum size.
 template <typename Clusterer>
 bool try_labels(Clusterer clusterer, const ConditionedMatrix& mx, std::size_t m,
@@ -64,7 +68,7 @@ TEST(HdbscanPropertyTest, FastLabelsEqualReference) {
         const RandomCase c = make_case(index);
         std::vector<int> expected, actual;
         const bool reference_ran = try_labels(reference_hdbscan_labels, c.matrix, c.m, expected);
-        const bool fast_ran = try_labels(hdbscan_labels, c.matrix, c.m, actual);
+        const bool fast_ran = try_labels(fast_labels, c.matrix, c.m, actual);
         if (reference_ran != fast_ran) {
             ADD_FAILURE() << (fast_ran ? "fast path accepted" : "fast path refused")
                           << " what the reference " << (reference_ran ? "accepted" : "refused")

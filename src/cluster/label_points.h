@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "cluster/condensed_tree.h"
-#include "cluster/kd_tree.h"
 #include "cluster/merge_tree.h"
 #include "cluster/point_set.h"
 
+// The merge tree's points 0..n-1 are the points of `points`, in order.
+
 // The lowest matrix row among the points below each merge-tree node.
-std::vector<std::uint32_t> lowest_rows(const MergeTree& merge, const KdTree& tree,
-                                       const PointSet& points);
+std::vector<std::uint32_t> lowest_rows(const MergeTree& merge, const PointSet& points);
 
 // One label per matrix row (`rows` of them): every point that a selected
 // cluster held at its birth gets that cluster's number, the clusters numbered
@@ -20,4 +20,4 @@ std::vector<std::uint32_t> lowest_rows(const MergeTree& merge, const KdTree& tre
 // value -3. `selected` must be ordered by lowest row.
 std::vector<int> label_points(std::size_t rows, const std::vector<std::uint32_t>& selected,
                               const CondensedTree& condensed, const MergeTree& merge,
-                              const KdTree& tree, const PointSet& points);
+                              const PointSet& points);

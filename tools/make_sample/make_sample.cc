@@ -1,14 +1,17 @@
 // make-sample: writes a seeded cell-cycle sample as the host exports it.
 //
 //   make-sample [--events N] [--seed S] [--no-mitosis] [--extra-columns C]
-//               [--truth PATH] [-o PATH]
+//               [--shape NAME] [--truth PATH] [-o PATH]
 //
 // Without -o the CSV goes to standard output. --truth writes the phase each
-// event was drawn from, one per line, in event order.
+// event was drawn from, one per line, in event order. --shape bends the
+// values into a stress shape (sample.h): realistic (the default), identical,
+// saturated-5, saturated-20, saturated-50, levels-256, cauchy.
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +22,7 @@ namespace {
 [[noreturn]] void usage(const std::string& problem) {
     std::cerr << "make-sample: " << problem << "\n"
               << "usage: make-sample [--events N] [--seed S] [--no-mitosis] "
-                 "[--extra-columns C] [--truth PATH] [-o PATH]\n";
+                 "[--extra-columns C] [--shape NAME] [--truth PATH] [-o PATH]\n";
     std::exit(2);
 }
 
@@ -47,6 +50,12 @@ int main(int argc, char** argv) {
         else if (a == "--seed") options.seed = number("--seed", value());
         else if (a == "--extra-columns") options.extra_columns = number("--extra-columns", value());
         else if (a == "--no-mitosis") options.mitosis_marker = false;
+        else if (a == "--shape") {
+            const char* name = value();
+            const std::optional<SampleShape> shape = sample_shape_named(name);
+            if (!shape) usage(std::string("unknown shape ") + name);
+            options.shape = *shape;
+        }
         else if (a == "--truth") truth_path = value();
         else if (a == "-o") output_path = value();
         else usage("unknown argument " + a);

@@ -1,8 +1,10 @@
 #include "sample.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ostream>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -54,7 +56,63 @@ void put(std::string& line, std::uint64_t value) {
     line.append(buf, res.ptr);
 }
 
+// Measured values from the first marker channel on (EdU-A) are fluorescence;
+// those before it are scatter and DNA content. Value 0 is the time.
+constexpr std::size_t first_marker_value = 8;
+
+// An 8-bit channel: 256 levels over the detector's range, linear or over its
+// decades (a value below 1 reads as level 0).
+double level_of(double value, bool logarithmic) {
+    double level = 0.0;
+    if (!logarithmic) {
+        level = std::round(value * 256.0 / (sample_detector_maximum + 1.0));
+    } else if (value >= 1.0) {
+        level = std::round(255.0 * std::log10(value) / std::log10(sample_detector_maximum + 1.0));
+    }
+    return std::clamp(level, 0.0, 255.0);
+}
+
+// Bends the measured values of one event (all but the time) into `shape`;
+// returns the decimals to write them with. Draws only for the shapes that
+// need them, so that the realistic sample stays as it always was.
+int reshape(SampleShape shape, Draws& r, std::vector<double>& values,
+            std::vector<double>& first_values) {
+    auto saturate_share = [&](double share) {
+        if (r.uniform() < share) std::fill(values.begin() + 1, values.end(), sample_detector_maximum);
+    };
+    switch (shape) {
+        case SampleShape::realistic:
+            break;
+        case SampleShape::identical:
+            if (first_values.empty()) first_values = values;
+            std::copy(first_values.begin() + 1, first_values.end(), values.begin() + 1);
+            break;
+        case SampleShape::saturated_5: saturate_share(0.05); break;
+        case SampleShape::saturated_20: saturate_share(0.20); break;
+        case SampleShape::saturated_50: saturate_share(0.50); break;
+        case SampleShape::levels_256:
+            for (std::size_t k = 1; k < values.size(); ++k) values[k] = level_of(values[k], k >= first_marker_value);
+            return 0;
+        case SampleShape::cauchy:
+            // Cauchy noise of a scale a few percent of the value: most events
+            // stay near their place, a few land decades away.
+            for (std::size_t k = 1; k < values.size(); ++k) {
+                const double scale = 0.03 * std::fabs(values[k]) + 5.0;
+                values[k] += scale * std::tan(3.141592653589793 * (r.uniform() - 0.5));
+            }
+            break;
+    }
+    return 2;
+}
+
 }  // namespace
+
+std::optional<SampleShape> sample_shape_named(std::string_view name) {
+    for (std::size_t k = 0; k < std::size(sample_shape_names); ++k) {
+        if (name == sample_shape_names[k]) return static_cast<SampleShape>(k);
+    }
+    return std::nullopt;
+}
 
 void write_sample(std::ostream& csv, const SampleOptions& options,
                   std::vector<std::string>* truth) {
@@ -75,6 +133,7 @@ void write_sample(std::ostream& csv, const SampleOptions& options,
         truth->reserve(options.events);
     }
 
+    std::vector<double> values, first_values;
     const double g1_dna = 52000.0;  // G1 peak; G2/M sits at twice the DNA content
     double time = 0.0;
     for (std::size_t e = 0; e < options.events; ++e) {
@@ -100,36 +159,34 @@ void write_sample(std::ostream& csv, const SampleOptions& options,
         double ssc = r.normal(40000.0 * size, 6000.0);
         time += 0.02 + 0.01 * r.uniform();
 
-        put(line, static_cast<std::uint64_t>(e + 1));
-        line += ',';
-        put(line, time, 2);
-        line += ',';
-        put(line, fsc, 2);
-        line += ',';
-        put(line, fsc * r.normal(0.78, 0.03), 2);
-        line += ',';
-        put(line, ssc, 2);
-        line += ',';
-        put(line, ssc * r.normal(0.8, 0.03), 2);
-        line += ',';
-        put(line, dna, 2);
-        line += ',';
-        put(line, dna * r.normal(0.82, 0.02), 2);
-        line += ',';
-        put(line, r.normal(70000.0, 4000.0), 2);
-        line += ',';
-        put(line, s_marker, 2);
-        line += ',';
-        put(line, s_marker * 0.7 + r.normal(0.0, 8.0), 2);
+        // The measured values in column order, after the event number; the
+        // draws are taken in this order whatever the shape.
+        values.clear();
+        values.push_back(time);
+        values.push_back(fsc);
+        values.push_back(fsc * r.normal(0.78, 0.03));
+        values.push_back(ssc);
+        values.push_back(ssc * r.normal(0.8, 0.03));
+        values.push_back(dna);
+        values.push_back(dna * r.normal(0.82, 0.02));
+        values.push_back(r.normal(70000.0, 4000.0));
+        values.push_back(s_marker);
+        values.push_back(s_marker * 0.7 + r.normal(0.0, 8.0));
         if (options.mitosis_marker) {
-            line += ',';
-            put(line, mitosis, 2);
-            line += ',';
-            put(line, mitosis * 0.75 + r.normal(0.0, 10.0), 2);
+            values.push_back(mitosis);
+            values.push_back(mitosis * 0.75 + r.normal(0.0, 10.0));
         }
         for (std::size_t c = 0; c < options.extra_columns; ++c) {
+            values.push_back(r.lognormal(500.0, 1.0) + r.normal(0.0, 40.0));
+        }
+        const int decimals = reshape(options.shape, r, values, first_values);
+
+        put(line, static_cast<std::uint64_t>(e + 1));
+        line += ',';
+        put(line, values[0], 2);
+        for (std::size_t k = 1; k < values.size(); ++k) {
             line += ',';
-            put(line, r.lognormal(500.0, 1.0) + r.normal(0.0, 40.0), 2);
+            put(line, values[k], decimals);
         }
         line += '\n';
         if (line.size() > (1 << 16) - 1024) {

@@ -5,14 +5,40 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// What the measured values look like. Every shape draws the same cell-cycle
+// phases; all but `realistic` then bend the values into a form that real
+// instruments also produce and that stresses the clustering:
+//   identical      every event carries the first event's values
+//   saturated_5    that share of the events sits at the detector's maximum in
+//   saturated_20   every measured channel (a clog or an overrange burst)
+//   saturated_50
+//   levels_256     integer channels of 256 levels: scatter and DNA linear,
+//                  the fluorescence markers on a log scale (an 8-bit export)
+//   cauchy         heavy-tailed (Cauchy) noise on every measured channel
+enum class SampleShape { realistic, identical, saturated_5, saturated_20, saturated_50, levels_256, cauchy };
+
+// The shapes' names as the generator's --shape option takes them, in the
+// order of the enumeration.
+inline constexpr const char* sample_shape_names[] = {
+    "realistic", "identical", "saturated-5", "saturated-20", "saturated-50", "levels-256", "cauchy"};
+
+// The shape of a name, or nothing for an unknown one.
+std::optional<SampleShape> sample_shape_named(std::string_view name);
+
+// The largest value the detector reports: an 18-bit channel.
+inline constexpr double sample_detector_maximum = 262143.0;
 
 struct SampleOptions {
     std::size_t events = 10000;
     std::uint64_t seed = 1;
     bool mitosis_marker = true;     // write the pH3 channels (high for part of G2/M)
     std::size_t extra_columns = 0;  // unused channels appended, to reach a host export's width
+    SampleShape shape = SampleShape::realistic;
 };
 
 // The channels a sample carries: the roles the classifier is pointed at.
