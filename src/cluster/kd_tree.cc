@@ -2,53 +2,103 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+
+#include "parallel/for_each_index.h"
 
 namespace {
 
-void fit_box(KdTree& tree, std::size_t node, const PointSet& points,
-             const std::vector<std::uint32_t>& index) {
-    const std::size_t d = tree.dims;
-    double* lo = &tree.box_lo[node * d];
-    double* hi = &tree.box_hi[node * d];
-    std::fill(lo, lo + d, std::numeric_limits<double>::infinity());
-    std::fill(hi, hi + d, -std::numeric_limits<double>::infinity());
-    for (std::uint32_t pos = tree.nodes[node].begin; pos < tree.nodes[node].end; ++pos) {
-        const double* p = &points.coords[std::size_t{index[pos]} * d];
-        for (std::size_t j = 0; j < d; ++j) {
-            lo[j] = std::min(lo[j], p[j]);
-            hi[j] = std::max(hi[j], p[j]);
+// Subtrees at least this large build their two halves side by side, and boxes
+// of ranges at least this large are fitted in blocks side by side; smaller
+// ones stay on their thread, where a task would cost more than it saves.
+constexpr std::size_t parallel_subtree = 32768;
+constexpr std::size_t box_block = 16384;
+
+// How many internal nodes a subtree of `count` points has. A node splits into
+// halves of count / 2 and count - count / 2 points, so the tree's shape, and
+// with it every node's number, follows from the point count alone.
+class InternalCounts {
+public:
+    InternalCounts(std::size_t n, std::size_t leaf_size) : leaf_size_(leaf_size) { fill(n); }
+
+    // Only counts met while filling are asked for; a read-only lookup, safe
+    // from several threads at once.
+    std::size_t of(std::size_t count) const {
+        return count <= leaf_size_ ? 0 : internal_.find(count)->second;
+    }
+
+private:
+    std::size_t fill(std::size_t count) {
+        if (count <= leaf_size_) return 0;
+        auto known = internal_.find(count);
+        if (known != internal_.end()) return known->second;
+        const std::size_t internal = 1 + fill(count / 2) + fill(count - count / 2);
+        internal_.emplace(count, internal);
+        return internal;
+    }
+
+    std::size_t leaf_size_;
+    std::map<std::size_t, std::size_t> internal_;  // a few sizes per depth
+};
+
+struct Builder {
+    KdTree& tree;
+    const PointSet& points;
+    std::vector<std::uint32_t>& index;
+    const InternalCounts& internal;
+    std::size_t leaf_size;
+
+    // Smallest and largest coordinates of the points at positions [begin, end).
+    // Taken in position order (blocks in order), so that of equal values the
+    // first met is the one kept, as one pass would.
+    void fit_box(std::size_t node, std::uint32_t begin, std::uint32_t end) {
+        const std::size_t d = tree.dims;
+        double* lo = &tree.box_lo[node * d];
+        double* hi = &tree.box_hi[node * d];
+        auto fit = [&](std::uint32_t from, std::uint32_t to, double* l, double* h) {
+            std::fill(l, l + d, std::numeric_limits<double>::infinity());
+            std::fill(h, h + d, -std::numeric_limits<double>::infinity());
+            for (std::uint32_t pos = from; pos < to; ++pos) {
+                const double* p = &points.coords[std::size_t{index[pos]} * d];
+                for (std::size_t j = 0; j < d; ++j) {
+                    l[j] = std::min(l[j], p[j]);
+                    h[j] = std::max(h[j], p[j]);
+                }
+            }
+        };
+        const std::size_t count = end - begin;
+        if (count < 2 * box_block) {
+            fit(begin, end, lo, hi);
+            return;
+        }
+        const std::size_t blocks = (count + box_block - 1) / box_block;
+        std::vector<double> block_lo(blocks * d), block_hi(blocks * d);
+        parallel_for_each_index(blocks, 1, [&](std::size_t b) {
+            const auto from = static_cast<std::uint32_t>(begin + b * box_block);
+            const auto to = static_cast<std::uint32_t>(std::min<std::size_t>(end, from + box_block));
+            fit(from, to, &block_lo[b * d], &block_hi[b * d]);
+        });
+        std::copy_n(block_lo.data(), d, lo);
+        std::copy_n(block_hi.data(), d, hi);
+        for (std::size_t b = 1; b < blocks; ++b) {
+            for (std::size_t j = 0; j < d; ++j) {
+                lo[j] = std::min(lo[j], block_lo[b * d + j]);
+                hi[j] = std::max(hi[j], block_hi[b * d + j]);
+            }
         }
     }
-}
 
-}  // namespace
+    // Builds node `node` over positions [begin, end). Nodes are numbered as a
+    // depth-first build that numbers both children when it splits a node
+    // would number them: before this node `internal_before` internal nodes
+    // were split, each numbering two children after the root.
+    void build(std::size_t node, std::uint32_t begin, std::uint32_t end, std::size_t internal_before) {
+        tree.nodes[node] = {begin, end, -1, -1};
+        fit_box(node, begin, end);
+        const std::size_t count = end - begin;
+        if (count <= leaf_size) return;
 
-KdTree build_kd_tree(const PointSet& points, std::size_t leaf_size) {
-    KdTree tree;
-    const std::size_t d = points.dims;
-    const std::size_t n = points.size();
-    tree.dims = d;
-    std::vector<std::uint32_t> index(n);
-    for (std::size_t i = 0; i < n; ++i) index[i] = static_cast<std::uint32_t>(i);
-
-    leaf_size = std::max<std::size_t>(leaf_size, 1);
-    std::size_t expected_nodes = 2 * (n / leaf_size + 1);
-    tree.nodes.reserve(expected_nodes);
-    tree.box_lo.reserve(expected_nodes * d);
-    tree.box_hi.reserve(expected_nodes * d);
-
-    // Depth first, left before right: leaves come in tree-position order.
-    std::vector<std::size_t> stack{0};
-    tree.nodes.push_back({0, static_cast<std::uint32_t>(n), -1, -1});
-    while (!stack.empty()) {
-        std::size_t node = stack.back();
-        stack.pop_back();
-        tree.box_lo.resize(tree.nodes.size() * d);
-        tree.box_hi.resize(tree.nodes.size() * d);
-        fit_box(tree, node, points, index);
-        KdNode current = tree.nodes[node];
-        if (current.end - current.begin <= leaf_size) continue;
-
+        const std::size_t d = tree.dims;
         std::size_t widest = 0;
         double width = -1.0;
         for (std::size_t j = 0; j < d; ++j) {
@@ -58,34 +108,64 @@ KdTree build_kd_tree(const PointSet& points, std::size_t leaf_size) {
                 widest = j;
             }
         }
-        std::uint32_t mid = current.begin + (current.end - current.begin) / 2;
-        std::nth_element(index.begin() + current.begin, index.begin() + mid,
-                         index.begin() + current.end, [&](std::uint32_t a, std::uint32_t b) {
+        const std::uint32_t mid = begin + static_cast<std::uint32_t>(count / 2);
+        std::nth_element(index.begin() + begin, index.begin() + mid, index.begin() + end,
+                         [&](std::uint32_t a, std::uint32_t b) {
                              double ca = points.coords[std::size_t{a} * d + widest];
                              double cb = points.coords[std::size_t{b} * d + widest];
                              return ca < cb || (ca == cb && a < b);
                          });
-        auto left = static_cast<std::int32_t>(tree.nodes.size());
-        tree.nodes.push_back({current.begin, mid, -1, -1});
-        auto right = static_cast<std::int32_t>(tree.nodes.size());
-        tree.nodes.push_back({mid, current.end, -1, -1});
-        tree.nodes[node].left = left;
-        tree.nodes[node].right = right;
-        stack.push_back(static_cast<std::size_t>(right));
-        stack.push_back(static_cast<std::size_t>(left));
+        const std::size_t left = 1 + 2 * internal_before;
+        const std::size_t right = left + 1;
+        tree.nodes[node].left = static_cast<std::int32_t>(left);
+        tree.nodes[node].right = static_cast<std::int32_t>(right);
+        const std::size_t left_before = internal_before + 1;
+        const std::size_t right_before = left_before + internal.of(mid - begin);
+        if (count < parallel_subtree) {
+            build(left, begin, mid, left_before);
+            build(right, mid, end, right_before);
+            return;
+        }
+        // The halves are disjoint ranges of positions and of nodes.
+        parallel_for_each_index(2, 1, [&](std::size_t half) {
+            if (half == 0) build(left, begin, mid, left_before);
+            else build(right, mid, end, right_before);
+        });
     }
-    tree.box_lo.resize(tree.nodes.size() * d);
-    tree.box_hi.resize(tree.nodes.size() * d);
+};
+
+}  // namespace
+
+KdTree build_kd_tree(const PointSet& points, std::size_t leaf_size) {
+    KdTree tree;
+    const std::size_t d = points.dims;
+    const std::size_t n = points.size();
+    tree.dims = d;
+    leaf_size = std::max<std::size_t>(leaf_size, 1);
+    std::vector<std::uint32_t> index(n);
+    for (std::size_t i = 0; i < n; ++i) index[i] = static_cast<std::uint32_t>(i);
+
+    // Splits at the median of the widest side; depth first, left before
+    // right, so leaves come in tree-position order.
+    const InternalCounts internal(n, leaf_size);
+    const std::size_t node_count = 1 + 2 * internal.of(n);
+    tree.nodes.resize(node_count);
+    tree.box_lo.resize(node_count * d);
+    tree.box_hi.resize(node_count * d);
+    Builder{tree, points, index, internal, leaf_size}.build(0, 0, static_cast<std::uint32_t>(n), 0);
 
     tree.point = std::move(index);
-    if (!points.weight.empty()) {
-        tree.weight.resize(n);
-        for (std::size_t pos = 0; pos < n; ++pos) tree.weight[pos] = points.weight[tree.point[pos]];
-    }
     tree.coords.resize(n * d);
-    for (std::size_t pos = 0; pos < n; ++pos) {
-        const double* p = &points.coords[std::size_t{tree.point[pos]} * d];
-        std::copy(p, p + d, &tree.coords[pos * d]);
-    }
+    const bool weighted = !points.weight.empty();
+    if (weighted) tree.weight.resize(n);
+    const std::size_t blocks = (n + box_block - 1) / box_block;
+    parallel_for_each_index(blocks, 2, [&](std::size_t b) {
+        const std::size_t end = std::min(n, (b + 1) * box_block);
+        for (std::size_t pos = b * box_block; pos < end; ++pos) {
+            const double* p = &points.coords[std::size_t{tree.point[pos]} * d];
+            std::copy(p, p + d, &tree.coords[pos * d]);
+            if (weighted) tree.weight[pos] = points.weight[tree.point[pos]];
+        }
+    });
     return tree;
 }
