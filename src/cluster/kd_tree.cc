@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <utility>
 
 #include "parallel/for_each_index.h"
 
@@ -88,6 +89,34 @@ struct Builder {
         }
     }
 
+    // Moves the points of [begin, end) so that the (mid - begin) smallest by
+    // coordinate `axis` (equal ones by their index) come first. The keys are
+    // selected from a contiguous copy, which is much faster than following
+    // the indices into the coordinates. Which points go to each side follows
+    // from the points alone; the order inside a side is the standard
+    // library's, until each leaf puts its points in index order.
+    void split_at_median(std::uint32_t begin, std::uint32_t mid, std::uint32_t end, std::size_t axis) {
+        const std::size_t d = tree.dims;
+        const std::size_t count = end - begin;
+        std::vector<std::pair<double, std::uint32_t>> keys(count);
+        auto extract = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                const std::uint32_t p = index[begin + i];
+                keys[i] = {points.coords[std::size_t{p} * d + axis], p};
+            }
+        };
+        if (count < 2 * box_block) {
+            extract(0, count);
+        } else {
+            parallel_for_each_index((count + box_block - 1) / box_block, 1, [&](std::size_t b) {
+                extract(b * box_block, std::min(count, (b + 1) * box_block));
+            });
+        }
+        auto half = keys.begin() + (mid - begin);
+        std::nth_element(keys.begin(), half, keys.end());
+        for (std::size_t i = 0; i < count; ++i) index[begin + i] = keys[i].second;
+    }
+
     // Builds node `node` over positions [begin, end). Nodes are numbered as a
     // depth-first build that numbers both children when it splits a node
     // would number them: before this node `internal_before` internal nodes
@@ -96,7 +125,11 @@ struct Builder {
         tree.nodes[node] = {begin, end, -1, -1};
         fit_box(node, begin, end);
         const std::size_t count = end - begin;
-        if (count <= leaf_size) return;
+        if (count <= leaf_size) {
+            // Positions then follow from the points alone, on every platform.
+            std::sort(index.begin() + begin, index.begin() + end);
+            return;
+        }
 
         const std::size_t d = tree.dims;
         std::size_t widest = 0;
@@ -109,12 +142,7 @@ struct Builder {
             }
         }
         const std::uint32_t mid = begin + static_cast<std::uint32_t>(count / 2);
-        std::nth_element(index.begin() + begin, index.begin() + mid, index.begin() + end,
-                         [&](std::uint32_t a, std::uint32_t b) {
-                             double ca = points.coords[std::size_t{a} * d + widest];
-                             double cb = points.coords[std::size_t{b} * d + widest];
-                             return ca < cb || (ca == cb && a < b);
-                         });
+        split_at_median(begin, mid, end, widest);
         const std::size_t left = 1 + 2 * internal_before;
         const std::size_t right = left + 1;
         tree.nodes[node].left = static_cast<std::int32_t>(left);

@@ -35,8 +35,10 @@ struct KdTree {
 };
 
 // Splits at the median of the widest side of each box until a node holds at
-// most `leaf_size` points. Identical points are split by position, so no
-// leaf grows beyond `leaf_size` whatever the data.
+// most `leaf_size` points. Equal coordinates are ordered by point index, so no
+// leaf grows beyond `leaf_size` whatever the data, and each leaf keeps its
+// points in index order: the tree is the same for every thread count and on
+// every standard library.
 KdTree build_kd_tree(const PointSet& points, std::size_t leaf_size);
 
 // The gaps along one coordinate between the intervals [alo, ahi] and

@@ -19,7 +19,8 @@
 namespace {
 
 // The plain build: a stack of nodes, each box fitted over its points, split
-// at the median of its widest side, both children numbered as it splits.
+// at the median of its widest side (equal coordinates by index), both
+// children numbered as it splits, each leaf's points in index order.
 KdTree one_pass_tree(const PointSet& points, std::size_t leaf_size) {
     KdTree tree;
     const std::size_t d = points.dims;
@@ -46,7 +47,10 @@ KdTree one_pass_tree(const PointSet& points, std::size_t leaf_size) {
                 tree.box_hi[node * d + j] = std::max(tree.box_hi[node * d + j], x);
             }
         }
-        if (current.end - current.begin <= leaf_size) continue;
+        if (current.end - current.begin <= leaf_size) {
+            std::sort(index.begin() + current.begin, index.begin() + current.end);
+            continue;
+        }
         std::size_t widest = 0;
         double width = -1.0;
         for (std::size_t j = 0; j < d; ++j) {
