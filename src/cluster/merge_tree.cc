@@ -11,7 +11,7 @@
 namespace {
 
 // Nodes per task in the parallel passes over all nodes.
-constexpr std::size_t node_grain = 1 << 14;
+constexpr std::size_t node_grain = 1 << 17;
 
 // Lightest first, ties by the points: a total order, so the sequence is the
 // same with every sort and every standard library.
