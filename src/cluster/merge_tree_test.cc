@@ -128,7 +128,7 @@ TEST(MergeTreeTest, SameTreeForAnyEdgeOrderAndThreadCount) {
         const MergeTree one = with_thread_limit(1, [&] { return build_merge_tree(c.points, edges); });
         std::vector<WeightedEdge> shuffled = edges;
         std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(seed));
-        for (std::size_t threads : {1, 2, 3, 8}) {
+        for (std::size_t threads : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
             SCOPED_TRACE("threads=" + std::to_string(threads));
             expect_same_tree(one, with_thread_limit(threads, [&] { return build_merge_tree(c.points, edges); }));
             expect_same_tree(one, with_thread_limit(threads, [&] { return build_merge_tree(c.points, shuffled); }));
