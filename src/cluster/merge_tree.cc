@@ -2,27 +2,59 @@
 
 #include <algorithm>
 
+#include <tbb/parallel_sort.h>
+#include <tbb/task_arena.h>
+
 #include "cluster/disjoint_set.h"
+#include "parallel/for_each_index.h"
+
+namespace {
+
+// Nodes per task in the parallel passes over all nodes.
+constexpr std::size_t node_grain = 1 << 17;
+
+// Lightest first, ties by the points: a total order, so the sequence is the
+// same with every sort and every standard library.
+bool lighter(const WeightedEdge& x, const WeightedEdge& y) {
+    if (x.weight != y.weight) return x.weight < y.weight;
+    if (x.a != y.a) return x.a < y.a;
+    return x.b < y.b;
+}
+
+// The spanning tree comes as a few sorted runs, one per round: on a single
+// thread the library's sort makes use of that, which the parallel one does
+// not. The order being total, both give the same sequence.
+void sort_edges(std::vector<WeightedEdge>& edges) {
+    auto order = [](const WeightedEdge& x, const WeightedEdge& y) { return lighter(x, y); };
+    if (tbb::this_task_arena::max_concurrency() > 1) {
+        tbb::parallel_sort(edges.begin(), edges.end(), order);
+    } else {
+        std::sort(edges.begin(), edges.end(), order);
+    }
+}
+
+}  // namespace
 
 MergeTree build_merge_tree(std::size_t points, std::vector<WeightedEdge> edges) {
     // Binary dendrogram first: one node per edge, lightest first; node
-    // points + e joins the groups of the e-th lightest edge.
-    std::sort(edges.begin(), edges.end(), [](const WeightedEdge& x, const WeightedEdge& y) {
-        return x.weight < y.weight;
-    });
-    const std::size_t binary_nodes = points + edges.size();
-    std::vector<std::uint32_t> left(binary_nodes, 0), right(binary_nodes, 0);
-    std::vector<double> weight(binary_nodes, 0.0);
-    DisjointSet sets(points);
-    std::vector<std::uint32_t> set_node(points);  // per root: the binary node of its set
-    for (std::uint32_t i = 0; i < points; ++i) set_node[i] = i;
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-        std::uint32_t ra = sets.find(edges[e].a), rb = sets.find(edges[e].b);
-        auto node = static_cast<std::uint32_t>(points + e);
-        left[node] = set_node[ra];
-        right[node] = set_node[rb];
-        weight[node] = edges[e].weight;
-        set_node[sets.join_roots(ra, rb)] = node;
+    // points + e joins the groups of the e-th lightest edge. Its parts and
+    // weight are kept at e.
+    sort_edges(edges);
+    const std::size_t joins = edges.size();
+    std::vector<std::uint32_t> left(joins), right(joins);
+    std::vector<double> weight(joins);
+    {
+        DisjointSet sets(points);
+        std::vector<std::uint32_t> set_node(points);  // per root: the binary node of its set
+        for (std::uint32_t i = 0; i < points; ++i) set_node[i] = i;
+        for (std::size_t e = 0; e < joins; ++e) {
+            std::uint32_t ra = sets.find(edges[e].a), rb = sets.find(edges[e].b);
+            left[e] = set_node[ra];
+            right[e] = set_node[rb];
+            weight[e] = edges[e].weight;
+            set_node[sets.join_roots(ra, rb)] = static_cast<std::uint32_t>(points + e);
+        }
+        std::vector<WeightedEdge>().swap(edges);
     }
 
     // Fold each binary node into its parent when both have the same weight:
@@ -31,16 +63,19 @@ MergeTree build_merge_tree(std::size_t points, std::vector<WeightedEdge> edges) 
     std::vector<std::uint32_t> kept;              // binary id of each kept internal node
     std::vector<std::uint32_t> found_children;    // binary ids, grouped per kept node
     std::vector<std::uint32_t> found_first{0};
+    kept.reserve(joins);
+    found_children.reserve(joins + points);
+    found_first.reserve(joins + 1);
     std::vector<std::uint32_t> stack;
-    if (binary_nodes > points) kept.push_back(static_cast<std::uint32_t>(binary_nodes - 1));
+    if (joins > 0) kept.push_back(static_cast<std::uint32_t>(points + joins - 1));
     for (std::size_t next = 0; next < kept.size(); ++next) {
-        std::uint32_t top = kept[next];
-        stack.assign(1, top);
+        const double top_weight = weight[kept[next] - points];
+        stack.assign(1, kept[next]);
         while (!stack.empty()) {
-            std::uint32_t b = stack.back();
+            std::size_t b = stack.back() - points;
             stack.pop_back();
             for (std::uint32_t c : {right[b], left[b]}) {
-                if (c >= points && weight[c] == weight[top]) {
+                if (c >= points && weight[c - points] == top_weight) {
                     stack.push_back(c);
                 } else {
                     found_children.push_back(c);
@@ -51,26 +86,29 @@ MergeTree build_merge_tree(std::size_t points, std::vector<WeightedEdge> edges) 
         found_first.push_back(static_cast<std::uint32_t>(found_children.size()));
     }
 
-    // Points keep their numbers 0..points-1; kept nodes follow in the order found.
-    std::vector<std::uint32_t> renumber(binary_nodes);
-    for (std::uint32_t i = 0; i < points; ++i) renumber[i] = i;
-    for (std::size_t k = 0; k < kept.size(); ++k)
-        renumber[kept[k]] = static_cast<std::uint32_t>(points + k);
+    // Points keep their numbers 0..points-1; kept nodes follow in the order
+    // found. Kept nodes are distinct, so every pass writes each entry once.
+    std::vector<std::uint32_t> renumber(joins);  // binary node points + e -> its number, at e
+    parallel_for_each_index(kept.size(), node_grain, [&](std::size_t k) {
+        renumber[kept[k] - points] = static_cast<std::uint32_t>(points + k);
+    });
 
     MergeTree tree;
     tree.points = points;
     const std::size_t total = points + kept.size();
     tree.weight.assign(total, 0.0);
     tree.size.assign(total, 1);
-    tree.first_child.assign(total + 1, 0);
-    tree.children.reserve(found_children.size());
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        tree.weight[points + k] = weight[kept[k]];
-        tree.first_child[points + k] = static_cast<std::uint32_t>(tree.children.size());
-        for (std::uint32_t j = found_first[k]; j < found_first[k + 1]; ++j)
-            tree.children.push_back(renumber[found_children[j]]);
-    }
-    tree.first_child[total] = static_cast<std::uint32_t>(tree.children.size());
+    tree.first_child.assign(total + 1, 0);  // a point's children: none
+    tree.children.resize(found_children.size());
+    parallel_for_each_index(kept.size(), node_grain, [&](std::size_t k) {
+        tree.weight[points + k] = weight[kept[k] - points];
+        tree.first_child[points + k] = found_first[k];
+    });
+    tree.first_child[total] = static_cast<std::uint32_t>(found_children.size());
+    parallel_for_each_index(found_children.size(), node_grain, [&](std::size_t j) {
+        const std::uint32_t c = found_children[j];
+        tree.children[j] = c < points ? c : renumber[c - points];
+    });
     // Children come after their parents, so sizes fill from the back.
     for (std::size_t k = total; k-- > points;) {
         std::uint32_t sum = 0;

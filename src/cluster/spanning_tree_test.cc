@@ -163,7 +163,7 @@ TEST(SpanningTreeTest, SameEdgesOnEveryThreadCount) {
         std::vector<WeightedEdge> one =
             with_thread_limit(1, [&] { return mutual_reachability_spanning_tree(tree, core); });
         ASSERT_EQ(one.size(), s.n - 1);
-        for (std::size_t threads : {2, 3, 8}) {
+        for (std::size_t threads : {std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
             SCOPED_TRACE("threads=" + std::to_string(threads));
             std::vector<WeightedEdge> many =
                 with_thread_limit(threads, [&] { return mutual_reachability_spanning_tree(tree, core); });
