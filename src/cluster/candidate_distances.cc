@@ -47,6 +47,14 @@ inline std::int64_t lane_sum(M v) {
     return sum;
 }
 
+// Whether any lane of a comparison mask is set.
+template <typename M>
+inline bool any(M v) {
+    long long set = 0;
+    for (std::size_t l = 0; l < sizeof v / sizeof(long long); ++l) set |= v[l];
+    return set != 0;
+}
+
 // 1 when lo <= x <= hi, else 0, without a branch.
 inline std::size_t in_window(double x, double lo, double hi) {
     return static_cast<std::size_t>(x >= lo) & static_cast<std::size_t>(x <= hi);
@@ -100,6 +108,9 @@ std::size_t measure_lanes(const Candidates& c, std::size_t begin, std::size_t fr
             not_above1 -= sum <= hi1;
             below2 -= sum < lo2;
             not_above2 -= sum <= hi2;
+            // Few candidates lie inside the first window: most steps have
+            // none to gather.
+            if (!any((sum >= lo1) & (sum <= hi1))) continue;
             for (std::size_t l = 0; l < L; ++l) {
                 shell.dist2[gathered] = sum[l];
                 gathered += in_window(sum[l], first.lo2, first.hi2);

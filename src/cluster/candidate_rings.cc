@@ -10,36 +10,37 @@
 void gather_rings(const KdTree& tree, std::size_t group, double radius2, const double* centre,
                   RingScratch& scratch, Rings& out) {
     constexpr double infinity = std::numeric_limits<double>::infinity();
-    Candidates& found = scratch.found;
-    std::vector<double>& ring_distance = scratch.ring_distance;
     const bool weighted = !tree.weight.empty();
-    found.dims = tree.dims;
-    found.weighted = weighted;
-    found.count = 0;
-    ring_distance.clear();
-    double farthest = 0.0;
-    auto keep = [&](std::uint32_t pos) {
-        found.add(tree.at(pos), tree.weight_at(pos));
-        double e = std::sqrt(squared_distance(tree.at(pos), centre, tree.dims));
-        ring_distance.push_back(e);
-        farthest = std::max(farthest, e);
-    };
+    const std::size_t d = tree.dims;
+    // First the tree positions of the candidates; their distances to the
+    // centre, the rings and the copies follow in loops of their own, which
+    // keep no square root waiting for another.
+    std::vector<std::uint32_t>& found = scratch.found;
+    found.clear();
     walk_leaves_within(
         tree, radius2, scratch.stack, [&](std::size_t node) { return min_squared_distance(tree, node, group); },
         [&](const KdNode& n) {
             // A source leaf wholly within reach needs no test per point.
             const auto source = static_cast<std::size_t>(&n - tree.nodes.data());
             if (max_squared_distance(tree, source, group) <= radius2) {
-                for (std::uint32_t pos = n.begin; pos < n.end; ++pos) keep(pos);
+                for (std::uint32_t pos = n.begin; pos < n.end; ++pos) found.push_back(pos);
                 return;
             }
             for (std::uint32_t pos = n.begin; pos < n.end; ++pos) {
-                if (min_squared_distance(tree, group, tree.at(pos)) <= radius2) keep(pos);
+                if (min_squared_distance(tree, group, tree.at(pos)) <= radius2) found.push_back(pos);
             }
         });
 
-    const std::size_t count = found.count;
-    const std::size_t d = tree.dims;
+    const std::size_t count = found.size();
+    std::vector<double>& ring_distance = scratch.ring_distance;
+    ring_distance.resize(count);
+    for (std::size_t i = 0; i < count; ++i) ring_distance[i] = squared_distance(tree.at(found[i]), centre, d);
+    double farthest = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        ring_distance[i] = std::sqrt(ring_distance[i]);
+        farthest = std::max(farthest, ring_distance[i]);
+    }
+
     std::vector<std::uint16_t>& ring_of = scratch.ring_of;
     ring_of.resize(count);
     const double per_ring = farthest > 0.0 ? static_cast<double>(ring_count) / farthest : 0.0;
@@ -52,7 +53,7 @@ void gather_rings(const KdTree& tree, std::size_t group, double radius2, const d
         r = std::min(r, ring_count - 1);
         ring_of[i] = static_cast<std::uint16_t>(r);
         ++out.first[r + 1];
-        out.weight_before[r + 1] += weighted ? found.weight[i] : 1;
+        out.weight_before[r + 1] += tree.weight_at(found[i]);
         out.inner[r] = std::min(out.inner[r], ring_distance[i]);
         out.outer[r] = std::max(out.outer[r], ring_distance[i]);
     }
@@ -69,8 +70,9 @@ void gather_rings(const KdTree& tree, std::size_t group, double radius2, const d
     std::vector<std::size_t>& next = scratch.next;
     next.assign(out.first.begin(), out.first.end() - 1);
     for (std::size_t i = 0; i < count; ++i) {
-        std::size_t slot = next[ring_of[i]]++;
-        for (std::size_t j = 0; j < d; ++j) out.points.coordinate(j)[slot] = found.coordinate(j)[i];
-        if (weighted) out.points.weight[slot] = found.weight[i];
+        const std::size_t slot = next[ring_of[i]]++;
+        const double* p = tree.at(found[i]);
+        for (std::size_t j = 0; j < d; ++j) out.points.coordinate(j)[slot] = p[j];
+        if (weighted) out.points.weight[slot] = tree.weight[found[i]];
     }
 }

@@ -26,7 +26,7 @@ struct Rings {
 
 // Scratch of gather_rings(), kept between calls to save allocations.
 struct RingScratch {
-    Candidates found;
+    std::vector<std::uint32_t> found;  // tree positions
     std::vector<double> ring_distance;
     std::vector<std::uint16_t> ring_of;
     std::vector<std::size_t> next;

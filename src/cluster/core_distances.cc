@@ -188,11 +188,9 @@ Groups find_groups(const KdTree& tree) {
     return g;
 }
 
-// A proven bound on the squared core distance of point `pos` of `group`: its
-// farthest squared distance to the box of the smallest node around the group
-// whose points weigh m or more.
-double bound_without_neighbours(const KdTree& tree, const Groups& g, std::size_t group, std::uint32_t pos,
-                                std::size_t m) {
+// The smallest node around `group` whose points weigh m or more (or the
+// root): its box bounds the core distances of the group's points.
+std::size_t smallest_node_holding(const KdTree& tree, const Groups& g, std::size_t group, std::size_t m) {
     auto node = static_cast<std::int32_t>(group);
     for (;;) {
         const KdNode& n = tree.nodes[static_cast<std::size_t>(node)];
@@ -201,7 +199,7 @@ double bound_without_neighbours(const KdTree& tree, const Groups& g, std::size_t
             break;
         node = g.parent[static_cast<std::size_t>(node)];
     }
-    return max_squared_distance(tree, static_cast<std::size_t>(node), tree.at(pos));
+    return static_cast<std::size_t>(node);
 }
 
 // Answers the queries of groups [first, last), in order, into `core`. Only the
@@ -227,6 +225,13 @@ void answer_groups(const KdTree& tree, std::size_t m, const Groups& groups, std:
         // previous group bounds every core distance here; the nearest known
         // point's core distance is a close guess.
         known.clear();
+        // Where m events sit at one point, their core distances are 0: no
+        // search, however many candidates that point would have brought.
+        const std::size_t holding = smallest_node_holding(tree, groups, leaf, m);
+        if (max_squared_distance(tree, holding, holding) == 0.0) {
+            std::fill(core.begin() + node.begin, core.begin() + node.end, 0.0);
+            continue;
+        }
         std::uint32_t unanswered = node.begin;
         if (g > first) {
             const KdNode& prev = tree.nodes[groups.node[g - 1]];
@@ -236,7 +241,7 @@ void answer_groups(const KdTree& tree, std::size_t m, const Groups& groups, std:
         } else {
             // The first group of a run starts from one answer of its own,
             // searched for within a bound that needs no neighbours.
-            const double bound2 = bound_without_neighbours(tree, groups, leaf, unanswered, m);
+            const double bound2 = max_squared_distance(tree, holding, tree.at(unanswered));
             core[unanswered] = std::sqrt(single_core2(tree, unanswered, m, bound2, s.query));
             known.push_back(unanswered++);
         }

@@ -216,7 +216,7 @@ TEST(CoreDistancesTest, EveryThreadCountGivesTheAllPairsAnswer) {
         PointSet counted = p;
         counted.weight.resize(p.size(), 1);
         const std::vector<double> expected = brute_weighted(counted, c.m);
-        for (std::size_t threads : {1, 2, 3, 8}) {
+        for (const std::size_t threads : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
             SCOPED_TRACE("threads=" + std::to_string(threads));
             const std::vector<double> core = with_thread_limit(threads, [&] { return by_point(p, c.leaf, c.m); });
             ASSERT_EQ(core, expected);

@@ -48,10 +48,10 @@ KdTree build_kd_tree(const PointSet& points, std::size_t leaf_size);
 // point-to-point distance subtracts, only taken at the box faces; rounding is
 // monotone, so each bound below stays on its side of every computed squared
 // distance between points inside the boxes.
+// Without a branch: at most one of the two differences is positive (both
+// are at most 0 where the intervals overlap), and adding 0 is exact.
 inline double nearest_gap(double alo, double ahi, double blo, double bhi) {
-    if (bhi < alo) return alo - bhi;
-    if (ahi < blo) return blo - ahi;
-    return 0.0;
+    return std::max(alo - bhi, 0.0) + std::max(blo - ahi, 0.0);
 }
 
 inline double farthest_gap(double alo, double ahi, double blo, double bhi) {
