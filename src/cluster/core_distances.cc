@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
+#include "cluster/candidate_distances.h"
+#include "cluster/candidate_rings.h"
+#include "cluster/core_distance_guess.h"
 #include "cluster/distance.h"
+#include "cluster/leaves_within.h"
+#include "parallel/for_each_index.h"
+
+#include <tbb/enumerable_thread_specific.h>
 
 namespace {
 
@@ -19,12 +25,11 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double narrow_errors = 1.5;
 constexpr double wide_errors = 5.0;
 constexpr double first_typical_error = 0.03;
+constexpr double prior_guesses = 4.0;  // what the first typical error counts for
 // The gathering radius around a leaf, relative to the largest guess in it.
 // Too small only costs a search of their own for the queries it fails:
 // every answer is checked.
 constexpr double gather_margin = 1.25;
-// Candidates are grouped into rings by their distance to the leaf's centre.
-constexpr std::size_t ring_count = 256;
 // Relative slack on bounds derived through the triangle inequality, far
 // above the rounding of the few operations that they rest on.
 constexpr double triangle_slack = 1e-9;
@@ -33,342 +38,63 @@ constexpr double triangle_slack = 1e-9;
 constexpr std::size_t group_size = 64;
 // Bounds and guesses come from this many of the most recently answered points.
 constexpr std::size_t recent_known = 16;
+// Groups are answered in blocks of this many, one block to a task; each
+// block starts afresh, without the answers of the one before.
+constexpr std::size_t groups_per_block = 32;
 
-#if defined(__GNUC__) && !defined(__clang__)
-// The vector helpers below are internal and inlined; their calling convention
-// never meets other code.
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+// Measured squared distances of one query and the selection buffers.
+struct QueryScratch {
+    std::vector<double> dist2;
+    std::vector<double> shell;
+    std::vector<std::int64_t> shell_weight;  // when the points are weighted
+    std::vector<double> single_dist2;        // for single_core2()
+    std::vector<std::int64_t> single_weight;
+    std::vector<std::size_t> stack;
 
-// Lanes of doubles and of the comparison masks, in the compilers' portable
-// vector notation: four where the processor has 256-bit vectors, else two
-// (SSE2 on x86, NEON on ARM).
-#if defined(__AVX__)
-constexpr std::size_t lane_count = 4;
-#else
-constexpr std::size_t lane_count = 2;
-#endif
-typedef double lanes __attribute__((vector_size(8 * lane_count)));
-typedef long long mask_lanes __attribute__((vector_size(8 * lane_count)));
-
-lanes load(const double* p) {
-    lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-lanes splat(double x) {
-    lanes v;
-    for (std::size_t l = 0; l < lane_count; ++l) v[l] = x;
-    return v;
-}
-
-std::int64_t lane_sum(mask_lanes v) {
-    std::int64_t sum = 0;
-    for (std::size_t l = 0; l < lane_count; ++l) sum += v[l];
-    return sum;
-}
-
-// 1 when lo <= x <= hi, else 0, without a branch.
-inline std::size_t in_window(double x, double lo, double hi) {
-    return static_cast<std::size_t>(x >= lo) & static_cast<std::size_t>(x <= hi);
-}
-
-// Points stored by coordinate, for vectorisable distance loops.
-struct Candidates {
-    std::size_t dims = 0;
-    std::size_t count = 0;
-    std::size_t capacity = 0;
-    std::vector<double> by_coordinate;  // coordinate j of candidate c at [j * capacity + c]
-
-    void reserve(std::size_t wanted) {
-        if (wanted <= capacity) return;
-        std::size_t bigger = std::max<std::size_t>({1024, capacity * 2, wanted});
-        std::vector<double> moved(dims * bigger);
-        for (std::size_t j = 0; j < dims; ++j)
-            std::copy_n(by_coordinate.data() + j * capacity, count, moved.data() + j * bigger);
-        by_coordinate.swap(moved);
-        capacity = bigger;
+    void resize(std::size_t count, bool weighted) {
+        dist2.resize(count);
+        shell.resize(count);
+        if (weighted) shell_weight.resize(count);
     }
-    void add(const double* p) {
-        if (count == capacity) reserve(count + 1);
-        for (std::size_t j = 0; j < dims; ++j) by_coordinate[j * capacity + count] = p[j];
-        ++count;
-    }
-    double* coordinate(std::size_t j) { return by_coordinate.data() + j * capacity; }
-    const double* coordinate(std::size_t j) const { return by_coordinate.data() + j * capacity; }
+    Shell to_shell() { return {shell.data(), shell_weight.empty() ? nullptr : shell_weight.data()}; }
 };
 
-// A leaf's candidates, sorted into rings around the leaf's centre: ring r
-// holds candidates [first[r], first[r + 1]) whose distances to the centre lie
-// in [inner[r], outer[r]].
-struct Rings {
-    Candidates points;
-    std::vector<std::size_t> first = std::vector<std::size_t>(ring_count + 1);
-    std::vector<double> inner = std::vector<double>(ring_count);
-    std::vector<double> outer = std::vector<double>(ring_count);
-};
-
-// A selection window in squared distance and what a pass counted against it.
-struct Window {
-    double lo2 = 0.0;
-    double hi2 = infinity;
-    std::int64_t below = 0;      // candidates under the window
-    std::int64_t not_above = 0;  // candidates under or in it
-
-    bool holds(std::size_t m) const {
-        const auto wanted = static_cast<std::int64_t>(m);
-        return below < wanted && not_above >= wanted;
-    }
-};
-
-// Squared distances from q to candidates [begin, end) into out[0 .. end - begin)
-// (the same sums, in the same coordinate order, as squared_distance()),
-// counting against both windows in the same pass and gathering those inside
-// the first window into `shell`; returns how many it gathered.
-template <std::size_t D>
-std::size_t measure_fixed(const Candidates& c, std::size_t begin, std::size_t end, const double* q,
-                          double* out, Window& first, Window& second, double* shell) {
-    lanes qv[D];
-    const double* x[D];
-    for (std::size_t j = 0; j < D; ++j) {
-        qv[j] = splat(q[j]);
-        x[j] = c.coordinate(j) + begin;
-    }
-    const lanes lo1 = splat(first.lo2), hi1 = splat(first.hi2);
-    const lanes lo2 = splat(second.lo2), hi2 = splat(second.hi2);
-    mask_lanes below1{}, not_above1{}, below2{}, not_above2{};
-    std::size_t gathered = 0;
-    const std::size_t count = end - begin;
-    const std::size_t whole = count / lane_count * lane_count;
-    for (std::size_t i = 0; i < whole; i += lane_count) {
-        lanes diff = load(x[0] + i) - qv[0];
-        lanes sum = diff * diff;
-        for (std::size_t j = 1; j < D; ++j) {
-            diff = load(x[j] + i) - qv[j];
-            sum += diff * diff;
-        }
-        std::memcpy(out + i, &sum, sizeof sum);
-        below1 -= sum < lo1;
-        not_above1 -= sum <= hi1;
-        below2 -= sum < lo2;
-        not_above2 -= sum <= hi2;
-        for (std::size_t l = 0; l < lane_count; ++l) {
-            shell[gathered] = sum[l];
-            gathered += in_window(sum[l], first.lo2, first.hi2);
-        }
-    }
-    first.below += lane_sum(below1);
-    first.not_above += lane_sum(not_above1);
-    second.below += lane_sum(below2);
-    second.not_above += lane_sum(not_above2);
-    for (std::size_t i = whole; i < count; ++i) {
-        double sum = 0.0;
-        for (std::size_t j = 0; j < D; ++j) {
-            double diff = x[j][i] - q[j];
-            sum += diff * diff;
-        }
-        out[i] = sum;
-        first.below += sum < first.lo2;
-        first.not_above += sum <= first.hi2;
-        second.below += sum < second.lo2;
-        second.not_above += sum <= second.hi2;
-        shell[gathered] = sum;
-        gathered += in_window(sum, first.lo2, first.hi2);
-    }
-    return gathered;
+// The smallest of the shell's first `count` squared distances at which the
+// weights up to it, after `below` under the window, reach m.
+double select_in_shell(Shell shell, std::size_t count, std::size_t m, std::int64_t below) {
+    return select_weighted(shell.dist2, shell.weight, count, static_cast<std::int64_t>(m) - below);
 }
 
-std::size_t measure_any(const Candidates& c, std::size_t begin, std::size_t end, const double* q,
-                        double* out, Window& first, Window& second, double* shell) {
-    std::size_t gathered = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-        double sum = 0.0;
-        for (std::size_t j = 0; j < c.dims; ++j) {
-            double diff = c.coordinate(j)[i] - q[j];
-            sum += diff * diff;
-        }
-        out[i - begin] = sum;
-        first.below += sum < first.lo2;
-        first.not_above += sum <= first.hi2;
-        second.below += sum < second.lo2;
-        second.not_above += sum <= second.hi2;
-        shell[gathered] = sum;
-        gathered += in_window(sum, first.lo2, first.hi2);
-    }
-    return gathered;
-}
-
-std::size_t measure(const Candidates& c, std::size_t begin, std::size_t end, const double* q,
-                    double* out, Window& first, Window& second, double* shell) {
-    switch (c.dims) {
-        case 1: return measure_fixed<1>(c, begin, end, q, out, first, second, shell);
-        case 2: return measure_fixed<2>(c, begin, end, q, out, first, second, shell);
-        case 3: return measure_fixed<3>(c, begin, end, q, out, first, second, shell);
-        case 4: return measure_fixed<4>(c, begin, end, q, out, first, second, shell);
-        default: return measure_any(c, begin, end, q, out, first, second, shell);
-    }
-}
-
-// Calls `visit` with every leaf whose lower bound (`node_bound` of the node,
-// a squared distance) is at most `radius2`, nearest subtrees first.
-template <typename NodeBound, typename Visit>
-void walk_leaves_within(const KdTree& tree, double radius2, std::vector<std::size_t>& stack,
-                        NodeBound node_bound, Visit visit) {
-    stack.assign(1, 0);
-    while (!stack.empty()) {
-        std::size_t node = stack.back();
-        stack.pop_back();
-        if (node_bound(node) > radius2) continue;
-        const KdNode& n = tree.nodes[node];
-        if (n.left >= 0) {
-            stack.push_back(static_cast<std::size_t>(n.right));
-            stack.push_back(static_cast<std::size_t>(n.left));
-        } else {
-            visit(n);
-        }
-    }
-}
-
-// Every point whose squared distance to the box of `leaf` is at most
-// `radius2`, sorted into rings around `centre`.
-void gather(const KdTree& tree, std::size_t leaf, double radius2, const double* centre,
-            Candidates& found, std::vector<double>& ring_distance,
-            std::vector<std::uint16_t>& ring_of, Rings& out, std::vector<std::size_t>& stack) {
-    found.count = 0;
-    ring_distance.clear();
-    double farthest = 0.0;
-    auto keep = [&](std::uint32_t pos) {
-        found.add(tree.at(pos));
-        double e = std::sqrt(squared_distance(tree.at(pos), centre, tree.dims));
-        ring_distance.push_back(e);
-        farthest = std::max(farthest, e);
-    };
-    walk_leaves_within(
-        tree, radius2, stack, [&](std::size_t node) { return min_squared_distance(tree, node, leaf); },
-        [&](const KdNode& n) {
-            // A source leaf wholly within reach needs no test per point.
-            const auto source = static_cast<std::size_t>(&n - tree.nodes.data());
-            if (max_squared_distance(tree, source, leaf) <= radius2) {
-                for (std::uint32_t pos = n.begin; pos < n.end; ++pos) keep(pos);
-                return;
-            }
-            for (std::uint32_t pos = n.begin; pos < n.end; ++pos) {
-                if (min_squared_distance(tree, leaf, tree.at(pos)) <= radius2) keep(pos);
-            }
-        });
-
-    const std::size_t count = found.count;
-    const std::size_t d = tree.dims;
-    ring_of.resize(count);
-    const double per_ring = farthest > 0.0 ? static_cast<double>(ring_count) / farthest : 0.0;
-    std::fill(out.first.begin(), out.first.end(), 0);
-    std::fill(out.inner.begin(), out.inner.end(), infinity);
-    std::fill(out.outer.begin(), out.outer.end(), -infinity);
-    for (std::size_t i = 0; i < count; ++i) {
-        auto r = static_cast<std::size_t>(ring_distance[i] * per_ring);
-        r = std::min(r, ring_count - 1);
-        ring_of[i] = static_cast<std::uint16_t>(r);
-        ++out.first[r + 1];
-        out.inner[r] = std::min(out.inner[r], ring_distance[i]);
-        out.outer[r] = std::max(out.outer[r], ring_distance[i]);
-    }
-    for (std::size_t r = 0; r < ring_count; ++r) out.first[r + 1] += out.first[r];
-
-    out.points.dims = d;
-    out.points.count = 0;
-    out.points.reserve(count);
-    out.points.count = count;
-    std::vector<std::size_t> next(out.first.begin(), out.first.end() - 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::size_t slot = next[ring_of[i]]++;
-        for (std::size_t j = 0; j < d; ++j) out.points.coordinate(j)[slot] = found.coordinate(j)[i];
-    }
-}
-
-// The m-th smallest squared distance from point q to all points, for a query
-// that its leaf's shared candidates could not answer: every point within the
+// The core distance, squared, of point q over all points, for a query that
+// its group's shared candidates could not answer: every point within the
 // proven bound `radius2` is looked at, or every point when that falls short.
 double single_core2(const KdTree& tree, std::uint32_t q, std::size_t m, double radius2,
-                    std::vector<double>& dist2, std::vector<std::size_t>& stack) {
+                    QueryScratch& scratch) {
     const double* qp = tree.at(q);
+    const bool weighted = !tree.weight.empty();
+    std::vector<double>& dist2 = scratch.single_dist2;
+    std::vector<std::int64_t>& weight = scratch.single_weight;
     for (;;) {
         dist2.clear();
+        weight.clear();
+        std::int64_t total = 0;
         walk_leaves_within(
-            tree, radius2, stack, [&](std::size_t node) { return min_squared_distance(tree, node, qp); },
+            tree, radius2, scratch.stack, [&](std::size_t node) { return min_squared_distance(tree, node, qp); },
             [&](const KdNode& n) {
                 for (std::uint32_t pos = n.begin; pos < n.end; ++pos) {
                     double d2 = squared_distance(qp, tree.at(pos), tree.dims);
-                    if (d2 <= radius2) dist2.push_back(d2);
+                    if (d2 <= radius2) {
+                        dist2.push_back(d2);
+                        total += tree.weight_at(pos);
+                        if (weighted) weight.push_back(tree.weight_at(pos));
+                    }
                 }
             });
-        if (dist2.size() >= m) break;
+        if (total >= static_cast<std::int64_t>(m)) break;
         radius2 = infinity;
     }
-    std::nth_element(dist2.begin(), dist2.begin() + static_cast<long>(m - 1), dist2.end());
-    return dist2[m - 1];
-}
-
-// The rank-th smallest (from 0) of values[0 .. count).
-double select_rank(double* values, std::size_t count, std::size_t rank) {
-    std::nth_element(values, values + rank, values + count);
-    return values[rank];
-}
-
-// Gathers the measured squared distances inside `w` into `shell`.
-std::size_t gather_window(const double* dist2, std::size_t count, const Window& w, double* shell) {
-    std::size_t s = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        shell[s] = dist2[i];
-        s += in_window(dist2[i], w.lo2, w.hi2);
-    }
-    return s;
-}
-
-// The window between squared distances lo2 and hi2, from distances lo and hi.
-Window window_between(double lo, double hi) {
-    Window w;
-    w.lo2 = lo * lo * (1.0 - 1e-12);
-    w.hi2 = hi * hi * (1.0 + 1e-12);
-    return w;
-}
-
-// A guess at the core distance of `q` from nearby known ones: the value at q
-// of the least-squares plane through them (core distances change smoothly
-// with the density), or `fallback` when the plane is not well determined.
-double planar_guess(const KdTree& tree, const double* q, const std::uint32_t* known,
-                    std::size_t count, const std::vector<double>& core, double fallback) {
-    const std::size_t d = tree.dims;
-    const std::size_t k = d + 1;
-    constexpr std::size_t max_terms = 8;
-    if (k > max_terms || count < 2 * k) return fallback;
-    // Normal equations of core ~ a + b . (x - q); a is the guess.
-    double a[max_terms][max_terms + 1] = {};
-    double row[max_terms];
-    for (std::size_t i = 0; i < count; ++i) {
-        const double* x = tree.at(known[i]);
-        row[0] = 1.0;
-        for (std::size_t j = 0; j < d; ++j) row[j + 1] = x[j] - q[j];
-        for (std::size_t r = 0; r < k; ++r) {
-            for (std::size_t c = 0; c < k; ++c) a[r][c] += row[r] * row[c];
-            a[r][k] += row[r] * core[known[i]];
-        }
-    }
-    for (std::size_t col = 0; col < k; ++col) {
-        std::size_t pivot = col;
-        for (std::size_t r = col + 1; r < k; ++r)
-            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
-        if (!(std::fabs(a[pivot][col]) > 1e-12 * std::fabs(a[0][0]))) return fallback;
-        if (pivot != col)
-            for (std::size_t c = 0; c <= k; ++c) std::swap(a[pivot][c], a[col][c]);
-        for (std::size_t r = 0; r < k; ++r) {
-            if (r == col) continue;
-            double f = a[r][col] / a[col][col];
-            for (std::size_t c = col; c <= k; ++c) a[r][c] -= f * a[col][c];
-        }
-    }
-    double guess = a[0][k] / a[0][0];
-    return std::isfinite(guess) && guess > 0.0 ? guess : fallback;
+    return select_weighted(dist2.data(), weighted ? weight.data() : nullptr, dist2.size(),
+                           static_cast<std::int64_t>(m));
 }
 
 // The m-th smallest squared distance from q to the leaf's candidates, exact.
@@ -377,8 +103,7 @@ double planar_guess(const KdTree& tree, const double* q, const std::uint32_t* kn
 // upper edge are skipped; the rest are measured. When neither guessed window
 // holds the answer, every candidate is measured against the proven bound.
 double leaf_core2(const Rings& rings, const double* q, double offset, std::size_t m, double guess,
-                  double typical_error, double lo, double hi, std::vector<double>& dist2,
-                  std::vector<double>& shell) {
+                  double typical_error, double lo, double hi, QueryScratch& scratch) {
     const double narrow_margin = narrow_errors * typical_error;
     const double wide_margin = wide_errors * typical_error;
     Window narrow = window_between(std::max(lo, guess * (1.0 - narrow_margin)),
@@ -386,15 +111,17 @@ double leaf_core2(const Rings& rings, const double* q, double offset, std::size_
     Window wide = window_between(std::max(lo, guess * (1.0 - wide_margin)),
                                  std::min(hi, guess * (1.0 + wide_margin)));
     const Candidates& points = rings.points;
+    double* dist2 = scratch.dist2.data();
+    const Shell shell = scratch.to_shell();
     const double reach = offset * (1.0 + triangle_slack);
     if (narrow.lo2 <= narrow.hi2 && wide.lo2 <= wide.hi2) {
-        std::size_t ring = 0, certain = 0;
+        std::size_t ring = 0;
         while (ring < ring_count) {
             double far = (rings.outer[ring] + reach) * (1.0 + triangle_slack);
             if (rings.first[ring + 1] > rings.first[ring] && !(far * far < wide.lo2)) break;
             ++ring;
         }
-        certain = rings.first[ring];
+        const std::int64_t certain = rings.weight_before[ring];
         std::size_t last = ring;
         while (last < ring_count) {
             double near = (rings.inner[last] - reach) * (1.0 - triangle_slack);
@@ -402,68 +129,124 @@ double leaf_core2(const Rings& rings, const double* q, double offset, std::size_
             ++last;
         }
         const std::size_t begin = rings.first[ring], end = rings.first[last];
-        narrow.below = wide.below = static_cast<std::int64_t>(certain);
-        narrow.not_above = wide.not_above = static_cast<std::int64_t>(certain);
-        std::size_t in_narrow =
-            measure(points, begin, end, q, dist2.data(), narrow, wide, shell.data());
-        if (narrow.holds(m)) {
-            return select_rank(shell.data(), in_narrow, m - static_cast<std::size_t>(narrow.below) - 1);
-        }
+        narrow.below = wide.below = certain;
+        narrow.not_above = wide.not_above = certain;
+        std::size_t in_narrow = measure(points, begin, end, q, dist2, narrow, wide, shell);
+        if (narrow.holds(m)) return select_in_shell(shell, in_narrow, m, narrow.below);
         if (wide.holds(m)) {
-            std::size_t s = gather_window(dist2.data(), end - begin, wide, shell.data());
-            return select_rank(shell.data(), s, m - static_cast<std::size_t>(wide.below) - 1);
+            std::size_t s = gather_window(points, begin, end, dist2, wide, shell);
+            return select_in_shell(shell, s, m, wide.below);
         }
     }
     Window proven = window_between(lo, hi);
     Window none;
-    std::size_t in_proven = measure(points, 0, points.count, q, dist2.data(), proven, none, shell.data());
-    if (proven.holds(m)) {
-        return select_rank(shell.data(), in_proven, m - static_cast<std::size_t>(proven.below) - 1);
-    }
-    return select_rank(dist2.data(), points.count, m - 1);
+    std::size_t in_proven = measure(points, 0, points.count, q, dist2, proven, none, shell);
+    if (proven.holds(m)) return select_in_shell(shell, in_proven, m, proven.below);
+    // Every candidate: the shell takes them all.
+    std::size_t all = gather_window(points, 0, points.count, dist2, Window{}, shell);
+    return select_in_shell(shell, all, m, 0);
 }
 
-}  // namespace
-
-std::vector<double> core_distances(const KdTree& tree, std::size_t m) {
-    const std::size_t n = tree.size();
-    const std::size_t d = tree.dims;
-    std::vector<double> core(n, infinity);
-    if (n == 0 || m == 0) return core;
-
-    Candidates found;
-    found.dims = d;
+// Everything a run of groups needs besides the tree and the answers; its
+// contents never change a result.
+struct SearchScratch {
+    RingScratch ring_scratch;
     Rings rings;
-    std::vector<double> ring_distance, dist2, shell, single, centre(d);
-    std::vector<std::uint16_t> ring_of;
-    std::vector<std::size_t> stack;
-    std::vector<std::uint32_t> known;  // points near the leaf whose core distance is known
-    long previous_leaf = -1;
-    double typical_error = first_typical_error;  // running mean of |core - guess| / guess
+    QueryScratch query;
+    std::vector<double> centre;
+    std::vector<std::uint32_t> known;  // points near the group whose core distance is known
+};
 
-    std::uint32_t covered = 0;  // tree positions below this are answered
-    for (std::size_t leaf = 0; leaf < tree.nodes.size(); ++leaf) {
-        const KdNode& node = tree.nodes[leaf];
+// What the blocks share: the groups, and for a block's first group, which has
+// no known answers nearby, a proven bound on its core distances.
+struct Groups {
+    std::vector<std::size_t> node;  // the groups' nodes, in tree-position order
+    std::vector<std::int32_t> parent;
+    std::vector<std::int64_t> weight_before;  // weight of tree positions [0, pos)
+};
+
+Groups find_groups(const KdTree& tree) {
+    Groups g;
+    g.parent.assign(tree.nodes.size(), -1);
+    for (std::size_t k = 0; k < tree.nodes.size(); ++k) {
+        if (tree.is_leaf(k)) continue;
+        g.parent[static_cast<std::size_t>(tree.nodes[k].left)] = static_cast<std::int32_t>(k);
+        g.parent[static_cast<std::size_t>(tree.nodes[k].right)] = static_cast<std::int32_t>(k);
+    }
+    std::uint32_t covered = 0;  // tree positions below this are in a group
+    for (std::size_t k = 0; k < tree.nodes.size(); ++k) {
+        const KdNode& node = tree.nodes[k];
         // Parents precede children, so the first node met at a position that
         // is small enough is the largest such subtree there.
-        if (node.begin < covered || (node.end - node.begin > group_size && !tree.is_leaf(leaf)))
-            continue;
+        if (node.begin < covered || (node.end - node.begin > group_size && !tree.is_leaf(k))) continue;
         covered = node.end;
+        g.node.push_back(k);
+    }
+    g.weight_before.assign(tree.size() + 1, 0);
+    for (std::size_t pos = 0; pos < tree.size(); ++pos)
+        g.weight_before[pos + 1] = g.weight_before[pos] + tree.weight_at(pos);
+    return g;
+}
+
+// The smallest node around `group` whose points weigh m or more (or the
+// root): its box bounds the core distances of the group's points.
+std::size_t smallest_node_holding(const KdTree& tree, const Groups& g, std::size_t group, std::size_t m) {
+    auto node = static_cast<std::int32_t>(group);
+    for (;;) {
+        const KdNode& n = tree.nodes[static_cast<std::size_t>(node)];
+        if (g.weight_before[n.end] - g.weight_before[n.begin] >= static_cast<std::int64_t>(m) ||
+            g.parent[static_cast<std::size_t>(node)] < 0)
+            break;
+        node = g.parent[static_cast<std::size_t>(node)];
+    }
+    return static_cast<std::size_t>(node);
+}
+
+// Answers the queries of groups [first, last), in order, into `core`. Only the
+// answers of these groups are read, so that runs of groups are independent.
+void answer_groups(const KdTree& tree, std::size_t m, const Groups& groups, std::size_t first,
+                   std::size_t last, std::vector<double>& core, SearchScratch& s) {
+    const std::size_t d = tree.dims;
+    const bool weighted = !tree.weight.empty();
+    s.centre.resize(d);
+    double* centre = s.centre.data();
+    std::vector<std::uint32_t>& known = s.known;
+    // Running mean of |core - guess| / guess: a plain mean over the first
+    // answers of the run (after a prior of a few), then a moving one.
+    double typical_error = first_typical_error;
+    double guesses = prior_guesses;
+
+    for (std::size_t g = first; g < last; ++g) {
+        const std::size_t leaf = groups.node[g];
+        const KdNode& node = tree.nodes[leaf];
         for (std::size_t j = 0; j < d; ++j) centre[j] = 0.5 * (tree.lo(leaf)[j] + tree.hi(leaf)[j]);
 
         // A core distance moves by at most the distance moved, so the
-        // previous leaf bounds every core distance here; the nearest known
+        // previous group bounds every core distance here; the nearest known
         // point's core distance is a close guess.
         known.clear();
-        if (previous_leaf >= 0) {
-            const KdNode& prev = tree.nodes[static_cast<std::size_t>(previous_leaf)];
+        // Where m events sit at one point, their core distances are 0: no
+        // search, however many candidates that point would have brought.
+        const std::size_t holding = smallest_node_holding(tree, groups, leaf, m);
+        if (max_squared_distance(tree, holding, holding) == 0.0) {
+            std::fill(core.begin() + node.begin, core.begin() + node.end, 0.0);
+            continue;
+        }
+        std::uint32_t unanswered = node.begin;
+        if (g > first) {
+            const KdNode& prev = tree.nodes[groups.node[g - 1]];
             for (std::uint32_t p = prev.end - std::min<std::uint32_t>(prev.end - prev.begin, recent_known);
                  p < prev.end; ++p)
                 known.push_back(p);
+        } else {
+            // The first group of a run starts from one answer of its own,
+            // searched for within a bound that needs no neighbours.
+            const double bound2 = max_squared_distance(tree, holding, tree.at(unanswered));
+            core[unanswered] = std::sqrt(single_core2(tree, unanswered, m, bound2, s.query));
+            known.push_back(unanswered++);
         }
-        double radius = infinity;
-        if (!known.empty()) {
-            radius = 0.0;
+        double radius = 0.0;
+        {
             for (std::uint32_t q = node.begin; q < node.end; ++q) {
                 double bound = infinity, nearest = infinity, near_core = 0.0;
                 for (std::uint32_t p : known) {
@@ -479,16 +262,15 @@ std::vector<double> core_distances(const KdTree& tree, std::size_t m) {
         }
         double radius2 = radius * radius;
 
-        // Too few candidates for the whole leaf: gather more.
+        // Too few candidates for the whole group: gather more.
         for (;;) {
-            gather(tree, leaf, radius2, centre.data(), found, ring_distance, ring_of, rings, stack);
-            if (rings.points.count >= m) break;
+            gather_rings(tree, leaf, radius2, centre, s.ring_scratch, s.rings);
+            if (s.rings.weight_before[ring_count] >= static_cast<std::int64_t>(m)) break;
             radius2 = radius2 > 0.0 ? radius2 * 2.0 : infinity;
         }
-        dist2.resize(rings.points.count);
-        shell.resize(rings.points.count);
+        s.query.resize(s.rings.points.count, weighted);
 
-        for (std::uint32_t q = node.begin; q < node.end; ++q) {
+        for (std::uint32_t q = unanswered; q < node.end; ++q) {
             const double* qp = tree.at(q);
             double lo = 0.0, hi = infinity, nearest = infinity, near_core = 0.0;
             for (std::size_t k = known.size() - std::min(known.size(), recent_known); k < known.size(); ++k) {
@@ -504,23 +286,43 @@ std::vector<double> core_distances(const KdTree& tree, std::size_t m) {
             const std::size_t recent = std::min(known.size(), recent_known);
             const double guess = planar_guess(tree, qp, known.data() + known.size() - recent,
                                               recent, core, near_core);
-            const double offset = std::sqrt(squared_distance(qp, centre.data(), d));
-            double found2 =
-                leaf_core2(rings, qp, offset, m, guess, typical_error, lo, hi, dist2, shell);
+            const double offset = std::sqrt(squared_distance(qp, centre, d));
+            double found2 = leaf_core2(s.rings, qp, offset, m, guess, typical_error, lo, hi, s.query);
             if (found2 > radius2) {
                 // A nearer point may lie outside what was gathered for the
                 // group; the answer is no farther than what the group's
                 // candidates gave.
-                found2 = single_core2(tree, q, m, std::min(found2, hi * hi * (1.0 + 1e-12)), single, stack);
+                found2 = single_core2(tree, q, m, std::min(found2, hi * hi * (1.0 + 1e-12)), s.query);
             }
             core[q] = std::sqrt(found2);
             if (guess > 0.0) {
                 double error = std::fabs(core[q] - guess) / guess;
-                typical_error = 0.98 * typical_error + 0.02 * std::min(error, 1.0);
+                guesses += 1.0;
+                const double rate = std::max(1.0 / guesses, 0.02);
+                typical_error = (1.0 - rate) * typical_error + rate * std::min(error, 1.0);
             }
             known.push_back(q);
         }
-        previous_leaf = static_cast<long>(leaf);
     }
+}
+
+}  // namespace
+
+std::vector<double> core_distances(const KdTree& tree, std::size_t m) {
+    const std::size_t n = tree.size();
+    std::vector<double> core(n, infinity);
+    if (n == 0 || m == 0) return core;
+    const Groups groups = find_groups(tree);
+    if (groups.weight_before[n] < static_cast<std::int64_t>(m)) return core;
+
+    // Blocks of a fixed number of groups, whatever the number of threads:
+    // every answer is exact, so the split only decides the speed.
+    const std::size_t blocks = (groups.node.size() + groups_per_block - 1) / groups_per_block;
+    tbb::enumerable_thread_specific<SearchScratch> scratch;
+    parallel_for_each_index(blocks, 1, [&](std::size_t b) {
+        const std::size_t first = b * groups_per_block;
+        const std::size_t last = std::min(groups.node.size(), first + groups_per_block);
+        answer_groups(tree, m, groups, first, last, core, scratch.local());
+    });
     return core;
 }

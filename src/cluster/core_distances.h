@@ -1,5 +1,8 @@
 // Core distances: for every point, the distance to its m-th nearest point,
-// the point itself counting as the first.
+// the point itself counting as the first. A weighted point counts as its
+// weight of equal points: the core distance is the smallest r at which the
+// weights of the points within r, its own included, add up to m (0 for a
+// point of weight m or more).
 #pragma once
 
 #include <cstddef>
@@ -16,4 +19,5 @@
 // around the guess, measures only the rings that the window may cut, and
 // selects the m-th smallest squared distance inside the window. Every answer
 // is exact: windows and gathering radius only decide how much work it takes.
+// Infinite everywhere when all the points together weigh less than m.
 std::vector<double> core_distances(const KdTree& tree, std::size_t m);

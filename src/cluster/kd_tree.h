@@ -41,33 +41,47 @@ struct KdTree {
 // every standard library.
 KdTree build_kd_tree(const PointSet& points, std::size_t leaf_size);
 
+// The gaps along one coordinate between the intervals [alo, ahi] and
+// [blo, bhi] (a point is the interval [p, p]): the nearest gap (0 when they
+// overlap) and the farthest one, from either end of one to the far end of the
+// other. The gaps are differences of the same coordinates that a
+// point-to-point distance subtracts, only taken at the box faces; rounding is
+// monotone, so each bound below stays on its side of every computed squared
+// distance between points inside the boxes.
+// Without a branch: at most one of the two differences is positive (both
+// are at most 0 where the intervals overlap), and adding 0 is exact.
+inline double nearest_gap(double alo, double ahi, double blo, double bhi) {
+    return std::max(alo - bhi, 0.0) + std::max(blo - ahi, 0.0);
+}
+
+inline double farthest_gap(double alo, double ahi, double blo, double bhi) {
+    return std::max(bhi - alo, ahi - blo);
+}
+
+// The sum of gap(j) squared over the coordinates, in coordinate order like
+// squared_distance().
+template <typename Gap>
+inline double sum_of_squared_gaps(std::size_t dims, Gap gap) {
+    double sum = 0.0;
+    for (std::size_t j = 0; j < dims; ++j) {
+        double g = gap(j);
+        sum += g * g;
+    }
+    return sum;
+}
+
 // Smallest and largest squared distance from point `p` to the box of `node`,
-// never above (below) the squared distance to any point inside it. The gaps
-// are differences of the same coordinates that a point-to-point distance
-// subtracts, only taken at the box faces; rounding is monotone, so each bound
-// stays on its side of every computed squared distance.
+// never above (below) the squared distance to any point inside it.
 inline double min_squared_distance(const KdTree& tree, std::size_t node, const double* p) {
     const double* lo = tree.lo(node);
     const double* hi = tree.hi(node);
-    double sum = 0.0;
-    for (std::size_t j = 0; j < tree.dims; ++j) {
-        double gap = 0.0;
-        if (p[j] < lo[j]) gap = lo[j] - p[j];
-        else if (p[j] > hi[j]) gap = p[j] - hi[j];
-        sum += gap * gap;
-    }
-    return sum;
+    return sum_of_squared_gaps(tree.dims, [&](std::size_t j) { return nearest_gap(lo[j], hi[j], p[j], p[j]); });
 }
 
 inline double max_squared_distance(const KdTree& tree, std::size_t node, const double* p) {
     const double* lo = tree.lo(node);
     const double* hi = tree.hi(node);
-    double sum = 0.0;
-    for (std::size_t j = 0; j < tree.dims; ++j) {
-        double gap = std::max(p[j] - lo[j], hi[j] - p[j]);
-        sum += gap * gap;
-    }
-    return sum;
+    return sum_of_squared_gaps(tree.dims, [&](std::size_t j) { return farthest_gap(lo[j], hi[j], p[j], p[j]); });
 }
 
 // Smallest and largest squared distance between the boxes of two nodes.
@@ -76,14 +90,8 @@ inline double min_squared_distance(const KdTree& tree, std::size_t a, std::size_
     const double* ahi = tree.hi(a);
     const double* blo = tree.lo(b);
     const double* bhi = tree.hi(b);
-    double sum = 0.0;
-    for (std::size_t j = 0; j < tree.dims; ++j) {
-        double gap = 0.0;
-        if (bhi[j] < alo[j]) gap = alo[j] - bhi[j];
-        else if (ahi[j] < blo[j]) gap = blo[j] - ahi[j];
-        sum += gap * gap;
-    }
-    return sum;
+    return sum_of_squared_gaps(tree.dims,
+                               [&](std::size_t j) { return nearest_gap(alo[j], ahi[j], blo[j], bhi[j]); });
 }
 
 inline double max_squared_distance(const KdTree& tree, std::size_t a, std::size_t b) {
@@ -91,10 +99,6 @@ inline double max_squared_distance(const KdTree& tree, std::size_t a, std::size_
     const double* ahi = tree.hi(a);
     const double* blo = tree.lo(b);
     const double* bhi = tree.hi(b);
-    double sum = 0.0;
-    for (std::size_t j = 0; j < tree.dims; ++j) {
-        double gap = std::max(bhi[j] - alo[j], ahi[j] - blo[j]);
-        sum += gap * gap;
-    }
-    return sum;
+    return sum_of_squared_gaps(tree.dims,
+                               [&](std::size_t j) { return farthest_gap(alo[j], ahi[j], blo[j], bhi[j]); });
 }
