@@ -1,6 +1,7 @@
 #include "cluster/kd_tree.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <map>
 #include <utility>
@@ -42,25 +43,51 @@ private:
     std::map<std::size_t, std::size_t> internal_;  // a few sizes per depth
 };
 
+// A point's sort key on one axis, with its point index (equal keys are
+// ordered by it) and where its coordinates were before the split.
+struct SplitKey {
+    double key;
+    std::uint32_t point;
+    std::uint32_t from;
+    bool operator<(const SplitKey& other) const {
+        return key < other.key || (key == other.key && point < other.point);
+    }
+};
+
+// Builds the tree over `tree.coords`, which holds the points' coordinates in
+// position order throughout: every split moves them along with their indices,
+// so each node's fitting and splitting reads memory in order.
 struct Builder {
     KdTree& tree;
-    const PointSet& points;
     std::vector<std::uint32_t>& index;
     const InternalCounts& internal;
     std::size_t leaf_size;
 
-    // Smallest and largest coordinates of the points at positions [begin, end).
-    // Taken in position order (blocks in order), so that of equal values the
-    // first met is the one kept, as one pass would.
-    void fit_box(std::size_t node, std::uint32_t begin, std::uint32_t end) {
+    // Runs body(from, to) over [begin, end) in blocks, side by side when the
+    // range is long.
+    template <typename Body>
+    static void blocks_of(std::size_t begin, std::size_t end, Body body) {
+        const std::size_t count = end - begin;
+        if (count < 2 * box_block) {
+            body(begin, end);
+            return;
+        }
+        parallel_for_each_index((count + box_block - 1) / box_block, 1, [&](std::size_t b) {
+            body(begin + b * box_block, std::min(end, begin + (b + 1) * box_block));
+        });
+    }
+
+    // Smallest and largest coordinates of the points at positions [begin, end),
+    // block by block and the blocks joined in order.
+    void fit_box(std::size_t node, std::size_t begin, std::size_t end) {
         const std::size_t d = tree.dims;
         double* lo = &tree.box_lo[node * d];
         double* hi = &tree.box_hi[node * d];
-        auto fit = [&](std::uint32_t from, std::uint32_t to, double* l, double* h) {
+        auto fit = [&](std::size_t from, std::size_t to, double* l, double* h) {
             std::fill(l, l + d, std::numeric_limits<double>::infinity());
             std::fill(h, h + d, -std::numeric_limits<double>::infinity());
-            for (std::uint32_t pos = from; pos < to; ++pos) {
-                const double* p = &points.coords[std::size_t{index[pos]} * d];
+            for (std::size_t pos = from; pos < to; ++pos) {
+                const double* p = tree.at(pos);
                 for (std::size_t j = 0; j < d; ++j) {
                     l[j] = std::min(l[j], p[j]);
                     h[j] = std::max(h[j], p[j]);
@@ -74,9 +101,8 @@ struct Builder {
         }
         const std::size_t blocks = (count + box_block - 1) / box_block;
         std::vector<double> block_lo(blocks * d), block_hi(blocks * d);
-        parallel_for_each_index(blocks, 1, [&](std::size_t b) {
-            const auto from = static_cast<std::uint32_t>(begin + b * box_block);
-            const auto to = static_cast<std::uint32_t>(std::min<std::size_t>(end, from + box_block));
+        blocks_of(begin, end, [&](std::size_t from, std::size_t to) {
+            const std::size_t b = (from - begin) / box_block;
             fit(from, to, &block_lo[b * d], &block_hi[b * d]);
         });
         std::copy_n(block_lo.data(), d, lo);
@@ -89,32 +115,50 @@ struct Builder {
         }
     }
 
-    // Moves the points of [begin, end) so that the (mid - begin) smallest by
-    // coordinate `axis` (equal ones by their index) come first. The keys are
-    // selected from a contiguous copy, which is much faster than following
-    // the indices into the coordinates. Which points go to each side follows
-    // from the points alone; the order inside a side is the standard
-    // library's, until each leaf puts its points in index order.
-    void split_at_median(std::uint32_t begin, std::uint32_t mid, std::uint32_t end, std::size_t axis) {
+    // Puts the points of [begin, end) in the order of `keys` (their old
+    // positions in `from`), coordinates and indices alike.
+    void reorder(std::size_t begin, std::size_t end, const std::vector<SplitKey>& keys) {
         const std::size_t d = tree.dims;
-        const std::size_t count = end - begin;
-        std::vector<std::pair<double, std::uint32_t>> keys(count);
-        auto extract = [&](std::size_t from, std::size_t to) {
-            for (std::size_t i = from; i < to; ++i) {
-                const std::uint32_t p = index[begin + i];
-                keys[i] = {points.coords[std::size_t{p} * d + axis], p};
+        std::vector<double> moved((end - begin) * d);
+        double* coords = tree.coords.data();
+        blocks_of(begin, end, [&](std::size_t from, std::size_t to) {
+            std::copy(coords + from * d, coords + to * d, moved.data() + (from - begin) * d);
+        });
+        blocks_of(begin, end, [&](std::size_t from, std::size_t to) {
+            for (std::size_t pos = from; pos < to; ++pos) {
+                const SplitKey& k = keys[pos - begin];
+                std::copy_n(moved.data() + (k.from - begin) * d, d, coords + pos * d);
+                index[pos] = k.point;
             }
-        };
-        if (count < 2 * box_block) {
-            extract(0, count);
-        } else {
-            parallel_for_each_index((count + box_block - 1) / box_block, 1, [&](std::size_t b) {
-                extract(b * box_block, std::min(count, (b + 1) * box_block));
-            });
-        }
-        auto half = keys.begin() + (mid - begin);
-        std::nth_element(keys.begin(), half, keys.end());
-        for (std::size_t i = 0; i < count; ++i) index[begin + i] = keys[i].second;
+        });
+    }
+
+    // Moves the points of [begin, end) so that the (mid - begin) smallest by
+    // coordinate `axis` (equal ones by their index) come first. Which points
+    // go to each side follows from the points alone; the order inside a side
+    // is the standard library's, until each leaf puts its points in index
+    // order.
+    void split_at_median(std::size_t begin, std::size_t mid, std::size_t end, std::size_t axis) {
+        const std::size_t d = tree.dims;
+        std::vector<SplitKey> keys(end - begin);
+        blocks_of(begin, end, [&](std::size_t from, std::size_t to) {
+            for (std::size_t pos = from; pos < to; ++pos)
+                keys[pos - begin] = {tree.coords[pos * d + axis], index[pos], static_cast<std::uint32_t>(pos)};
+        });
+        std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(mid - begin), keys.end());
+        reorder(begin, end, keys);
+    }
+
+    // A leaf's points in index order, so that positions follow from the
+    // points alone on every platform.
+    void order_leaf(std::size_t begin, std::size_t end) {
+        std::vector<SplitKey> keys(end - begin);
+        for (std::size_t pos = begin; pos < end; ++pos)
+            keys[pos - begin] = {0.0, index[pos], static_cast<std::uint32_t>(pos)};
+        std::sort(keys.begin(), keys.end());
+        bool in_order = true;
+        for (std::size_t i = 0; i < keys.size(); ++i) in_order = in_order && keys[i].from == begin + i;
+        if (!in_order) reorder(begin, end, keys);
     }
 
     // Builds node `node` over positions [begin, end). Nodes are numbered as a
@@ -126,8 +170,7 @@ struct Builder {
         fit_box(node, begin, end);
         const std::size_t count = end - begin;
         if (count <= leaf_size) {
-            // Positions then follow from the points alone, on every platform.
-            std::sort(index.begin() + begin, index.begin() + end);
+            order_leaf(begin, end);
             return;
         }
 
@@ -172,6 +215,11 @@ KdTree build_kd_tree(const PointSet& points, std::size_t leaf_size) {
     leaf_size = std::max<std::size_t>(leaf_size, 1);
     std::vector<std::uint32_t> index(n);
     for (std::size_t i = 0; i < n; ++i) index[i] = static_cast<std::uint32_t>(i);
+    tree.coords.resize(n * d);
+    Builder::blocks_of(0, n, [&](std::size_t from, std::size_t to) {
+        std::copy(points.coords.begin() + static_cast<std::ptrdiff_t>(from * d),
+                  points.coords.begin() + static_cast<std::ptrdiff_t>(to * d), tree.coords.begin() + static_cast<std::ptrdiff_t>(from * d));
+    });
 
     // Splits at the median of the widest side; depth first, left before
     // right, so leaves come in tree-position order.
@@ -180,20 +228,14 @@ KdTree build_kd_tree(const PointSet& points, std::size_t leaf_size) {
     tree.nodes.resize(node_count);
     tree.box_lo.resize(node_count * d);
     tree.box_hi.resize(node_count * d);
-    Builder{tree, points, index, internal, leaf_size}.build(0, 0, static_cast<std::uint32_t>(n), 0);
+    Builder{tree, index, internal, leaf_size}.build(0, 0, static_cast<std::uint32_t>(n), 0);
 
     tree.point = std::move(index);
-    tree.coords.resize(n * d);
-    const bool weighted = !points.weight.empty();
-    if (weighted) tree.weight.resize(n);
-    const std::size_t blocks = (n + box_block - 1) / box_block;
-    parallel_for_each_index(blocks, 2, [&](std::size_t b) {
-        const std::size_t end = std::min(n, (b + 1) * box_block);
-        for (std::size_t pos = b * box_block; pos < end; ++pos) {
-            const double* p = &points.coords[std::size_t{tree.point[pos]} * d];
-            std::copy(p, p + d, &tree.coords[pos * d]);
-            if (weighted) tree.weight[pos] = points.weight[tree.point[pos]];
-        }
-    });
+    if (!points.weight.empty()) {
+        tree.weight.resize(n);
+        Builder::blocks_of(0, n, [&](std::size_t from, std::size_t to) {
+            for (std::size_t pos = from; pos < to; ++pos) tree.weight[pos] = points.weight[tree.point[pos]];
+        });
+    }
     return tree;
 }
