@@ -62,6 +62,11 @@ struct Builder {
     std::vector<std::uint32_t>& index;
     const InternalCounts& internal;
     std::size_t leaf_size;
+    // Scratch for the splits, by position: a node uses its own range of
+    // them, so subtrees built side by side never share any, and the memory
+    // is touched once instead of once per level.
+    std::vector<SplitKey> keys = std::vector<SplitKey>(index.size());
+    std::vector<double> moved = std::vector<double>(index.size() * tree.dims);
 
     // Runs body(from, to) over [begin, end) in blocks, side by side when the
     // range is long.
@@ -115,19 +120,18 @@ struct Builder {
         }
     }
 
-    // Puts the points of [begin, end) in the order of `keys` (their old
-    // positions in `from`), coordinates and indices alike.
-    void reorder(std::size_t begin, std::size_t end, const std::vector<SplitKey>& keys) {
+    // Puts the points of [begin, end) in the order of keys[begin, end)
+    // (their old positions in `from`), coordinates and indices alike.
+    void reorder(std::size_t begin, std::size_t end) {
         const std::size_t d = tree.dims;
-        std::vector<double> moved((end - begin) * d);
         double* coords = tree.coords.data();
         blocks_of(begin, end, [&](std::size_t from, std::size_t to) {
-            std::copy(coords + from * d, coords + to * d, moved.data() + (from - begin) * d);
+            std::copy(coords + from * d, coords + to * d, moved.data() + from * d);
         });
         blocks_of(begin, end, [&](std::size_t from, std::size_t to) {
             for (std::size_t pos = from; pos < to; ++pos) {
-                const SplitKey& k = keys[pos - begin];
-                std::copy_n(moved.data() + (k.from - begin) * d, d, coords + pos * d);
+                const SplitKey& k = keys[pos];
+                std::copy_n(moved.data() + std::size_t{k.from} * d, d, coords + pos * d);
                 index[pos] = k.point;
             }
         });
@@ -140,25 +144,26 @@ struct Builder {
     // order.
     void split_at_median(std::size_t begin, std::size_t mid, std::size_t end, std::size_t axis) {
         const std::size_t d = tree.dims;
-        std::vector<SplitKey> keys(end - begin);
         blocks_of(begin, end, [&](std::size_t from, std::size_t to) {
             for (std::size_t pos = from; pos < to; ++pos)
-                keys[pos - begin] = {tree.coords[pos * d + axis], index[pos], static_cast<std::uint32_t>(pos)};
+                keys[pos] = {tree.coords[pos * d + axis], index[pos], static_cast<std::uint32_t>(pos)};
         });
-        std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(mid - begin), keys.end());
-        reorder(begin, end, keys);
+        const auto first = keys.begin() + static_cast<std::ptrdiff_t>(begin);
+        std::nth_element(first, keys.begin() + static_cast<std::ptrdiff_t>(mid),
+                         keys.begin() + static_cast<std::ptrdiff_t>(end));
+        reorder(begin, end);
     }
 
     // A leaf's points in index order, so that positions follow from the
     // points alone on every platform.
     void order_leaf(std::size_t begin, std::size_t end) {
-        std::vector<SplitKey> keys(end - begin);
-        for (std::size_t pos = begin; pos < end; ++pos)
-            keys[pos - begin] = {0.0, index[pos], static_cast<std::uint32_t>(pos)};
-        std::sort(keys.begin(), keys.end());
+        for (std::size_t pos = begin; pos < end; ++pos) keys[pos] = {0.0, index[pos], static_cast<std::uint32_t>(pos)};
+        const auto first = keys.begin() + static_cast<std::ptrdiff_t>(begin);
+        const auto last = keys.begin() + static_cast<std::ptrdiff_t>(end);
+        std::sort(first, last);
         bool in_order = true;
-        for (std::size_t i = 0; i < keys.size(); ++i) in_order = in_order && keys[i].from == begin + i;
-        if (!in_order) reorder(begin, end, keys);
+        for (std::size_t pos = begin; pos < end; ++pos) in_order = in_order && keys[pos].from == pos;
+        if (!in_order) reorder(begin, end);
     }
 
     // Builds node `node` over positions [begin, end). Nodes are numbered as a
