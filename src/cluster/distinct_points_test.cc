@@ -26,7 +26,8 @@ PointSet point_set(std::size_t dims, std::vector<double> coords) {
 std::vector<std::vector<std::uint32_t>> plain_groups(const PointSet& p) {
     std::map<std::vector<double>, std::vector<std::uint32_t>> by_value;
     for (std::uint32_t i = 0; i < p.size(); ++i) {
-        std::vector<double> key(p.coords.begin() + i * p.dims, p.coords.begin() + (i + 1) * p.dims);
+        const double* at = p.coords.data() + i * p.dims;
+        std::vector<double> key(at, at + p.dims);
         for (double& x : key) x = x == 0.0 ? 0.0 : x;
         by_value[key].push_back(i);
     }
