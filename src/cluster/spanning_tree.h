@@ -8,7 +8,8 @@
 #include "cluster/kd_tree.h"
 
 struct WeightedEdge {
-    std::uint32_t a = 0;  // tree positions
+    std::uint32_t a = 0;  // the points joined: tree positions as the search returns them,
+                          // point indices once spread over equal events
     std::uint32_t b = 0;
     double weight = 0.0;  // max(core(a), core(b), distance(a, b))
 };
