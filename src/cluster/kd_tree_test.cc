@@ -114,7 +114,8 @@ TEST_P(KdTreeBuildTest, SameTreeAsOnePassOnEveryThreadCount) {
     const TreeCase& c = GetParam();
     const PointSet points = points_for(c);
     const KdTree expected = one_pass_tree(points, c.leaf_size);
-    for (std::size_t threads : {1, 2, 3, 8}) {
+    const std::size_t thread_counts[] = {1, 2, 3, 8};
+    for (std::size_t threads : thread_counts) {
         SCOPED_TRACE(threads);
         const KdTree tree = with_thread_limit(threads, [&] { return build_kd_tree(points, c.leaf_size); });
         ASSERT_EQ(tree.nodes.size(), expected.nodes.size());
