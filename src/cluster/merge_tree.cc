@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include <tbb/parallel_sort.h>
-#include <tbb/task_arena.h>
 
 #include "cluster/disjoint_set.h"
 #include "parallel/for_each_index.h"
+#include "parallel/parallel_sort.h"
 
 namespace {
 
@@ -21,16 +20,12 @@ bool lighter(const WeightedEdge& x, const WeightedEdge& y) {
     return x.b < y.b;
 }
 
-// The spanning tree comes as a few sorted runs, one per round: on a single
-// thread the library's sort makes use of that, which the parallel one does
-// not. The order being total, both give the same sequence.
+// The spanning tree comes as a few sorted runs, one per round, which the
+// sort on one thread makes use of. The order being total, every sort gives
+// the same sequence.
 void sort_edges(std::vector<WeightedEdge>& edges) {
-    auto order = [](const WeightedEdge& x, const WeightedEdge& y) { return lighter(x, y); };
-    if (tbb::this_task_arena::max_concurrency() > 1) {
-        tbb::parallel_sort(edges.begin(), edges.end(), order);
-    } else {
-        std::sort(edges.begin(), edges.end(), order);
-    }
+    parallel_sort(edges.begin(), edges.end(),
+                  [](const WeightedEdge& x, const WeightedEdge& y) { return lighter(x, y); });
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include "cluster/disjoint_set.h"
 #include "cluster/distance.h"
 #include "parallel/for_each_index.h"
+#include "parallel/parallel_sort.h"
 
-#include <tbb/parallel_sort.h>
 
 namespace {
 
@@ -381,8 +381,8 @@ std::size_t join_lightest_edges(const Round& r, std::size_t components, Disjoint
         if (r.component[c] == c && r.best[c].weight < infinity) candidates.push_back(r.best[c]);
     }
     // The order is total, so any sort gives the same sequence.
-    tbb::parallel_sort(candidates.begin(), candidates.end(),
-                       [](const Edge& x, const Edge& y) { return lighter(x, y); });
+    parallel_sort(candidates.begin(), candidates.end(),
+                  [](const Edge& x, const Edge& y) { return lighter(x, y); });
     std::size_t joined = 0;
     for (const Edge& e : candidates) {
         std::uint32_t ra = sets.find(e.a), rb = sets.find(e.b);

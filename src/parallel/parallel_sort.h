@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <tbb/parallel_sort.h>
+#include <tbb/task_arena.h>
 
 // Whether this build runs under the thread sanitizer (clang and gcc spell it
 // differently).
@@ -35,6 +36,12 @@ void parallel_sort(RandomIt first, RandomIt last, Less less) {
 #ifdef CELLCYCLE_THREAD_SANITIZER
     std::sort(first, last, less);
 #else
-    tbb::parallel_sort(first, last, less);
+    // On one thread the library's sort is faster, and makes use of runs
+    // that are already in order.
+    if (tbb::this_task_arena::max_concurrency() > 1) {
+        tbb::parallel_sort(first, last, less);
+    } else {
+        std::sort(first, last, less);
+    }
 #endif
 }
