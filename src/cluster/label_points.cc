@@ -19,20 +19,21 @@ std::vector<std::uint32_t> lowest_rows(const MergeTree& merge, const PointSet& p
 std::vector<int> label_points(std::size_t rows, const std::vector<std::uint32_t>& selected,
                               const CondensedTree& condensed, const MergeTree& merge,
                               const PointSet& points) {
-    std::vector<int> labels(rows, missing_row_label);
-    for (std::uint32_t row : points.rows) labels[row] = outlier_label;
-    std::vector<std::uint32_t> stack;
-    for (std::size_t label = 0; label < selected.size(); ++label) {
-        stack.assign(1, condensed.group[selected[label]]);
-        while (!stack.empty()) {
-            std::uint32_t node = stack.back();
-            stack.pop_back();
-            if (node < merge.points) {
-                labels[points.rows[node]] = static_cast<int>(label);
-                continue;
-            }
-            stack.insert(stack.end(), merge.children_begin(node), merge.children_end(node));
-        }
+    // Each node takes the label of the selected cluster above it. Parents
+    // come before their children in the merge tree's numbering, so one pass
+    // in node order hands every label down, reading the children lists in
+    // the order they are stored (a walk from each cluster would jump about
+    // the tree). Selected clusters never hold one another.
+    std::vector<int> node_label(merge.node_count(), outlier_label);
+    for (std::size_t label = 0; label < selected.size(); ++label)
+        node_label[condensed.group[selected[label]]] = static_cast<int>(label);
+    for (std::size_t k = merge.points; k < merge.node_count(); ++k) {
+        const int label = node_label[k];
+        if (label == outlier_label) continue;
+        for (const std::uint32_t* c = merge.children_begin(k); c != merge.children_end(k); ++c)
+            node_label[*c] = label;
     }
+    std::vector<int> labels(rows, missing_row_label);
+    for (std::size_t p = 0; p < merge.points; ++p) labels[points.rows[p]] = node_label[p];
     return labels;
 }
