@@ -7,8 +7,8 @@
 #include "cluster/distance.h"
 #include "cluster/leaves_within.h"
 
-void gather_rings(const KdTree& tree, std::size_t group, double radius2, const double* centre,
-                  RingScratch& scratch, Rings& out) {
+void gather_rings(const KdTree& tree, const double* box_lo, const double* box_hi, double radius2,
+                  const double* centre, RingScratch& scratch, Rings& out) {
     constexpr double infinity = std::numeric_limits<double>::infinity();
     const bool weighted = !tree.weight.empty();
     const std::size_t d = tree.dims;
@@ -17,17 +17,25 @@ void gather_rings(const KdTree& tree, std::size_t group, double radius2, const d
     // keep no square root waiting for another.
     std::vector<std::uint32_t>& found = scratch.found;
     found.clear();
+    auto nearest_to_box = [&](const double* lo, const double* hi) {
+        return sum_of_squared_gaps(d, [&](std::size_t j) { return nearest_gap(lo[j], hi[j], box_lo[j], box_hi[j]); });
+    };
+    auto farthest_to_box = [&](const double* lo, const double* hi) {
+        return sum_of_squared_gaps(d, [&](std::size_t j) { return farthest_gap(lo[j], hi[j], box_lo[j], box_hi[j]); });
+    };
     walk_leaves_within(
-        tree, radius2, scratch.stack, [&](std::size_t node) { return min_squared_distance(tree, node, group); },
+        tree, radius2, scratch.stack,
+        [&](std::size_t node) { return nearest_to_box(tree.lo(node), tree.hi(node)); },
         [&](const KdNode& n) {
             // A source leaf wholly within reach needs no test per point.
             const auto source = static_cast<std::size_t>(&n - tree.nodes.data());
-            if (max_squared_distance(tree, source, group) <= radius2) {
+            if (farthest_to_box(tree.lo(source), tree.hi(source)) <= radius2) {
                 for (std::uint32_t pos = n.begin; pos < n.end; ++pos) found.push_back(pos);
                 return;
             }
             for (std::uint32_t pos = n.begin; pos < n.end; ++pos) {
-                if (min_squared_distance(tree, group, tree.at(pos)) <= radius2) found.push_back(pos);
+                const double* p = tree.at(pos);
+                if (nearest_to_box(p, p) <= radius2) found.push_back(pos);
             }
         });
 

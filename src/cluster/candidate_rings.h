@@ -33,8 +33,10 @@ struct RingScratch {
     std::vector<std::size_t> stack;
 };
 
-// Every point (with its weight, when the tree's points are weighted) whose squared distance to the box of node `group` is at most
-// `radius2`, into `out`, sorted into rings around `centre` (equal-width rings
-// out to the farthest candidate; within a ring in tree order).
-void gather_rings(const KdTree& tree, std::size_t group, double radius2, const double* centre,
-                  RingScratch& scratch, Rings& out);
+// Every point (with its weight, when the tree's points are weighted) whose
+// squared distance to the box [box_lo, box_hi] (a node's, or a single point
+// as the box [p, p]) is at most `radius2`, into `out`, sorted into rings
+// around `centre` (equal-width rings out to the farthest candidate; within a
+// ring in tree order).
+void gather_rings(const KdTree& tree, const double* box_lo, const double* box_hi, double radius2,
+                  const double* centre, RingScratch& scratch, Rings& out);

@@ -30,6 +30,11 @@ constexpr double prior_guesses = 4.0;  // what the first typical error counts fo
 // Too small only costs a search of their own for the queries it fails:
 // every answer is checked.
 constexpr double gather_margin = 1.25;
+// A group whose box is wider than this many gathering radii is split.
+constexpr double wide_group = 2.0;
+// A query of a group farther than this many typical gathering radii from the
+// group's middle is answered on its own.
+constexpr double far_query = 2.0;
 // Relative slack on bounds derived through the triangle inequality, far
 // above the rounding of the few operations that they rest on.
 constexpr double triangle_slack = 1e-9;
@@ -147,6 +152,77 @@ double leaf_core2(const Rings& rings, const double* q, double offset, std::size_
     return select_in_shell(shell, all, m, 0);
 }
 
+// The core distance, squared, of point q, counted against a window in the
+// tree itself: subtrees wholly inside the window's lower edge are only
+// counted, those wholly beyond its upper edge skipped, and only the points of
+// leaves that the window cuts are measured. The first window is the guess
+// with a narrow margin; each next one is three times as wide and starts where
+// the last fell short, and the proven bounds [lo, hi] come last; when none
+// holds the answer, every point within hi is looked at. Suits a query far
+// from the others of its group, whose nearby answers bound it closely while
+// shared rings would cut nothing away.
+double window_core2(const KdTree& tree, const std::vector<std::int64_t>& weight_before, std::uint32_t q,
+                    std::size_t m, double guess, double typical_error, double lo, double hi,
+                    QueryScratch& scratch) {
+    const double* qp = tree.at(q);
+    const bool weighted = !tree.weight.empty();
+    // What the windows so far have proven, in squared distance.
+    const Window proven = window_between(lo, hi);
+    double lo2 = proven.lo2, hi2 = proven.hi2;
+    for (double margin = narrow_errors * typical_error; hi2 < infinity; margin *= 3.0) {
+        Window w = window_between(guess * (1.0 - margin), guess * (1.0 + margin));
+        const bool last = margin >= 1.0;
+        w.lo2 = last ? lo2 : std::max(lo2, w.lo2);
+        w.hi2 = last ? hi2 : std::min(hi2, w.hi2);
+        if (!(w.lo2 <= w.hi2)) continue;
+        std::vector<double>& dist2 = scratch.single_dist2;
+        std::vector<std::int64_t>& weight = scratch.single_weight;
+        dist2.clear();
+        weight.clear();
+        std::int64_t below = 0, inside = 0;
+        std::vector<std::size_t>& stack = scratch.stack;
+        stack.assign(1, 0);
+        while (!stack.empty()) {
+            const std::size_t node = stack.back();
+            stack.pop_back();
+            if (min_squared_distance(tree, node, qp) > w.hi2) continue;
+            const KdNode& n = tree.nodes[node];
+            if (max_squared_distance(tree, node, qp) < w.lo2) {
+                below += weight_before[n.end] - weight_before[n.begin];
+                continue;
+            }
+            if (n.left >= 0) {
+                stack.push_back(static_cast<std::size_t>(n.right));
+                stack.push_back(static_cast<std::size_t>(n.left));
+                continue;
+            }
+            for (std::uint32_t pos = n.begin; pos < n.end; ++pos) {
+                const double d2 = squared_distance(qp, tree.at(pos), tree.dims);
+                const std::int64_t wt = tree.weight_at(pos);
+                if (d2 < w.lo2) {
+                    below += wt;
+                } else if (d2 <= w.hi2) {
+                    dist2.push_back(d2);
+                    inside += wt;
+                    if (weighted) weight.push_back(wt);
+                }
+            }
+        }
+        w.below = below;
+        w.not_above = below + inside;
+        if (w.holds(m))
+            return select_weighted(dist2.data(), weighted ? weight.data() : nullptr, dist2.size(),
+                                   static_cast<std::int64_t>(m) - below);
+        if (last) break;
+        // The answer lies beyond the side of the window that fell short.
+        if (w.not_above < static_cast<std::int64_t>(m))
+            lo2 = w.hi2;
+        else
+            hi2 = w.lo2;
+    }
+    return single_core2(tree, q, m, hi < infinity ? hi * hi * (1.0 + 1e-12) : infinity, scratch);
+}
+
 // Everything a run of groups needs besides the tree and the answers; its
 // contents never change a result.
 struct SearchScratch {
@@ -154,7 +230,14 @@ struct SearchScratch {
     Rings rings;
     QueryScratch query;
     std::vector<double> centre;
+    std::vector<double> box;           // lower corner, then upper corner
     std::vector<std::uint32_t> known;  // points near the group whose core distance is known
+    std::vector<std::uint32_t> queries;
+    std::uint32_t answered = std::numeric_limits<std::uint32_t>::max();  // answered before its group
+    std::vector<std::uint32_t> shared; // queries answered from shared candidates
+    std::vector<std::uint32_t> alone;  // queries answered on their own
+    std::vector<double> radii;         // gathering radius of each query
+    std::vector<double> values;        // for medians
 };
 
 // What the blocks share: the groups, and for a block's first group, which has
@@ -202,24 +285,229 @@ std::size_t smallest_node_holding(const KdTree& tree, const Groups& g, std::size
     return static_cast<std::size_t>(node);
 }
 
+// What a run of groups carries from one query to the next: the running mean
+// of |core - guess| / guess, a plain mean over the first answers of the run
+// (after a prior of a few), then a moving one.
+struct RunState {
+    double typical_error = first_typical_error;
+    double guesses = prior_guesses;
+};
+
+// The gathering radius for queries [begin, end): for each, its nearest known
+// point's core distance with a margin, never beyond the bound that the known
+// points prove; the largest of these.
+double gathering_radius(const KdTree& tree, const std::vector<double>& core, std::uint32_t begin,
+                        std::uint32_t end, const std::vector<std::uint32_t>& known) {
+    double radius = 0.0;
+    for (std::uint32_t q = begin; q < end; ++q) {
+        double bound = infinity, nearest = infinity, near_core = 0.0;
+        for (std::uint32_t p : known) {
+            double dist = std::sqrt(squared_distance(tree.at(q), tree.at(p), tree.dims));
+            bound = std::min(bound, core[p] + dist);
+            if (dist < nearest) {
+                nearest = dist;
+                near_core = core[p];
+            }
+        }
+        radius = std::max(radius, std::min(bound, near_core * gather_margin));
+    }
+    return radius;
+}
+
+// Proven bounds on the core distance of a query, and a guess, from the
+// recently answered points.
+struct Estimate {
+    double lo = 0.0;
+    double hi = infinity;
+    double guess = 0.0;
+};
+
+Estimate estimate(const KdTree& tree, const double* qp, const std::vector<std::uint32_t>& known,
+                  const std::vector<double>& core) {
+    Estimate e;
+    double nearest = infinity, near_core = 0.0;
+    for (std::size_t k = known.size() - std::min(known.size(), recent_known); k < known.size(); ++k) {
+        const std::uint32_t p = known[k];
+        double dist = std::sqrt(squared_distance(qp, tree.at(p), tree.dims));
+        e.hi = std::min(e.hi, core[p] + dist);
+        e.lo = std::max(e.lo, core[p] - dist);
+        if (dist < nearest) {
+            nearest = dist;
+            near_core = core[p];
+        }
+    }
+    const std::size_t recent = std::min(known.size(), recent_known);
+    e.guess = planar_guess(tree, qp, known.data() + known.size() - recent, recent, core, near_core);
+    return e;
+}
+
+// Stores the answer of query q and learns from its guess.
+void record(std::uint32_t q, double answer, double guess, std::vector<double>& core,
+            std::vector<std::uint32_t>& known, RunState& run) {
+    core[q] = answer;
+    if (guess > 0.0) {
+        double error = std::fabs(answer - guess) / guess;
+        run.guesses += 1.0;
+        const double rate = std::max(1.0 / run.guesses, 0.02);
+        run.typical_error = (1.0 - rate) * run.typical_error + rate * std::min(error, 1.0);
+    }
+    known.push_back(q);
+}
+
+// Answers queries [from, end) from candidates gathered within sqrt(radius2)
+// of the box [box_lo, box_hi] that holds them, in rings around `centre`.
+void answer_shared(const KdTree& tree, std::size_t m, const double* box_lo, const double* box_hi,
+                   const double* centre, const std::vector<std::uint32_t>& queries, double radius2,
+                   std::vector<double>& core, SearchScratch& s, RunState& run) {
+    const std::size_t d = tree.dims;
+    std::vector<std::uint32_t>& known = s.known;
+    // Too few candidates for the whole group: gather more.
+    for (;;) {
+        gather_rings(tree, box_lo, box_hi, radius2, centre, s.ring_scratch, s.rings);
+        if (s.rings.weight_before[ring_count] >= static_cast<std::int64_t>(m)) break;
+        radius2 = radius2 > 0.0 ? radius2 * 2.0 : infinity;
+    }
+    s.query.resize(s.rings.points.count, !tree.weight.empty());
+
+    for (std::uint32_t q : queries) {
+        const double* qp = tree.at(q);
+        const auto [lo, hi, guess] = estimate(tree, qp, known, core);
+        const double offset = std::sqrt(squared_distance(qp, centre, d));
+        double found2 = leaf_core2(s.rings, qp, offset, m, guess, run.typical_error, lo, hi, s.query);
+        if (found2 > radius2) {
+            // A nearer point may lie outside what was gathered for the
+            // group; the answer is no farther than what the group's
+            // candidates gave.
+            found2 = single_core2(tree, q, m, std::min(found2, hi * hi * (1.0 + 1e-12)), s.query);
+        }
+        record(q, std::sqrt(found2), guess, core, known, run);
+    }
+}
+
+// Answers `queries` from candidates gathered around their bounding box.
+void answer_shared_box(const KdTree& tree, std::size_t m, const std::vector<std::uint32_t>& queries,
+                       double radius2, std::vector<double>& core, SearchScratch& s, RunState& run) {
+    const std::size_t d = tree.dims;
+    // The box of the shared queries, and its centre.
+    s.box.assign(2 * d, 0.0);
+    double* lo = s.box.data();
+    double* hi = lo + d;
+    for (std::size_t j = 0; j < d; ++j) lo[j] = hi[j] = tree.at(queries.front())[j];
+    for (std::uint32_t q : queries)
+        for (std::size_t j = 0; j < d; ++j) {
+            lo[j] = std::min(lo[j], tree.at(q)[j]);
+            hi[j] = std::max(hi[j], tree.at(q)[j]);
+        }
+    double* centre = s.centre.data();
+    for (std::size_t j = 0; j < d; ++j) centre[j] = 0.5 * (lo[j] + hi[j]);
+    answer_shared(tree, m, lo, hi, centre, queries, radius2, core, s, run);
+}
+
+// Answers the queries of subtree `node` from position `from` on (all but
+// the one answered before the group). In a heavy tail a group mixes dense
+// points with a few isolated ones far off, whose box can cut through the
+// whole dense bulk: gathering around it would take most of the points, and
+// its rings would tell the queries little. So the queries far from the
+// group's middle, next to their typical gathering radius, are answered on
+// their own through the tree; a subtree that holds such queries and is wide
+// next to the others' gathering radius is split into its two subtrees first;
+// the rest share candidates gathered around their own box.
+void answer_subtree(const KdTree& tree, const std::vector<std::int64_t>& weight_before, std::size_t m,
+                    std::size_t node, std::uint32_t from, std::vector<double>& core, SearchScratch& s,
+                    RunState& run) {
+    const KdNode& n = tree.nodes[node];
+    const std::size_t d = tree.dims;
+    std::vector<double>& radii = s.radii;
+    radii.clear();
+    std::vector<std::uint32_t>& queries = s.queries;
+    queries.clear();
+    for (std::uint32_t q = from; q < n.end; ++q)
+        if (q != s.answered) queries.push_back(q);
+    for (std::uint32_t q : queries) radii.push_back(gathering_radius(tree, core, q, q + 1, s.known));
+    if (radii.empty()) return;
+    s.values = radii;
+    const auto middle = s.values.begin() + static_cast<std::ptrdiff_t>(radii.size() / 2);
+    std::nth_element(s.values.begin(), middle, s.values.end());
+    const double typical = *middle;
+    // The middle of the queries, coordinate by coordinate.
+    double* mid = s.centre.data();
+    for (std::size_t j = 0; j < d; ++j) {
+        s.values.clear();
+        for (std::uint32_t q : queries) s.values.push_back(tree.at(q)[j]);
+        auto half = s.values.begin() + static_cast<std::ptrdiff_t>(s.values.size() / 2);
+        std::nth_element(s.values.begin(), half, s.values.end());
+        mid[j] = *half;
+    }
+    const double limit2 = far_query * far_query * typical * typical;
+    s.shared.clear();
+    s.alone.clear();
+    double radius = 0.0;
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        const std::uint32_t q = queries[i];
+        const double r = radii[i];
+        if (squared_distance(tree.at(q), mid, d) <= limit2) {
+            s.shared.push_back(q);
+            radius = std::max(radius, r);
+        } else {
+            s.alone.push_back(q);
+        }
+    }
+    const double radius2 = radius * radius;
+    const bool wide =
+        !s.alone.empty() && max_squared_distance(tree, node, node) > wide_group * wide_group * radius2;
+    if (wide && !tree.is_leaf(node)) {
+        for (auto child : {n.left, n.right}) {
+            const KdNode& c = tree.nodes[static_cast<std::size_t>(child)];
+            if (c.end > from)
+                answer_subtree(tree, weight_before, m, static_cast<std::size_t>(child), std::max(from, c.begin),
+                               core, s, run);
+        }
+        return;
+    }
+    if (!s.shared.empty()) answer_shared_box(tree, m, s.shared, radius2, core, s, run);
+    // Their answers do not teach the running error: isolated points are
+    // guessed far worse than the rest, and would widen every window after.
+    for (std::uint32_t q : s.alone) {
+        const auto [qlo, qhi, guess] = estimate(tree, tree.at(q), s.known, core);
+        core[q] = std::sqrt(window_core2(tree, weight_before, q, m, guess, run.typical_error, qlo, qhi, s.query));
+        s.known.push_back(q);
+    }
+}
+
+// The query of [begin, end) nearest the coordinate-wise median of them.
+std::uint32_t middle_query(const KdTree& tree, std::uint32_t begin, std::uint32_t end, SearchScratch& s) {
+    const std::size_t d = tree.dims;
+    double* mid = s.centre.data();
+    for (std::size_t j = 0; j < d; ++j) {
+        s.values.clear();
+        for (std::uint32_t q = begin; q < end; ++q) s.values.push_back(tree.at(q)[j]);
+        auto half = s.values.begin() + static_cast<std::ptrdiff_t>(s.values.size() / 2);
+        std::nth_element(s.values.begin(), half, s.values.end());
+        mid[j] = *half;
+    }
+    std::uint32_t best = begin;
+    double best2 = infinity;
+    for (std::uint32_t q = begin; q < end; ++q) {
+        const double d2 = squared_distance(tree.at(q), mid, d);
+        if (d2 < best2) {
+            best2 = d2;
+            best = q;
+        }
+    }
+    return best;
+}
+
 // Answers the queries of groups [first, last), in order, into `core`. Only the
 // answers of these groups are read, so that runs of groups are independent.
 void answer_groups(const KdTree& tree, std::size_t m, const Groups& groups, std::size_t first,
                    std::size_t last, std::vector<double>& core, SearchScratch& s) {
-    const std::size_t d = tree.dims;
-    const bool weighted = !tree.weight.empty();
-    s.centre.resize(d);
-    double* centre = s.centre.data();
+    s.centre.resize(tree.dims);
     std::vector<std::uint32_t>& known = s.known;
-    // Running mean of |core - guess| / guess: a plain mean over the first
-    // answers of the run (after a prior of a few), then a moving one.
-    double typical_error = first_typical_error;
-    double guesses = prior_guesses;
+    RunState run;
 
     for (std::size_t g = first; g < last; ++g) {
         const std::size_t leaf = groups.node[g];
         const KdNode& node = tree.nodes[leaf];
-        for (std::size_t j = 0; j < d; ++j) centre[j] = 0.5 * (tree.lo(leaf)[j] + tree.hi(leaf)[j]);
 
         // A core distance moves by at most the distance moved, so the
         // previous group bounds every core distance here; the nearest known
@@ -232,7 +520,7 @@ void answer_groups(const KdTree& tree, std::size_t m, const Groups& groups, std:
             std::fill(core.begin() + node.begin, core.begin() + node.end, 0.0);
             continue;
         }
-        std::uint32_t unanswered = node.begin;
+        s.answered = std::numeric_limits<std::uint32_t>::max();
         if (g > first) {
             const KdNode& prev = tree.nodes[groups.node[g - 1]];
             for (std::uint32_t p = prev.end - std::min<std::uint32_t>(prev.end - prev.begin, recent_known);
@@ -241,68 +529,15 @@ void answer_groups(const KdTree& tree, std::size_t m, const Groups& groups, std:
         } else {
             // The first group of a run starts from one answer of its own,
             // searched for within a bound that needs no neighbours.
-            const double bound2 = max_squared_distance(tree, holding, tree.at(unanswered));
-            core[unanswered] = std::sqrt(single_core2(tree, unanswered, m, bound2, s.query));
-            known.push_back(unanswered++);
-        }
-        double radius = 0.0;
-        {
-            for (std::uint32_t q = node.begin; q < node.end; ++q) {
-                double bound = infinity, nearest = infinity, near_core = 0.0;
-                for (std::uint32_t p : known) {
-                    double dist = std::sqrt(squared_distance(tree.at(q), tree.at(p), d));
-                    bound = std::min(bound, core[p] + dist);
-                    if (dist < nearest) {
-                        nearest = dist;
-                        near_core = core[p];
-                    }
-                }
-                radius = std::max(radius, std::min(bound, near_core * gather_margin));
-            }
-        }
-        double radius2 = radius * radius;
-
-        // Too few candidates for the whole group: gather more.
-        for (;;) {
-            gather_rings(tree, leaf, radius2, centre, s.ring_scratch, s.rings);
-            if (s.rings.weight_before[ring_count] >= static_cast<std::int64_t>(m)) break;
-            radius2 = radius2 > 0.0 ? radius2 * 2.0 : infinity;
-        }
-        s.query.resize(s.rings.points.count, weighted);
-
-        for (std::uint32_t q = unanswered; q < node.end; ++q) {
-            const double* qp = tree.at(q);
-            double lo = 0.0, hi = infinity, nearest = infinity, near_core = 0.0;
-            for (std::size_t k = known.size() - std::min(known.size(), recent_known); k < known.size(); ++k) {
-                const std::uint32_t p = known[k];
-                double dist = std::sqrt(squared_distance(qp, tree.at(p), d));
-                hi = std::min(hi, core[p] + dist);
-                lo = std::max(lo, core[p] - dist);
-                if (dist < nearest) {
-                    nearest = dist;
-                    near_core = core[p];
-                }
-            }
-            const std::size_t recent = std::min(known.size(), recent_known);
-            const double guess = planar_guess(tree, qp, known.data() + known.size() - recent,
-                                              recent, core, near_core);
-            const double offset = std::sqrt(squared_distance(qp, centre, d));
-            double found2 = leaf_core2(s.rings, qp, offset, m, guess, typical_error, lo, hi, s.query);
-            if (found2 > radius2) {
-                // A nearer point may lie outside what was gathered for the
-                // group; the answer is no farther than what the group's
-                // candidates gave.
-                found2 = single_core2(tree, q, m, std::min(found2, hi * hi * (1.0 + 1e-12)), s.query);
-            }
-            core[q] = std::sqrt(found2);
-            if (guess > 0.0) {
-                double error = std::fabs(core[q] - guess) / guess;
-                guesses += 1.0;
-                const double rate = std::max(1.0 / guesses, 0.02);
-                typical_error = (1.0 - rate) * typical_error + rate * std::min(error, 1.0);
-            }
+            // It is the query nearest the middle of the group, so that an
+            // outlier does not set the gathering radius for all the others.
+            const std::uint32_t q = middle_query(tree, node.begin, node.end, s);
+            const double bound2 = max_squared_distance(tree, holding, tree.at(q));
+            core[q] = std::sqrt(single_core2(tree, q, m, bound2, s.query));
             known.push_back(q);
+            s.answered = q;
         }
+        answer_subtree(tree, groups.weight_before, m, leaf, node.begin, core, s, run);
     }
 }
 

@@ -189,16 +189,23 @@ TEST(CoreDistancesTest, EveryThreadCountGivesTheAllPairsAnswer) {
         std::size_t n, dims, m, leaf;
         bool weighted;
         int levels;  // 0: near-normal blobs; else integer levels a coordinate
+        // Cauchy noise on every coordinate of the blobs: dense groups mixed
+        // with isolated points far out, which are answered on their own.
+        bool heavy_tails = false;
     };
     const Case cases[] = {
         {6000, 3, 25, 8, false, 0},
         {5000, 2, 40, 4, true, 12},
         {7000, 1, 9, 16, false, 0},
         {4000, 3, 60, 8, true, 0},
+        {6000, 3, 30, 8, false, 0, true},
+        {5000, 3, 50, 16, true, 0, true},
+        {5000, 2, 20, 4, false, 0, true},
     };
     std::uint64_t seed = 101;
     for (const Case& c : cases) {
-        SCOPED_TRACE("n=" + std::to_string(c.n) + " dims=" + std::to_string(c.dims) + " m=" + std::to_string(c.m));
+        SCOPED_TRACE("n=" + std::to_string(c.n) + " dims=" + std::to_string(c.dims) + " m=" + std::to_string(c.m) +
+                     (c.heavy_tails ? " heavy tails" : ""));
         std::mt19937_64 rng(seed++);
         PointSet p;
         p.dims = c.dims;
@@ -207,8 +214,10 @@ TEST(CoreDistancesTest, EveryThreadCountGivesTheAllPairsAnswer) {
             for (std::size_t j = 0; j < c.dims; ++j) {
                 double sum = 0.0;
                 for (int k = 0; k < 12; ++k) sum += static_cast<double>(rng() >> 11) * 0x1.0p-53;
-                p.coords.push_back(c.levels > 0 ? static_cast<double>(rng() % static_cast<unsigned>(c.levels))
-                                                : centre + sum - 6.0);
+                double v = c.levels > 0 ? static_cast<double>(rng() % static_cast<unsigned>(c.levels))
+                                        : centre + sum - 6.0;
+                if (c.heavy_tails) v += 0.3 * std::tan(3.14159 * (static_cast<double>(rng() >> 11) * 0x1.0p-53 - 0.5));
+                p.coords.push_back(v);
             }
             p.rows.push_back(static_cast<std::uint32_t>(i));
             if (c.weighted) p.weight.push_back(static_cast<std::uint32_t>(1 + rng() % 5));
