@@ -84,6 +84,22 @@ struct FailureCase {
     std::string report;  // the whole report
 };
 
+// Each line must end the step with its report, after the progress line only.
+void expect_failures(const std::vector<FailureCase>& cases) {
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream out;
+        std::optional<std::string> report;
+        try {
+            read_cml(c.args, nullptr, out);
+        } catch (const RunFailure& f) {
+            report = f.what();
+        }
+        EXPECT_EQ(report, c.report);
+        EXPECT_EQ(out.str(), reading);
+    }
+}
+
 TEST(ReadCmlTest, FailuresNameWhatFailed) {
     const std::vector<FailureCase> cases = {
         {"unknown letter after -h", {"-h", "-x"}, "unknown option -x"},
@@ -112,19 +128,7 @@ TEST(ReadCmlTest, FailuresNameWhatFailed) {
         {"bad thread count before a missing input", {"-t", "0", "-o", "b"},
          "option --threads: \"0\" is not a whole number of threads from 1 to 1024"},
     };
-    for (const FailureCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::ostringstream out;
-        std::optional<std::string> report;
-        try {
-            read_cml(c.args, nullptr, out);
-        } catch (const RunFailure& f) {
-            report = f.what();
-        }
-        EXPECT_EQ(report, c.report);
-        // Only the progress line comes before a failure.
-        EXPECT_EQ(out.str(), reading);
-    }
+    expect_failures(cases);
 }
 
 TEST(ReadCmlTest, CompleteLineYieldsAllSixFields) {
@@ -269,18 +273,7 @@ TEST(ReadCmlTest, ReportPathMustNameAFileOfItsOwn) {
          "option --qc-report: 'pop.txt' is also the population list (-p/--population); the "
          "report would replace it"},
     };
-    for (const FailureCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::ostringstream out;
-        std::optional<std::string> report;
-        try {
-            read_cml(c.args, nullptr, out);
-        } catch (const RunFailure& f) {
-            report = f.what();
-        }
-        EXPECT_EQ(report, c.report);
-        EXPECT_EQ(out.str(), reading);
-    }
+    expect_failures(cases);
 }
 
 TEST(ReadCmlTest, ThreadCountTakesWholeNumbersFromOneTo1024) {
