@@ -23,7 +23,7 @@
 
 #include "cluster/cluster.h"
 #include "cluster_label.h"
-#include "data/preprocess_data.h"
+#include "conditioning/preprocess_data.h"
 #include "data/read_data.h"
 #include "output/results.h"
 #include "parallel/cpu_count.h"

@@ -6,7 +6,7 @@
 #include "cluster/cluster.h"
 #include "cluster_label.h"
 #include "console_lines.h"
-#include "data/preprocess_data.h"
+#include "conditioning/preprocess_data.h"
 #include "data/read_data.h"
 #include "output/results.h"
 #include "phase/assign_phases.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/version.h"
+#include "base/version.h"
 #include "test_support.h"
 
 namespace {

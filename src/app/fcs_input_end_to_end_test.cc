@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "data/read_data.h"
+#include "data/csv/csv_reader.h"
 #include "fcs_writer.h"
 #include "test_support.h"
 

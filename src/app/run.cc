@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "app/classify_sample.h"
-#include "app/version.h"
+#include "base/version.h"
 #include "cli/read_cml.h"
 #include "console_lines.h"
 #include "output/results.h"

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <system_error>
 
-#include "app/version.h"
+#include "base/version.h"
 #include "batch/batch_options.h"
 #include "batch/progress_line.h"
 #include "batch/run_samples.h"
@@ -19,7 +19,7 @@
 #include "batch/sample_run.h"
 #include "batch/summary_page.h"
 #include "batch/summary_table.h"
-#include "data/report_text.h"
+#include "base/error_text.h"
 #include "output/result_file.h"
 #include "parallel/cpu_count.h"
 #include "parallel/thread_limit.h"
@@ -33,7 +33,7 @@ namespace {
 void make_results_folder(const std::string& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    const std::string named = "the results folder \"" + report_text(folder, 1000) + "\"";
+    const std::string named = "the results folder \"" + error_text(folder, 1000) + "\"";
     if (ec || !std::filesystem::is_directory(folder, ec)) {
         throw RunFailure("cannot make " + named + ": " +
                          (ec ? ec.message() : std::string("a file stands there")));
@@ -48,8 +48,8 @@ void report_failures(const std::vector<SampleInput>& samples,
                      const std::vector<SampleOutcome>& outcomes, std::ostream& err) {
     for (std::size_t k = 0; k < samples.size(); ++k) {
         if (outcomes[k].ok) continue;
-        err << "Error: sample " << report_text(samples[k].name, 1000) << ": "
-            << report_text(outcomes[k].failure, 4000) << '\n';
+        err << "Error: sample " << error_text(samples[k].name, 1000) << ": "
+            << error_text(outcomes[k].failure, 4000) << '\n';
     }
 }
 

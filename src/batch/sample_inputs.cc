@@ -5,7 +5,7 @@
 #include <map>
 #include <system_error>
 
-#include "data/report_text.h"
+#include "base/error_text.h"
 #include "run_failure.h"
 
 namespace fs = std::filesystem;
@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Paths in reports: on one line, and long enough to tell samples apart.
-std::string path_text(const std::string& path) { return "\"" + report_text(path, 1000) + "\""; }
+std::string path_text(const std::string& path) { return "\"" + error_text(path, 1000) + "\""; }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

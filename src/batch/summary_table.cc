@@ -3,7 +3,7 @@
 #include <array>
 #include <limits>
 
-#include "data/report_text.h"
+#include "base/error_text.h"
 #include "report/population_style.h"
 #include "report/report_number.h"
 
@@ -60,7 +60,7 @@ std::optional<double> kind_percent(const SampleStatistics& stats, std::size_t ki
 }
 
 std::string tsv_cell(std::string_view text) {
-    return report_text(text, std::numeric_limits<std::size_t>::max());
+    return error_text(text, std::numeric_limits<std::size_t>::max());
 }
 
 std::string summary_tsv(const std::vector<SampleInput>& samples,

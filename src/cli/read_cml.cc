@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "app/version.h"
+#include "base/version.h"
 #include "cli/derived_param.h"
 #include "cli/option_scan.h"
 #include "cli/report_path.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "data/report_text.h"
+#include "base/error_text.h"
 #include "run_failure.h"
 
 namespace {
@@ -40,7 +40,7 @@ void check_report_path(const RunSettings& settings) {
     };
     for (const auto& other : others) {
         if (other.path && same_file(report, *other.path)) {
-            throw RunFailure("option --qc-report: '" + report_text(report, 200) + "' is also " +
+            throw RunFailure("option --qc-report: '" + error_text(report, 200) + "' is also " +
                              other.what + "; the report would replace it");
         }
     }

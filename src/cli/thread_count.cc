@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "data/report_text.h"
+#include "base/error_text.h"
 #include "run_failure.h"
 
 std::size_t parse_thread_count(std::string_view value, std::string_view option) {
@@ -20,7 +20,7 @@ std::size_t parse_thread_count(std::string_view value, std::string_view option) 
         }
     }
     if (!valid || count == 0) {
-        throw RunFailure("option " + std::string(option) + ": \"" + report_text(value) +
+        throw RunFailure("option " + std::string(option) + ": \"" + error_text(value) +
                          "\" is not a whole number of threads from 1 to " +
                          std::to_string(max_thread_count));
     }

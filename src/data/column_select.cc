@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "data/report_text.h"
+#include "base/error_text.h"
 #include "run_failure.h"
 
 namespace {
@@ -54,7 +54,7 @@ ColumnMatcher start_matching(const std::vector<std::string>& patterns) {
     ColumnMatcher matcher;
     for (const std::string& text : patterns) {
         auto pattern = std::make_unique<ColumnMatcher::Pattern>();
-        pattern->quoted = "pattern '" + report_text(text) + "': ";
+        pattern->quoted = "pattern '" + error_text(text) + "': ";
         int error_code = 0;
         PCRE2_SIZE error_offset = 0;
         pattern->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
@@ -97,10 +97,10 @@ void offer_column_name(ColumnMatcher& matcher, std::string_view name) {
             pattern->name.assign(name);
         } else if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
                    rc == PCRE2_ERROR_HEAPLIMIT) {
-            pattern->failure = pattern->quoted + "matching column name '" + report_text(name) +
+            pattern->failure = pattern->quoted + "matching column name '" + error_text(name) +
                                "' took too many steps (the expression backtracks too much)";
         } else {
-            pattern->failure = pattern->quoted + "matching column name '" + report_text(name) +
+            pattern->failure = pattern->quoted + "matching column name '" + error_text(name) +
                                "' failed: " + pcre2_message(rc);
         }
     }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/report_text.h"
+#include "base/error_text.h"
 #include "run_failure.h"
 
 namespace {
@@ -30,7 +30,7 @@ const std::vector<std::string> names = {
 std::size_t find_first_match(const std::vector<std::string>& column_names,
                              const std::string& pattern) {
     std::optional<std::size_t> index = search_names(column_names, pattern);
-    if (!index) throw RunFailure("pattern '" + report_text(pattern) + "': no column name matches");
+    if (!index) throw RunFailure("pattern '" + error_text(pattern) + "': no column name matches");
     return *index;
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "benchmark_support.h"
-#include "data/read_data.h"
+#include "data/csv/csv_reader.h"
 #include "parallel/thread_limit.h"
 #include "run_failure.h"
 #include "temp_dir.h"

@@ -1,3 +1,4 @@
+#include "data/csv/csv_reader.h"
 #include "data/read_data.h"
 
 #include <gtest/gtest.h>

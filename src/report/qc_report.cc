@@ -1,6 +1,6 @@
 #include "report/qc_report.h"
 
-#include "app/version.h"
+#include "base/version.h"
 #include "output/result_file.h"
 #include "report/report_html.h"
 #include "report/report_warnings.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "data/read_data.h"
+#include "data/csv/csv_reader.h"
 #include "output/result_file.h"
 #include "report/report_html.h"
 #include "report/report_warnings.h"

@@ -1,0 +1,232 @@
+#include "conditioning/preprocess_data.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console_lines.h"
+#include "base/error_text.h"
+#include "parallel/for_each_index.h"
+#include "run_failure.h"
+
+namespace {
+
+constexpr double missing = std::numeric_limits<double>::quiet_NaN();
+// Spacing of doubles at 1 (2^-52): the scale of rounding noise in the constant test.
+constexpr double epsilon = std::numeric_limits<double>::epsilon();
+
+// The S-phase marker sits at position 1 and is the one parameter taken to its logarithm.
+constexpr std::size_t s_marker = 1;
+
+std::string describe_column(const Column& column, std::size_t position) {
+    return "parameter column \"" + error_text(column.name) + "\" (selected parameter " +
+           std::to_string(position + 1) + ")";
+}
+
+// The S-marker on a log scale. Only a positive value has a logarithm; zero of
+// either sign and negative values (S-negative cells exported around zero) become
+// missing, as do missing values. Positive infinity stays infinite and ends the run
+// in the infinity check.
+double log_s_marker(double x) {
+    return x > 0.0 ? std::log(x) : missing;
+}
+
+// Raw value i of a numeric column as a double; integers go to the nearest double.
+double raw_value(const Column& column, std::size_t i) {
+    return column.type == ColumnType::integer ? static_cast<double>(column.integers[i])
+                                              : column.doubles[i];
+}
+
+// Rows per task of the element-wise passes; fewer rows run on the calling thread.
+constexpr std::size_t block_rows = 16384;
+
+// One matrix column: values [values, values + n * stride), `stride` apart.
+struct StridedColumn {
+    double* values;
+    std::size_t n;
+    std::size_t stride;
+    double& operator[](std::size_t i) const { return values[i * stride]; }
+};
+
+// Mean and scale of one column over its non-missing values.
+// The statistics are kept in units of 2^shift, so that the squares of huge
+// values do not overflow and those of tiny values do not vanish; shift is 0
+// for every everyday magnitude, where nothing is rescaled.
+struct ColumnScale {
+    std::size_t count = 0;
+    int shift = 0;
+    double mean = 0.0;   // in units of 2^shift
+    double scale = 1.0;  // in units of 2^shift, or 1 in raw units for a constant column
+    bool constant = true;
+};
+
+// The power of two that brings `largest`, the largest magnitude of a column,
+// near 1, when it lies so far from 1 that squaring it would overflow or
+// underflow.
+int magnitude_shift(double largest) {
+    if (largest == 0.0 || (largest >= 0x1p-400 && largest <= 0x1p400)) return 0;
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    return exponent;
+}
+
+// Scaling by a power of two is exact, so with shift 0 this is x itself.
+double scaled(double x, int shift) {
+    return shift == 0 ? x : std::ldexp(x, -shift);
+}
+
+// Two passes: the mean, then the population variance from the deviations, with
+// the sum of deviations removing what rounding left in the mean. A column whose
+// spread is within rounding noise of its size counts as constant and keeps scale 1.
+// The sums run in row order on one thread, so that they do not depend on the
+// thread count.
+ColumnScale column_scale(const StridedColumn& values, double largest) {
+    ColumnScale result;
+    result.shift = magnitude_shift(largest);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < values.n; ++i) {
+        const double x = values[i];
+        if (std::isnan(x)) continue;
+        sum += scaled(x, result.shift);
+        ++result.count;
+    }
+    if (result.count == 0) return result;
+    const double n = static_cast<double>(result.count);
+    const double mean = sum / n;
+    double sum_dev = 0.0;
+    double sum_sq_dev = 0.0;
+    for (std::size_t i = 0; i < values.n; ++i) {
+        const double x = values[i];
+        if (std::isnan(x)) continue;
+        const double dev = scaled(x, result.shift) - mean;
+        sum_dev += dev;
+        sum_sq_dev += dev * dev;
+    }
+    const double variance = (sum_sq_dev - sum_dev * sum_dev / n) / n;
+    const double noise = n * mean * epsilon;
+    result.constant = variance <= n * epsilon * variance + noise * noise;
+    result.mean = mean;
+    result.scale = result.constant ? 1.0 : std::sqrt(variance);
+    return result;
+}
+
+// (x - mean) / scale in raw units: a constant column is only centred.
+double standardise(double x, const ColumnScale& stats) {
+    if (stats.shift == 0) return (x - stats.mean) / stats.scale;
+    const double centred = scaled(x, stats.shift) - stats.mean;
+    return stats.constant ? std::ldexp(centred, stats.shift) : centred / stats.scale;
+}
+
+// What the copying pass learns of one column's values in a block of rows.
+struct BlockFacts {
+    std::size_t first_infinity;  // row, or the block's end when there is none
+    double largest = 0.0;        // magnitude, over the non-missing values
+};
+
+[[noreturn]] void fail_on_infinity(const Column& column, std::size_t position, double value,
+                                   std::size_t row) {
+    const char* which = value > 0 ? "positive" : "negative";
+    throw RunFailure(describe_column(column, position) + " holds " + which +
+                     " infinity, first at event " + std::to_string(row + 1) +
+                     " of the input (row " + std::to_string(row) + ")");
+}
+
+}  // namespace
+
+ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out) {
+    out << preprocessing_line;
+
+    const std::size_t d = table.params.size();
+    if (d < 2) {
+        throw RunFailure("conditioning needs at least two selected parameters (the second is "
+                         "the S-phase marker), but " + std::to_string(d) +
+                         (d == 1 ? " was" : " were") + " selected");
+    }
+    for (std::size_t j = 0; j < d; ++j) {
+        const Column& column = table.params[j];
+        if (column.type != ColumnType::text) continue;
+        throw RunFailure(describe_column(column, j) + " holds text: \"" +
+                         error_text(column.first_text_value) + "\" on line " +
+                         std::to_string(column.first_text_line) + " of the input file");
+    }
+    const std::size_t n = table.num_events;
+    if (n == 0) throw RunFailure("the events table holds no events");
+
+    ConditionedMatrix matrix;
+    matrix.rows = n;
+    matrix.cols = d;
+    matrix.values.resize(n * d);
+    std::vector<StridedColumn> columns(d);
+    for (std::size_t j = 0; j < d; ++j) {
+        assert(column_size(table.params[j]) == n);
+        columns[j] = {matrix.values.data() + j, n, d};
+    }
+
+    // The raw values (the S-phase marker on its log scale) into the matrix,
+    // block by block side by side, noting each block's first infinity and
+    // largest magnitude per column.
+    const std::size_t blocks = (n + block_rows - 1) / block_rows;
+    std::vector<BlockFacts> facts(blocks * d);
+    parallel_for_each_index(blocks, 1, [&](std::size_t b) {
+        const std::size_t begin = b * block_rows;
+        const std::size_t end = std::min(n, begin + block_rows);
+        for (std::size_t j = 0; j < d; ++j) {
+            const Column& column = table.params[j];
+            const StridedColumn& values = columns[j];
+            BlockFacts& f = facts[b * d + j];
+            f.first_infinity = end;
+            double largest_here = 0.0;
+            bool infinite = false;
+            for (std::size_t i = begin; i < end; ++i) {
+                double x = raw_value(column, i);
+                if (j == s_marker) x = log_s_marker(x);
+                values[i] = x;
+                // max keeps its first argument when the second is NaN.
+                largest_here = std::max(largest_here, std::fabs(x));
+                infinite |= std::isinf(x);
+            }
+            f.largest = largest_here;
+            if (infinite) {
+                std::size_t i = begin;
+                while (!std::isinf(values[i])) ++i;
+                f.first_infinity = i;
+            }
+        }
+    });
+    // The first column (in selection order) with an infinity, at its first row.
+    std::vector<double> largest(d, 0.0);
+    for (std::size_t j = 0; j < d; ++j) {
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const BlockFacts& f = facts[b * d + j];
+            if (f.first_infinity < std::min(n, (b + 1) * block_rows)) {
+                fail_on_infinity(table.params[j], j, columns[j][f.first_infinity], f.first_infinity);
+            }
+            largest[j] = std::max(largest[j], f.largest);
+        }
+    }
+
+    // Each column's sums in row order on one thread; the columns side by side
+    // when there are several blocks of rows.
+    std::vector<ColumnScale> scales(d);
+    parallel_for_each_index(d, blocks > 1 ? 1 : d, [&](std::size_t j) {
+        scales[j] = column_scale(columns[j], largest[j]);
+    });
+
+    parallel_for_each_index(blocks, 1, [&](std::size_t b) {
+        const std::size_t begin = b * block_rows;
+        const std::size_t end = std::min(n, begin + block_rows);
+        double* row = matrix.values.data() + begin * d;
+        for (std::size_t i = begin; i < end; ++i, row += d) {
+            for (std::size_t j = 0; j < d; ++j) {
+                // Missing stays missing: NaN passes through the arithmetic unchanged.
+                row[j] = standardise(row[j], scales[j]);
+            }
+        }
+    });
+    return matrix;
+}
