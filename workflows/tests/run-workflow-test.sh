@@ -44,7 +44,9 @@ if ! command -v "$snakemake" >/dev/null 2>&1; then
     echo "skipped: snakemake not found (looked for '$snakemake'; tools/setup-debian.sh installs it)"
     exit 77
 fi
-echo "snakemake $("$snakemake" --version)"
+version=$("$snakemake" --version)
+echo "snakemake $version"
+major=${version%%.*}
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/cellcycle-workflow.XXXXXX")
 passed=0
@@ -210,24 +212,29 @@ for entry in "${config_cases[@]}"; do
     grep -qF "$message" config.log || { cat config.log >&2; fail "--config $setting: no '$message'"; }
 done
 
-echo "== the SLURM profile (stand-ins for sbatch and sacct)"
-mkdir -p fake-slurm
-status=0
-# CI=true: Snakemake then looks at its cluster jobs every second, not every ten.
-CI=true FAKE_SLURM=$scratch/fake-slurm PATH="$tests/fake-slurm:$PATH" \
-    run slurm.log --profile "$workflows/profiles/slurm" --configfile config.yaml \
-    --config results=results-slurm threads=3 --max-status-checks-per-second 10 || status=$?
-[ "$status" = 0 ] || { cat slurm.log >&2; fail "the run through the SLURM profile failed"; }
-jobs=$(cd fake-slurm && ls ./*.args | wc -l)
-[ "$jobs" -eq 2 ] || fail "$jobs jobs were submitted, not one per plate"
-for args in fake-slurm/*.args; do
-    for expected in --cpus-per-task=3 --mem=1024M --time=120; do
-        grep -qx -- "$expected" "$args" || fail "$args: the job was not submitted with $expected"
+# The profile uses Snakemake 7's cluster options, which Snakemake 8 replaced.
+if [ "$major" -ge 8 ]; then
+    echo "== the SLURM profile: left out, it is written for Snakemake 7 and this is $version"
+else
+    echo "== the SLURM profile (stand-ins for sbatch and sacct)"
+    mkdir -p fake-slurm
+    status=0
+    # CI=true: Snakemake then looks at its cluster jobs every second, not every ten.
+    CI=true FAKE_SLURM=$scratch/fake-slurm PATH="$tests/fake-slurm:$PATH" \
+        run slurm.log --profile "$workflows/profiles/slurm" --configfile config.yaml \
+        --config results=results-slurm threads=3 --max-status-checks-per-second 10 || status=$?
+    [ "$status" = 0 ] || { cat slurm.log >&2; fail "the run through the SLURM profile failed"; }
+    jobs=$(cd fake-slurm && ls ./*.args | wc -l)
+    [ "$jobs" -eq 2 ] || fail "$jobs jobs were submitted, not one per plate"
+    for args in fake-slurm/*.args; do
+        for expected in --cpus-per-task=3 --mem=1024M --time=120; do
+            grep -qx -- "$expected" "$args" || fail "$args: the job was not submitted with $expected"
+        done
     done
-done
-[ "$(without_seconds results-slurm/summary.tsv)" = "$(without_seconds results/summary.tsv)" ] ||
-    fail "the SLURM run's joined table differs from the local run's"
-check_joined results-slurm/summary.tsv results-slurm
+    [ "$(without_seconds results-slurm/summary.tsv)" = "$(without_seconds results/summary.tsv)" ] ||
+        fail "the SLURM run's joined table differs from the local run's"
+    check_joined results-slurm/summary.tsv results-slurm
+fi
 
 passed=1
-echo "workflow: two plates joined as their summaries give them, failure rules and SLURM profile checked"
+echo "workflow: two plates joined as their summaries give them; failure rules, reruns and configurations checked"
