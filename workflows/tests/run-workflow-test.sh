@@ -59,7 +59,9 @@ finish() {
 }
 trap finish EXIT
 cd "$scratch"
-# Snakemake keeps caches under the user's cache folder: keep them here too.
+# A profile named in the environment would change how the runs go; Snakemake
+# keeps caches under the user's cache folder: keep them here too.
+unset SNAKEMAKE_PROFILE
 export XDG_CACHE_HOME=$scratch/cache
 
 fail() {
