@@ -203,6 +203,7 @@ config_cases=(
     "threads=0|threads is 0; give a whole number from 1 to 1024"
     "threads=many|threads is 'many'"
     "selected_params=|no selected_params in the configuration"
+    "results=|results is empty"
     "batch_options=\"--no-reports|batch_options"
 )
 for entry in "${config_cases[@]}"; do
