@@ -13,6 +13,9 @@ export CELLCYCLE_JOBS=$jobs
 # binary that CHROMIUM names) and its image checked; here a missing browser is
 # a failure, not a skipped test.
 export CELLCYCLE_REQUIRE_BROWSER=1
+# Likewise the plates workflow's test runs Snakemake (snakemake on PATH, or the
+# program that SNAKEMAKE names): here a missing one is a failure.
+export CELLCYCLE_REQUIRE_SNAKEMAKE=1
 
 echo "== optimised build (g++, strict warnings as errors)"
 CC=gcc CXX=g++ cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DCELLCYCLE_STRICT=ON >/dev/null
