@@ -71,7 +71,9 @@ SampleOutcome run_sample(const SampleInput& sample, const BatchSettings& setting
             outcome.warnings.emplace_back(warning.code);
         }
         outcome.stats = std::move(stats);
-        outcome.figure = density_figure(data.table, dna_s_marker_axes(), thumbnail_size).svg;
+        outcome.figure =
+            density_figure(data.table, dna_s_marker_axes(data.table.transforms), thumbnail_size)
+                .svg;
         outcome.ok = true;
     } catch (const RunFailure& failure) {
         outcome.failure = failure.what();
