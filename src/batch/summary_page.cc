@@ -276,9 +276,11 @@ std::string summary_html(const BatchSettings& settings, const BatchFacts& facts,
         format_count(samples.size()) + (samples.size() == 1 ? " sample" : " samples");
 
     std::string patterns;
-    for (std::size_t k = 0; k < settings.selected_features.size(); ++k) {
+    const std::vector<std::string> selected =
+        settings.shared.selected_features.value_or(std::vector<std::string>{});
+    for (std::size_t k = 0; k < selected.size(); ++k) {
         if (k > 0) patterns += ", ";
-        patterns += "<code>" + markup_text(settings.selected_features[k]) + "</code>";
+        patterns += "<code>" + markup_text(selected[k]) + "</code>";
     }
 
     std::string html =
@@ -292,7 +294,7 @@ std::string summary_html(const BatchSettings& settings, const BatchFacts& facts,
         html, "<p class=\"facts\">", format_count(samples.size() - failed), " classified",
         failed > 0 ? ", <span class=\"failed-count\">" + format_count(failed) + " failed</span>"
                    : std::string(),
-        " \xC2\xB7 parameters ", patterns, " \xC2\xB7 run ID <code>", markup_text(settings.run_id),
+        " \xC2\xB7 parameters ", patterns, " \xC2\xB7 run ID <code>", markup_text(settings.shared.run_id.value_or("")),
         "</code></p><p class=\"facts\">Started ", markup_text(facts.started), " \xC2\xB7 ",
         format_fixed(facts.seconds, facts.seconds < 10.0 ? 2 : 1), " s on ",
         std::to_string(facts.threads), facts.threads == 1 ? " thread" : " threads",
