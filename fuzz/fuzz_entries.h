@@ -155,8 +155,8 @@ inline void option_scan(const std::uint8_t* data, std::size_t size) {
     try {
         std::optional<RunSettings> settings = read_cml(args, posixly_correct, out);
         if (settings && (!settings->input_path || !settings->output_path ||
-                         !settings->population_path || !settings->selected_features ||
-                         !settings->run_id || !settings->derived_param)) {
+                         !settings->population_path || !settings->shared.selected_features ||
+                         !settings->shared.run_id || !settings->shared.derived_param)) {
             fault("settings returned with a field absent", out.str());
         }
     } catch (const RunFailure& failure) {
@@ -170,7 +170,8 @@ inline void option_scan(const std::uint8_t* data, std::size_t size) {
         const BatchCommandLine line = read_batch_options(args, posixly_correct);
         if (line.command == BatchCommand::run &&
             (line.settings.results_folder.empty() || line.settings.inputs.empty() ||
-             line.settings.derived_param != derived_param_for(line.settings.run_id))) {
+             !line.settings.shared.run_id ||
+             line.settings.shared.derived_param != derived_param_for(*line.settings.shared.run_id))) {
             fault("batch settings returned incomplete", "");
         }
     } catch (const RunFailure& failure) {

@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fault("the page is not whole");
         }
         if (page.size() > 2000000) fault("the page is larger than 2 MB");
-        const FigureDrawing small = density_figure(table, dna_s_marker_axes(), figure);
+        const FigureDrawing small = density_figure(table, dna_s_marker_axes(table.transforms), figure);
         if (small.events.drawn + small.events.undrawable + small.events.outside != table.num_events) {
             fault("the figure lost events");
         }

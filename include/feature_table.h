@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "column.h"
+#include "parameter_roles.h"
 #include "phase.h"
 
 // A derived-parameter cell: no value, a gate number, or a phase name written as text.
@@ -20,6 +21,10 @@ struct FeatureTable {
     // One column per pattern, in pattern order; a column chosen by two
     // patterns stands here twice. Row i is event i of the input.
     std::vector<Column> params;
+    // How clustering sees each parameter, by role: set from the run's settings
+    // before conditioning, and read by every step that draws or counts values
+    // as clustered.
+    RoleTransforms transforms;
 
     // Added by clustering: cluster 0..k-1, or a negative mark (cluster_label.h).
     std::vector<int> labels;

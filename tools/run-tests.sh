@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the classifier and runs the whole test suite: an optimised build, then
+# Builds the classifier and runs the whole test suite: an optimised build, the
+# check that the folders include one another as docs/architecture.md says and
+# that the tree is formatted as .clang-format says, then
 # the same tests under the address and undefined-behaviour sanitizers, then
 # under the thread sanitizer, then a bounded run of each libFuzzer target, then the tests built with LLVM's
 # standard library and built for 64-bit ARM (run under qemu-user), and last a
@@ -23,6 +25,12 @@ cmake --build build-tests -j "$jobs"
 ctest --test-dir build-tests --output-on-failure -j "$jobs"
 echo "report page as rendered: build-tests/report-check/example-report.png"
 echo "batch overview as rendered: build-tests/batch-check/summary.png"
+
+echo "== layering (the folder table of docs/architecture.md)"
+bash tools/check-layering.sh
+
+echo "== format (clang-format 14, .clang-format, the whole tree)"
+bash tools/check-format.sh
 
 echo "== install (cmake --install into a scratch prefix)"
 # The installed program must run from the installed tree alone, answer with

@@ -23,9 +23,11 @@ void normalize_labels(std::vector<int>& labels) {
 }  // namespace
 
 EventData classify_sample(const RunSettings& settings, std::ostream& out) {
-    EventData data = read_data(*settings.input_path, *settings.selected_features, out,
-                               settings.no_compensation ? Compensation::none : Compensation::apply);
+    const SharedOptions& options = settings.shared;
+    EventData data = read_data(*settings.input_path, *options.selected_features, out,
+                               options.no_compensation ? Compensation::none : Compensation::apply);
     FeatureTable& table = data.table;
+    table.transforms = options.transforms;
     {
         // The conditioned matrix lives only until clustering has returned.
         ConditionedMatrix matrix = preprocess_data(table, out);
@@ -35,7 +37,7 @@ EventData classify_sample(const RunSettings& settings, std::ostream& out) {
     normalize_labels(table.labels);
     assign_phases(table, data.feature_names);
 
-    add_derived_column(table, *settings.derived_param);
+    add_derived_column(table, *options.derived_param);
     add_event_numbers(table, data.event_num_col);
     out << complete_line;
     return data;

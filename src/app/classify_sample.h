@@ -10,8 +10,10 @@
 // Reads the events of `settings.input_path`, conditions and clusters them,
 // names the phases and adds the derived column and the event numbers, in
 // the driver's fixed order. Prints the console lines from "Reading Data..."
-// to "Complete" on `out`. Needs input_path, selected_features and
-// derived_param. Throws RunFailure for the first step that fails.
+// to "Complete" on `out`. Needs input_path and, of the shared options,
+// selected_features and derived_param; conditioning and the report see the
+// values through the shared options' transforms. Throws RunFailure for the
+// first step that fails.
 EventData classify_sample(const RunSettings& settings, std::ostream& out);
 
 // Writes the output CSV to `settings.output_path`, then the population list

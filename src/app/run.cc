@@ -29,7 +29,8 @@ int run_steps(const std::vector<std::string>& args, const char* posixly_correct,
     out << banner_line;
     std::optional<RunSettings> settings = read_cml(args, posixly_correct, out);
     if (!settings) return 0;
-    const std::size_t threads = settings->threads ? *settings->threads : usable_cpu_count();
+    const std::optional<std::size_t>& asked = settings->shared.threads;
+    const std::size_t threads = asked ? *asked : usable_cpu_count();
     return with_thread_limit(threads, [&] { return classify(*settings, out); });
 }
 

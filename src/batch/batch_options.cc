@@ -5,10 +5,8 @@
 #include <iterator>
 #include <utility>
 
-#include "cli/derived_param.h"
 #include "cli/option_grammar.h"
-#include "cli/selected_params.h"
-#include "cli/thread_count.h"
+#include "cli/shared_options.h"
 #include "run_failure.h"
 
 namespace {
@@ -20,37 +18,26 @@ struct BatchOptionSpec {
     bool takes_value;
 };
 
-// Every option of the batch program; the spellings the classifier shares
-// with it are the classifier's.
+// Every option of the batch program's own, then (in option_forms) the ones
+// it shares with the classifier.
 constexpr BatchOptionSpec batch_option_table[] = {
     {BatchOptionId::help, 'h', "help", false},
     {BatchOptionId::output, 'o', "output", true},
-    {BatchOptionId::selected_params, '\0', "selectedParams", true},
-    {BatchOptionId::run_id, 'r', "runID", true},
-    {BatchOptionId::threads, 't', "threads", true},
     {BatchOptionId::no_reports, '\0', "no-reports", false},
-    {BatchOptionId::no_compensation, '\0', "no-compensation", false},
     {BatchOptionId::version, '\0', "version", false},
 };
+constexpr std::size_t own_option_count = std::size(batch_option_table);
 
-constexpr std::array<OptionForm, std::size(batch_option_table)> batch_option_forms =
-    forms_of(batch_option_table);
+constexpr std::array<OptionForm, own_option_count + shared_option_count> option_forms =
+    table_with_shared(batch_option_table);
 
 const OptionForm& form_of(BatchOptionId id) {
-    for (std::size_t row = 0; row < std::size(batch_option_table); ++row) {
-        if (batch_option_table[row].id == id) return batch_option_forms[row];
+    for (std::size_t row = 0; row < own_option_count; ++row) {
+        if (batch_option_table[row].id == id) return option_forms[row];
     }
     std::abort();  // the table has a row for every option
 }
 
-// Only a non-empty POSIXLY_CORRECT counts as set.
-bool posix_order(const char* posixly_correct) {
-    return posixly_correct != nullptr && posixly_correct[0] != '\0';
-}
-
-[[noreturn]] void missing(std::string_view what, BatchOptionId id) {
-    throw RunFailure("no " + std::string(what) + " was given (" + batch_option_spellings(id) + ")");
-}
 
 constexpr std::string_view usage_text =
     "usage: cellcycle-batch --selectedParams \"[DNA, S-MARKER, MITOSIS]\" -r RUN_ID\n"
@@ -87,18 +74,21 @@ std::string batch_option_spellings(BatchOptionId id) { return form_spellings(for
 
 std::string_view batch_usage_text() { return usage_text; }
 
+std::span<const OptionForm> batch_option_forms() { return option_forms; }
+
 BatchCommandLine read_batch_options(const std::vector<std::string>& args,
                                     const char* posixly_correct) {
-    FormScan scan = scan_option_forms(batch_option_forms, args, posix_order(posixly_correct));
+    FormScan scan = scan_option_forms(option_forms, args, posix_order(posixly_correct));
 
     BatchCommandLine line;
     std::optional<std::string> results_folder;
-    std::optional<std::vector<std::string>> selected_features;
-    std::optional<std::string> run_id;
     BatchSettings& settings = line.settings;
     for (FormMatch& match : scan.options) {
-        const BatchOptionId id = batch_option_table[match.row].id;
-        switch (id) {
+        if (const std::optional<SharedOptionId> shared = shared_option_at(match.row, own_option_count)) {
+            handle_shared_option(*shared, std::move(match.value), settings.shared);
+            continue;
+        }
+        switch (batch_option_table[match.row].id) {
             case BatchOptionId::help:
                 line.command = BatchCommand::help;
                 return line;
@@ -108,38 +98,25 @@ BatchCommandLine read_batch_options(const std::vector<std::string>& args,
             case BatchOptionId::output:
                 results_folder = std::move(match.value);
                 break;
-            case BatchOptionId::selected_params:
-                selected_features = split_selected_params(match.value);
-                break;
-            case BatchOptionId::run_id:
-                run_id = std::move(match.value);
-                break;
-            case BatchOptionId::threads:
-                settings.threads = parse_thread_count(match.value, form_label(form_of(id)));
-                break;
             case BatchOptionId::no_reports:
                 settings.reports = false;
-                break;
-            case BatchOptionId::no_compensation:
-                settings.no_compensation = true;
                 break;
         }
     }
 
-    if (!results_folder) missing("results folder", BatchOptionId::output);
+    if (!results_folder) {
+        throw RunFailure("no results folder was given (" +
+                         batch_option_spellings(BatchOptionId::output) + ")");
+    }
     if (results_folder->empty()) {
         throw RunFailure("the results folder (" + batch_option_spellings(BatchOptionId::output) +
                          ") is empty");
     }
-    if (!selected_features) missing("selected-parameters list", BatchOptionId::selected_params);
-    if (!run_id) missing("run id", BatchOptionId::run_id);
+    require_shared_options(settings.shared);
     if (scan.operands.empty()) {
         throw RunFailure("no input was given: name sample files or folders after the options");
     }
     settings.results_folder = std::move(*results_folder);
-    settings.selected_features = std::move(*selected_features);
-    settings.derived_param = derived_param_for(*run_id);
-    settings.run_id = std::move(*run_id);
     settings.inputs = std::move(scan.operands);
     return line;
 }

@@ -4,33 +4,32 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/option_grammar.h"
+#include "run_settings.h"
+
+// The batch program's own options; the rest it shares with the classifier
+// (cli/shared_options.h).
 enum class BatchOptionId {
     help,
     output,
-    selected_params,
-    run_id,
-    threads,
     no_reports,
-    no_compensation,
     version,
 };
 
 // What the command line asks the batch program to do.
 struct BatchSettings {
     std::string results_folder;
-    std::vector<std::string> selected_features;  // name patterns, in order
-    std::string run_id;
-    std::string derived_param;  // "Vantile Population_" + run_id
-    // How many threads the whole batch may use; absent: one per CPU the
-    // process may run on.
-    std::optional<std::size_t> threads;
+    // The options shared with the classifier, as given; every sample's run
+    // gets them whole. The selected-parameters list, run id and derived
+    // parameter name are present once the command line has been read.
+    // Threads: for the whole batch.
+    SharedOptions shared;
     bool reports = true;  // a report page per sample (off with --no-reports)
-    // --no-compensation: FCS values as stored, spillover matrices left unused.
-    bool no_compensation = false;
     std::vector<std::string> inputs;  // sample files and folders, in order
 };
 
@@ -52,6 +51,10 @@ BatchCommandLine read_batch_options(const std::vector<std::string>& args,
 
 // Every form of the option, for reports: "-o/--output".
 std::string batch_option_spellings(BatchOptionId id);
+
+// How every option of the batch program is written, its own and the shared
+// ones, in the order of its table.
+std::span<const OptionForm> batch_option_forms();
 
 // The text that -h prints: how to call the program and every option.
 std::string_view batch_usage_text();

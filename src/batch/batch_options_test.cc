@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/read_cml.h"
 #include "run_failure.h"
 
 namespace {
@@ -47,22 +49,48 @@ TEST(BatchOptionsTest, ReadsEveryOptionInTheClassifiersSpellings) {
         ASSERT_EQ(line.command, BatchCommand::run);
         const BatchSettings& s = line.settings;
         EXPECT_EQ(s.results_folder, "out");
-        EXPECT_EQ(s.selected_features, (std::vector<std::string>{"A", "B"}));
-        EXPECT_EQ(s.run_id, "7");
-        EXPECT_EQ(s.derived_param, "Vantile Population_7");
-        EXPECT_EQ(s.threads, std::optional<std::size_t>(3));
+        EXPECT_EQ(s.shared.selected_features, (std::vector<std::string>{"A", "B"}));
+        EXPECT_EQ(s.shared.run_id, "7");
+        EXPECT_EQ(s.shared.derived_param, "Vantile Population_7");
+        EXPECT_EQ(s.shared.threads, std::optional<std::size_t>(3));
         EXPECT_FALSE(s.reports);
         EXPECT_EQ(s.inputs, (std::vector<std::string>{"plate", "x.fcs"}));
     }
     const BatchCommandLine defaults =
         read_batch_options({"--selectedParams", "A", "-r", "", "-o", "o", "-"}, nullptr);
-    EXPECT_EQ(defaults.settings.threads, std::nullopt);
+    EXPECT_EQ(defaults.settings.shared.threads, std::nullopt);
     EXPECT_TRUE(defaults.settings.reports);
-    EXPECT_FALSE(defaults.settings.no_compensation);
+    EXPECT_FALSE(defaults.settings.shared.no_compensation);
     EXPECT_TRUE(read_batch_options({"--no-c", "--s=A", "-r1", "-oo", "in"}, nullptr)
-                    .settings.no_compensation);
-    EXPECT_EQ(defaults.settings.derived_param, "Vantile Population_");
+                    .settings.shared.no_compensation);
+    EXPECT_EQ(defaults.settings.shared.derived_param, "Vantile Population_");
+    EXPECT_EQ(defaults.settings.shared.transforms, RoleTransforms{});
     EXPECT_EQ(defaults.settings.inputs, std::vector<std::string>{"-"});
+}
+
+// The options that both programs take read alike in both, into the same
+// shared settings: what the batch then hands every sample.
+TEST(BatchOptionsTest, SharedOptionsReadAsTheClassifierReadsThem) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--selectedParams", "[DAPI-A, EdU-A]", "-r", "7"},
+        {"--s=[A,  B, ]", "-r7", "-t3", "--no-c"},
+        {"--sel", "A", "--runID=", "--threads", "1024", "--no-compensation"},
+        {"-r", "6", "-r", "7", "--s", "X", "--s", "[Y, Z]", "-t", "2", "-t", "5"},
+    };
+    for (const std::vector<std::string>& shared : cases) {
+        SCOPED_TRACE(::testing::PrintToString(shared));
+        std::vector<std::string> classify = {"-i", "in.csv", "-o", "out.csv", "-p", "pop.txt"};
+        classify.insert(classify.end(), shared.begin(), shared.end());
+        std::ostringstream out;
+        const std::optional<RunSettings> run = read_cml(classify, nullptr, out);
+        ASSERT_TRUE(run.has_value());
+        std::vector<std::string> batch = {"-o", "out"};
+        batch.insert(batch.end(), shared.begin(), shared.end());
+        batch.push_back("plate");
+        const BatchCommandLine line = read_batch_options(batch, nullptr);
+        ASSERT_EQ(line.command, BatchCommand::run);
+        EXPECT_EQ(line.settings.shared, run->shared);
+    }
 }
 
 TEST(BatchOptionsTest, HelpAndVersionEndTheHandlingInCommandLineOrder) {
@@ -109,12 +137,18 @@ TEST(BatchOptionsTest, FailuresNameTheOption) {
     }
 }
 
+// Every option of the table, the shared ones too, has its line in the usage
+// text, written as "-r, --runID" or "--selectedParams".
 TEST(BatchOptionsTest, UsageTextNamesEveryOption) {
     const std::string usage(batch_usage_text());
-    for (const char* form : {"--selectedParams", "-r, --runID", "-o, --output", "-t, --threads",
-                             "--no-reports", "--no-compensation", "-h, --help", "--version"}) {
-        EXPECT_NE(usage.find(form), std::string::npos) << form;
+    std::vector<std::string> lines;
+    for (const OptionForm& form : batch_option_forms()) {
+        std::string line = "\n  ";
+        if (form.letter != '\0') line += std::string{'-', form.letter} + (form.long_name.empty() ? "" : ", ");
+        if (!form.long_name.empty()) line += "--" + std::string(form.long_name);
+        lines.push_back(line + " ");
     }
+    for (const std::string& line : lines) EXPECT_NE(usage.find(line), std::string::npos) << line;
     EXPECT_EQ(usage.back(), '\n');
 }
 

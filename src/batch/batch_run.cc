@@ -70,7 +70,7 @@ int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
     }
 
     std::vector<SampleOutcome> outcomes(samples.size());
-    const std::size_t threads = settings.threads ? *settings.threads : usable_cpu_count();
+    const std::size_t threads = settings.shared.threads ? *settings.shared.threads : usable_cpu_count();
     ProgressLine progress{show ? &err : nullptr, samples.size()};
     progress.threads = threads;
     with_thread_limit(threads, [&] {

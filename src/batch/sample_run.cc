@@ -43,11 +43,7 @@ RunSettings sample_settings(const SampleInput& sample, const BatchSettings& sett
     run.input_path = sample.path;
     run.output_path = in_folder(settings.results_folder, results_file_name(sample.name));
     run.population_path = in_folder(settings.results_folder, populations_file_name(sample.name));
-    run.derived_param = settings.derived_param;
-    run.run_id = settings.run_id;
-    run.selected_features = settings.selected_features;
-    run.threads = settings.threads;
-    run.no_compensation = settings.no_compensation;
+    run.shared = settings.shared;
     if (settings.reports) {
         run.qc_report_path = in_folder(settings.results_folder, report_file_name(sample.name));
     }
@@ -71,7 +67,9 @@ SampleOutcome run_sample(const SampleInput& sample, const BatchSettings& setting
             outcome.warnings.emplace_back(warning.code);
         }
         outcome.stats = std::move(stats);
-        outcome.figure = density_figure(data.table, dna_s_marker_axes(), thumbnail_size).svg;
+        outcome.figure =
+            density_figure(data.table, dna_s_marker_axes(data.table.transforms), thumbnail_size)
+                .svg;
         outcome.ok = true;
     } catch (const RunFailure& failure) {
         outcome.failure = failure.what();

@@ -30,7 +30,7 @@ inline constexpr FigureSize thumbnail_size{300, 225};
 
 // The classifier's settings for one sample of the batch: its file as input,
 // its result files (and, unless the batch has no reports, its report page) in
-// the results folder.
+// the results folder, and the batch's shared options whole.
 RunSettings sample_settings(const SampleInput& sample, const BatchSettings& settings);
 
 // Classifies the sample exactly as the classifier does for `sample_settings`

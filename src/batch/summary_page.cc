@@ -7,6 +7,7 @@
 #include "batch/plate_map.h"
 #include "batch/summary_table.h"
 #include "batch/well_position.h"
+#include "parameter_roles.h"
 #include "report/markup_text.h"
 #include "report/population_style.h"
 #include "report/report_number.h"
@@ -74,18 +75,9 @@ std::string_view fraction_title(MappedFraction fraction) {
 
 // The kinds whose events make up the fraction.
 std::vector<std::size_t> fraction_kinds(MappedFraction fraction) {
-    switch (fraction) {
-        case MappedFraction::s:
-            return {population_kind(Phase::s), population_kind(Phase::s_early),
-                    population_kind(Phase::s_late)};
-        case MappedFraction::g1:
-            return {population_kind(Phase::g1)};
-        case MappedFraction::g2:
-            return {population_kind(Phase::g2), population_kind(Phase::g2m)};
-        case MappedFraction::m:
-            return {population_kind(Phase::m)};
-    }
-    return {};
+    std::vector<std::size_t> kinds;
+    for (Phase phase : family_phases(fraction)) kinds.push_back(population_kind(phase));
+    return kinds;
 }
 
 std::string optional_text(const std::optional<double>& x, int decimals) {
@@ -217,7 +209,8 @@ std::string table_html(const BatchSettings& settings, const std::vector<SampleIn
 
 std::string figures_html(const BatchSettings& settings, const std::vector<SampleInput>& samples,
                          const std::vector<SampleOutcome>& outcomes) {
-    std::string html = "<section id=\"figures\"><h2>DNA against S marker</h2>" +
+    std::string html = "<section id=\"figures\"><h2>" + std::string(role_name(Role::dna)) +
+                       " against " + std::string(role_name(Role::s_marker)) + "</h2>" +
                        legend_html(kinds_found(outcomes)) + "<div class=\"thumbs\">";
     for (std::size_t k = 0; k < samples.size(); ++k) {
         const SampleOutcome& outcome = outcomes[k];
@@ -259,10 +252,13 @@ std::string report_link(const std::string& sample_name) {
 
 double mapped_value(const SampleStatistics& stats, MappedFraction fraction) {
     if (fraction == MappedFraction::g2) {
-        // G2 where the mitosis marker split G2 from M, else G2M.
-        const std::size_t g2 = population_kind(Phase::g2);
-        const std::size_t kind = kind_events(stats, g2) > 0 ? g2 : population_kind(Phase::g2m);
-        return kind_percent(stats, kind).value_or(0.0);
+        // The first of the family that the sample has: G2 where the mitosis
+        // marker split G2 from M, else G2M (which holds the M cells too).
+        const std::vector<std::size_t> kinds = fraction_kinds(fraction);
+        const auto found = std::find_if(kinds.begin(), kinds.end(), [&](std::size_t kind) {
+            return kind_events(stats, kind) > 0;
+        });
+        return kind_percent(stats, found != kinds.end() ? *found : kinds.back()).value_or(0.0);
     }
     double total = 0.0;
     for (std::size_t kind : fraction_kinds(fraction)) {
@@ -280,9 +276,11 @@ std::string summary_html(const BatchSettings& settings, const BatchFacts& facts,
         format_count(samples.size()) + (samples.size() == 1 ? " sample" : " samples");
 
     std::string patterns;
-    for (std::size_t k = 0; k < settings.selected_features.size(); ++k) {
+    const std::vector<std::string> selected =
+        settings.shared.selected_features.value_or(std::vector<std::string>{});
+    for (std::size_t k = 0; k < selected.size(); ++k) {
         if (k > 0) patterns += ", ";
-        patterns += "<code>" + markup_text(settings.selected_features[k]) + "</code>";
+        patterns += "<code>" + markup_text(selected[k]) + "</code>";
     }
 
     std::string html =
@@ -296,7 +294,7 @@ std::string summary_html(const BatchSettings& settings, const BatchFacts& facts,
         html, "<p class=\"facts\">", format_count(samples.size() - failed), " classified",
         failed > 0 ? ", <span class=\"failed-count\">" + format_count(failed) + " failed</span>"
                    : std::string(),
-        " \xC2\xB7 parameters ", patterns, " \xC2\xB7 run ID <code>", markup_text(settings.run_id),
+        " \xC2\xB7 parameters ", patterns, " \xC2\xB7 run ID <code>", markup_text(settings.shared.run_id.value_or("")),
         "</code></p><p class=\"facts\">Started ", markup_text(facts.started), " \xC2\xB7 ",
         format_fixed(facts.seconds, facts.seconds < 10.0 ? 2 : 1), " s on ",
         std::to_string(facts.threads), facts.threads == 1 ? " thread" : " threads",

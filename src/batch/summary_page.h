@@ -10,6 +10,7 @@
 #include "batch/batch_options.h"
 #include "batch/sample_inputs.h"
 #include "batch/sample_run.h"
+#include "phase_family.h"
 
 // What the page says about the batch as a whole.
 struct BatchFacts {
@@ -20,9 +21,9 @@ struct BatchFacts {
 };
 
 // The phase fractions that plate maps show, in percent of the classified
-// events of a sample: S (S, S-early and S-late together), G1, G2 (or G2M
-// where the sample has no G2) and M.
-enum class MappedFraction { s, g1, g2, m };
+// events of a sample: a phase family's share (phase_family.h), S (S, S-early
+// and S-late together), G1, G2 (or G2M where the sample has no G2) and M.
+using MappedFraction = PhaseFamily;
 
 // The sample's value for `fraction`; a phase the sample lacks counts 0.
 double mapped_value(const SampleStatistics& stats, MappedFraction fraction);

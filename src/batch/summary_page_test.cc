@@ -48,8 +48,8 @@ const SampleOutcome cycling = outcome_of(
 
 BatchSettings settings_with(bool reports) {
     BatchSettings settings;
-    settings.selected_features = {"DAPI-A", "EdU-A", "pH3-A"};
-    settings.run_id = "run 7";
+    settings.shared.selected_features = std::vector<std::string>{"DAPI-A", "EdU-A", "pH3-A"};
+    settings.shared.run_id = "run 7";
     settings.reports = reports;
     return settings;
 }

@@ -39,6 +39,10 @@ std::size_t find_long_name(std::span<const OptionForm> table, std::string_view n
 
 }  // namespace
 
+bool posix_order(const char* posixly_correct) {
+    return posixly_correct != nullptr && posixly_correct[0] != '\0';
+}
+
 std::string form_label(const OptionForm& form) {
     return form.long_name.empty() ? short_label(form) : long_label(form);
 }

@@ -1,10 +1,10 @@
 // The GNU option grammar over any program's table of options: short letters
 // that may be grouped, long names that may be shortened to a unique prefix,
 // values joined or in the next argument, operands mixed with options and `--`
-// ending the options. Each program keeps its own table and names its rows.
+// ending the options. Each program keeps its own table and names its rows
+// (cli/shared_options.h adds the rows that both programs share).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -48,13 +48,6 @@ std::string form_label(const OptionForm& form);
 // "-p/--population", "--selectedParams", "-s".
 std::string form_spellings(const OptionForm& form);
 
-// The forms of a program's table whose rows carry `letter`, `long_name` and
-// `takes_value` beside their own name for the option, in row order.
-template <typename Spec, std::size_t N>
-constexpr std::array<OptionForm, N> forms_of(const Spec (&table)[N]) {
-    std::array<OptionForm, N> forms{};
-    for (std::size_t k = 0; k < N; ++k) {
-        forms[k] = {table[k].letter, table[k].long_name, table[k].takes_value};
-    }
-    return forms;
-}
+// Whether the first operand ends the options, from the value of
+// POSIXLY_CORRECT (null when unset): only a non-empty value counts as set.
+bool posix_order(const char* posixly_correct);

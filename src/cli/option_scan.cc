@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli/option_grammar.h"
+#include "cli/shared_options.h"
 
 namespace {
 
@@ -18,20 +19,17 @@ struct OptionSpec {
     bool takes_value;
 };
 
-// Every option: the scanner, the handlers and the reports all read this table.
+// Every option of the classifier's own, then (in option_forms) the shared
+// ones: the scanner, the handlers and the reports all read these tables.
 constexpr OptionSpec option_table[] = {
     {OptionId::help, 'h', "help", false},
     {OptionId::input, 'i', "input", true},
     {OptionId::output, 'o', "output", true},
     {OptionId::population, 'p', "population", true},
-    {OptionId::selected_params, '\0', "selectedParams", true},
-    {OptionId::run_id, 'r', "runID", true},
-    {OptionId::threads, 't', "threads", true},
     {OptionId::version, '\0', "version", false},
     // No letter: -q reads as "quiet" to most users, and a letter that takes a
     // value would swallow whatever follows it.
     {OptionId::qc_report, '\0', "qc-report", true},
-    {OptionId::no_compensation, '\0', "no-compensation", false},
     {OptionId::unsupported_s, 's', "", false},
 };
 constexpr std::size_t option_count = std::size(option_table);
@@ -44,7 +42,8 @@ const OptionSpec& spec_of(OptionId id) {
     std::abort();
 }
 
-constexpr std::array<OptionForm, option_count> option_forms = forms_of(option_table);
+constexpr std::array<OptionForm, option_count + shared_option_count> option_forms =
+    table_with_shared(option_table);
 
 const OptionForm& form_of(OptionId id) {
     return option_forms[static_cast<std::size_t>(&spec_of(id) - option_table)];
@@ -69,7 +68,11 @@ ScanResult scan_options(const std::vector<std::string>& args, bool stop_at_first
     ScanResult result;
     result.options.reserve(scan.options.size());
     for (FormMatch& match : scan.options) {
-        result.options.push_back({option_table[match.row].id, std::move(match.value)});
+        if (const std::optional<SharedOptionId> shared = shared_option_at(match.row, option_count)) {
+            result.options.push_back({*shared, std::move(match.value)});
+        } else {
+            result.options.push_back({option_table[match.row].id, std::move(match.value)});
+        }
     }
     result.operands = std::move(scan.operands);
     return result;

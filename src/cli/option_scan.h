@@ -1,4 +1,5 @@
-// The classifier's options: its table read by the GNU option grammar
+// The classifier's options: its own table and the shared rows
+// (cli/shared_options.h), read by the GNU option grammar
 // (cli/option_grammar.h) into ordered option-value pairs and the remaining
 // non-option arguments. A pure function of the arguments, so the grammar can
 // be checked case by case.
@@ -6,26 +7,30 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
-// Every option the scanner knows. `unsupported_s` is the letter -s: known to
-// the scanner, taking no value, and refused when the options are handled.
+#include "cli/shared_options.h"
+
+// Every option of the classifier's own. `unsupported_s` is the letter -s:
+// known to the scanner, taking no value, and refused when the options are
+// handled.
 enum class OptionId {
     help,
     input,
     output,
     population,
-    selected_params,
-    run_id,
-    threads,
     version,
     qc_report,
-    no_compensation,
     unsupported_s,
 };
 
+// An option of the classifier: one of its own or one that it shares with the
+// batch program.
+using ClassifierOption = std::variant<OptionId, SharedOptionId>;
+
 struct ScannedOption {
-    OptionId id;
+    ClassifierOption id;
     std::string value;  // empty for options that take no value
 
     bool operator==(const ScannedOption&) const = default;
@@ -45,9 +50,9 @@ struct ScanResult {
 ScanResult scan_options(const std::vector<std::string>& args, bool stop_at_first_operand);
 
 // The spelling used in reports, from the table of options: the long form
-// where there is one ("--input", "--selectedParams"), else the letter ("-s").
+// where there is one ("--input", "--qc-report"), else the letter ("-s").
 std::string_view option_label(OptionId id);
 
 // Every form of the option, for reports that tell how to give it:
-// "-p/--population", "--selectedParams", "-s".
+// "-p/--population", "--qc-report", "-s".
 std::string option_spellings(OptionId id);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "run_failure.h"
@@ -12,6 +13,7 @@
 namespace {
 
 using O = OptionId;
+using S = SharedOptionId;
 
 struct ScanCase {
     const char* what;
@@ -38,7 +40,7 @@ const std::vector<ScanCase> scan_cases = {
     {"long takes -- as value and scanning goes on", {"--input", "--", "-o", "b"}, false,
      {{O::input, "--"}, {O::output, "b"}}, {}},
     {"short takes -- as value", {"-p", "--"}, false, {{O::population, "--"}}, {}},
-    {"empty next argument is a value", {"-r", ""}, false, {{O::run_id, ""}}, {}},
+    {"empty next argument is a value", {"-r", ""}, false, {{S::run_id, ""}}, {}},
     {"help then input in one group", {"-hi", "path"}, false, {{O::help, ""}, {O::input, "path"}},
      {}},
     {"input swallows h", {"-ih"}, false, {{O::input, "h"}}, {}},
@@ -47,12 +49,12 @@ const std::vector<ScanCase> scan_cases = {
     {"-sp splits into -s and -p", {"-sp", "x"}, false, {{O::unsupported_s, ""}, {O::population, "x"}},
      {}},
     {"-sp with joined value", {"-spx"}, false, {{O::unsupported_s, ""}, {O::population, "x"}}, {}},
-    {"--s is selectedParams", {"--s", "[A, B]"}, false, {{O::selected_params, "[A, B]"}}, {}},
-    {"--selectedParams exact", {"--selectedParams=A"}, false, {{O::selected_params, "A"}}, {}},
+    {"--s is selectedParams", {"--s", "[A, B]"}, false, {{S::selected_params, "[A, B]"}}, {}},
+    {"--selectedParams exact", {"--selectedParams=A"}, false, {{S::selected_params, "A"}}, {}},
     {"run id forms", {"-r", "7", "-r7", "--runID", "7", "--r=7"}, false,
-     {{O::run_id, "7"}, {O::run_id, "7"}, {O::run_id, "7"}, {O::run_id, "7"}}, {}},
+     {{S::run_id, "7"}, {S::run_id, "7"}, {S::run_id, "7"}, {S::run_id, "7"}}, {}},
     {"every long prefix", {"--h", "--o=1", "--p=2", "--ru=3", "--outp", "4"}, false,
-     {{O::help, ""}, {O::output, "1"}, {O::population, "2"}, {O::run_id, "3"}, {O::output, "4"}},
+     {{O::help, ""}, {O::output, "1"}, {O::population, "2"}, {S::run_id, "3"}, {O::output, "4"}},
      {}},
     {"--he is help", {"--he"}, false, {{O::help, ""}}, {}},
     {"report page forms", {"--qc-report", "a.html", "--qc-report=b.html", "--q=c", "--qc", "d"},
@@ -76,9 +78,9 @@ const std::vector<ScanCase> scan_cases = {
      {{O::input, "x"}, {O::output, "y"}}, {}},
     {"posix order keeps a later -- as an operand", {"x", "--", "y"}, true, {}, {"x", "--", "y"}},
     {"--no-compensation takes no value", {"--no-compensation", "x"}, false,
-     {{O::no_compensation, ""}}, {"x"}},
+     {{S::no_compensation, ""}}, {"x"}},
     {"--no-compensation shortened", {"--n", "--no-c"}, false,
-     {{O::no_compensation, ""}, {O::no_compensation, ""}}, {}},
+     {{S::no_compensation, ""}, {S::no_compensation, ""}}, {}},
 };
 
 TEST(OptionScanTest, ScansByTheGrammar) {
@@ -148,8 +150,8 @@ TEST(OptionScanTest, PosixOrderLeavesOptionsAfterTheFirstOperandUnchecked) {
 
 TEST(OptionScanTest, LabelsForReports) {
     EXPECT_EQ(option_label(OptionId::unsupported_s), "-s");
-    EXPECT_EQ(option_label(OptionId::selected_params), "--selectedParams");
-    EXPECT_EQ(option_label(OptionId::run_id), "--runID");
+    EXPECT_EQ(option_label(SharedOptionId::selected_params), "--selectedParams");
+    EXPECT_EQ(option_label(SharedOptionId::run_id), "--runID");
 }
 
 // --version has no letter and takes no value; its prefixes begin with a letter
@@ -185,9 +187,15 @@ TEST(OptionScanTest, VersionIsALongOptionWithoutValueOrLetter) {
 
 // The forms that reports name must be forms the scanner reads as that option.
 TEST(OptionScanTest, EveryReportedFormScansAsItsOption) {
-    for (OptionId id : {O::help, O::input, O::output, O::population, O::selected_params,
-                        O::run_id, O::threads, O::version, O::unsupported_s}) {
-        const std::string spellings = option_spellings(id);
+    const std::vector<ClassifierOption> every_option = {
+        O::help,    O::input,     O::output,           O::population, O::version,
+        O::qc_report, O::unsupported_s, S::selected_params, S::run_id,   S::threads,
+        S::no_compensation};
+    for (const ClassifierOption& id : every_option) {
+        const std::string spellings =
+            std::visit([](auto option) { return std::string(option_spellings(option)); }, id);
+        const std::string label =
+            std::visit([](auto option) { return std::string(option_label(option)); }, id);
         SCOPED_TRACE(spellings);
         std::vector<std::string> forms;
         for (std::size_t start = 0; start <= spellings.size();) {
@@ -196,7 +204,7 @@ TEST(OptionScanTest, EveryReportedFormScansAsItsOption) {
             forms.push_back(spellings.substr(start, slash - start));
             start = slash + 1;
         }
-        EXPECT_NE(std::find(forms.begin(), forms.end(), option_label(id)), forms.end());
+        EXPECT_NE(std::find(forms.begin(), forms.end(), label), forms.end());
         for (const std::string& form : forms) {
             ScanResult r = scan_options({form, "v"}, false);
             ASSERT_FALSE(r.options.empty()) << form;

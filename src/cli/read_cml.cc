@@ -3,22 +3,17 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "base/version.h"
-#include "cli/derived_param.h"
+#include "cli/option_grammar.h"
 #include "cli/option_scan.h"
 #include "cli/report_path.h"
-#include "cli/selected_params.h"
-#include "cli/thread_count.h"
+#include "cli/shared_options.h"
 #include "console_lines.h"
 #include "run_failure.h"
 
 namespace {
-
-// Only a non-empty POSIXLY_CORRECT counts as set.
-bool posix_order(const char* posixly_correct) {
-    return posixly_correct != nullptr && posixly_correct[0] != '\0';
-}
 
 // Where handling the options in command-line order ended before the last one.
 enum class EarlyEnd { none, help, version };
@@ -28,7 +23,12 @@ enum class EarlyEnd { none, help, version };
 // thread count that is no count.
 EarlyEnd handle_options(std::vector<ScannedOption>& options, RunSettings& settings) {
     for (ScannedOption& option : options) {
-        switch (option.id) {
+        if (const SharedOptionId* shared = std::get_if<SharedOptionId>(&option.id)) {
+            handle_shared_option(*shared, std::move(option.value), settings.shared);
+            continue;
+        }
+        const OptionId id = std::get<OptionId>(option.id);
+        switch (id) {
             case OptionId::help:
                 return EarlyEnd::help;
             case OptionId::version:
@@ -42,25 +42,11 @@ EarlyEnd handle_options(std::vector<ScannedOption>& options, RunSettings& settin
             case OptionId::population:
                 settings.population_path = std::move(option.value);
                 break;
-            case OptionId::selected_params:
-                settings.selected_features = split_selected_params(option.value);
-                break;
-            case OptionId::run_id:
-                settings.derived_param = derived_param_for(option.value);
-                settings.run_id = std::move(option.value);
-                break;
-            case OptionId::threads:
-                settings.threads = parse_thread_count(option.value, option_label(option.id));
-                break;
             case OptionId::qc_report:
                 settings.qc_report_path = std::move(option.value);
                 break;
-            case OptionId::no_compensation:
-                settings.no_compensation = true;
-                break;
             case OptionId::unsupported_s:
-                throw RunFailure(std::string(option_label(option.id)) +
-                                 " option is not supported");
+                throw RunFailure(std::string(option_label(id)) + " option is not supported");
         }
     }
     return EarlyEnd::none;
@@ -117,13 +103,7 @@ std::optional<RunSettings> read_cml(const std::vector<std::string>& args,
         throw RunFailure("no population list path was given (" +
                          option_spellings(OptionId::population) + ")");
     }
-    if (!settings.selected_features) {
-        throw RunFailure("no selected-parameters list was given (" +
-                         option_spellings(OptionId::selected_params) + ")");
-    }
-    if (!settings.run_id) {
-        throw RunFailure("no run id was given (" + option_spellings(OptionId::run_id) + ")");
-    }
+    require_shared_options(settings.shared);
     if (settings.qc_report_path) check_report_path(settings);
     return settings;
 }

@@ -142,9 +142,9 @@ TEST(ReadCmlTest, CompleteLineYieldsAllSixFields) {
     EXPECT_EQ(s->input_path, "in.csv");
     EXPECT_EQ(s->output_path, "out.csv");
     EXPECT_EQ(s->population_path, "pop.txt");
-    EXPECT_EQ(s->derived_param, "Vantile Population_7");
-    EXPECT_EQ(s->run_id, "7");
-    EXPECT_EQ(s->selected_features, (std::vector<std::string>{"DNA", "EdU", "pH3"}));
+    EXPECT_EQ(s->shared.derived_param, "Vantile Population_7");
+    EXPECT_EQ(s->shared.run_id, "7");
+    EXPECT_EQ(s->shared.selected_features, (std::vector<std::string>{"DNA", "EdU", "pH3"}));
 }
 
 // Each case adds its arguments to an otherwise complete command line.
@@ -163,14 +163,14 @@ RunSettings field(std::optional<std::string> RunSettings::*member, std::string v
 
 RunSettings run_id(std::string id) {
     RunSettings s;
-    s.derived_param = "Vantile Population_" + id;
-    s.run_id = std::move(id);
+    s.shared.derived_param = "Vantile Population_" + id;
+    s.shared.run_id = std::move(id);
     return s;
 }
 
 RunSettings features(std::vector<std::string> patterns) {
     RunSettings s;
-    s.selected_features = std::move(patterns);
+    s.shared.selected_features = std::move(patterns);
     return s;
 }
 
@@ -233,14 +233,14 @@ TEST(ReadCmlTest, FieldsTakeTheirValueExactly) {
         if (e.population_path) {
             EXPECT_EQ(s->population_path, e.population_path);
         }
-        if (e.derived_param) {
-            EXPECT_EQ(s->derived_param, e.derived_param);
+        if (e.shared.derived_param) {
+            EXPECT_EQ(s->shared.derived_param, e.shared.derived_param);
         }
-        if (e.run_id) {
-            EXPECT_EQ(s->run_id, e.run_id);
+        if (e.shared.run_id) {
+            EXPECT_EQ(s->shared.run_id, e.shared.run_id);
         }
-        if (e.selected_features) {
-            EXPECT_EQ(s->selected_features, e.selected_features);
+        if (e.shared.selected_features) {
+            EXPECT_EQ(s->shared.selected_features, e.shared.selected_features);
         }
         if (e.qc_report_path) {
             EXPECT_EQ(s->qc_report_path, e.qc_report_path);
@@ -299,7 +299,7 @@ TEST(ReadCmlTest, ThreadCountTakesWholeNumbersFromOneTo1024) {
         std::ostringstream out;
         std::optional<RunSettings> s = read_cml(args, nullptr, out);
         ASSERT_TRUE(s.has_value());
-        EXPECT_EQ(s->threads, c.threads);
+        EXPECT_EQ(s->shared.threads, c.threads);
     }
     for (const std::string bad : {"0", "-2", "4x", "", "99999", "1025", " 4", "+4", "1e3",
                                   "18446744073709551617"}) {
@@ -368,14 +368,14 @@ TEST(ReadCmlTest, NoCompensationIsOffUntilGiven) {
     std::ostringstream out;
     std::optional<RunSettings> plain = read_cml(with_rest({"-i", "a", "-o", "b"}), nullptr, out);
     ASSERT_TRUE(plain.has_value());
-    EXPECT_FALSE(plain->no_compensation);
+    EXPECT_FALSE(plain->shared.no_compensation);
     for (const std::vector<std::string>& given :
          {std::vector<std::string>{"--no-compensation"}, {"--no"}, {"--n", "--no-compensation"}}) {
         std::vector<std::string> args = with_rest({"-i", "a", "-o", "b"});
         args.insert(args.begin(), given.begin(), given.end());
         std::optional<RunSettings> s = read_cml(args, nullptr, out);
         ASSERT_TRUE(s.has_value());
-        EXPECT_TRUE(s->no_compensation);
+        EXPECT_TRUE(s->shared.no_compensation);
     }
 }
 

@@ -16,24 +16,16 @@
 
 namespace {
 
-constexpr double missing = std::numeric_limits<double>::quiet_NaN();
 // Spacing of doubles at 1 (2^-52): the scale of rounding noise in the constant test.
 constexpr double epsilon = std::numeric_limits<double>::epsilon();
 
-// The S-phase marker sits at position 1 and is the one parameter taken to its logarithm.
-constexpr std::size_t s_marker = 1;
+// Clustering needs the roles up to the S marker.
+constexpr std::size_t required_params = position_of(Role::s_marker) + 1;
+static_assert(required_params == 2, "the report of too few parameters counts them in words");
 
 std::string describe_column(const Column& column, std::size_t position) {
     return "parameter column \"" + error_text(column.name) + "\" (selected parameter " +
            std::to_string(position + 1) + ")";
-}
-
-// The S-marker on a log scale. Only a positive value has a logarithm; zero of
-// either sign and negative values (S-negative cells exported around zero) become
-// missing, as do missing values. Positive infinity stays infinite and ends the run
-// in the infinity check.
-double log_s_marker(double x) {
-    return x > 0.0 ? std::log(x) : missing;
 }
 
 // Raw value i of a numeric column as a double; integers go to the nearest double.
@@ -142,9 +134,10 @@ ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out) 
     out << preprocessing_line;
 
     const std::size_t d = table.params.size();
-    if (d < 2) {
+    if (d < required_params) {
         throw RunFailure("conditioning needs at least two selected parameters (the second is "
-                         "the S-phase marker), but " + std::to_string(d) +
+                         "the " + std::string(role_long_name(Role::s_marker)) + "), but " +
+                         std::to_string(d) +
                          (d == 1 ? " was" : " were") + " selected");
     }
     for (std::size_t j = 0; j < d; ++j) {
@@ -167,9 +160,12 @@ ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out) 
         columns[j] = {matrix.values.data() + j, n, d};
     }
 
-    // The raw values (the S-phase marker on its log scale) into the matrix,
+    // The raw values, each through its role's transform, into the matrix,
     // block by block side by side, noting each block's first infinity and
-    // largest magnitude per column.
+    // largest magnitude per column. A value that has no transformed value
+    // (zero of either sign and negative values, S-negative cells exported
+    // around zero, under a logarithm) becomes missing, as missing values stay;
+    // positive infinity stays infinite and ends the run in the infinity check.
     const std::size_t blocks = (n + block_rows - 1) / block_rows;
     std::vector<BlockFacts> facts(blocks * d);
     parallel_for_each_index(blocks, 1, [&](std::size_t b) {
@@ -178,13 +174,15 @@ ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out) 
         for (std::size_t j = 0; j < d; ++j) {
             const Column& column = table.params[j];
             const StridedColumn& values = columns[j];
+            const Transform transform = table.transforms.at_position(j);
+            const bool as_read = transform == identity_transform;
             BlockFacts& f = facts[b * d + j];
             f.first_infinity = end;
             double largest_here = 0.0;
             bool infinite = false;
             for (std::size_t i = begin; i < end; ++i) {
                 double x = raw_value(column, i);
-                if (j == s_marker) x = log_s_marker(x);
+                if (!as_read) x = transformed_value(transform, x);
                 values[i] = x;
                 // max keeps its first argument when the second is NaN.
                 largest_here = std::max(largest_here, std::fabs(x));

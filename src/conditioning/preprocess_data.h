@@ -7,8 +7,9 @@
 #include "feature_table.h"
 
 // Prints "\tPreprocessing Data...", copies the parameters of `table` into a
-// matrix, takes the natural logarithm of the second parameter (zero or
-// negative values become missing) and standardises every column. `table` is
-// not changed. Throws RunFailure on fewer than two parameters, a text column,
-// no events, or an infinite value.
+// matrix, each through the transform of its role (`table.transforms`: by
+// default the S marker's natural logarithm; a value without a transformed
+// value becomes missing) and standardises every column. `table` is not
+// changed. Throws RunFailure on fewer parameters than the roles up to the S
+// marker, a text column, no events, or an infinite value.
 ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out);

@@ -218,6 +218,27 @@ TEST(PreprocessDataTest, OnlySecondParameterIsLogged) {
     expect_column(column_of(m, 3), raw_std);
 }
 
+// Each role's values go through the transform that the table names for it,
+// wherever the role stands: the S marker as read, the DNA and the mitosis
+// marker as logarithms, and a value without a logarithm missing.
+TEST(PreprocessDataTest, EachRoleTakesTheTransformTheTableNames) {
+    const std::vector<double> skewed = {1, 10, 1000};
+    const std::vector<double> logs = {0, std::log(10.0), std::log(1000.0)};
+    FeatureTable table = table_of({floating("A", skewed), floating("B", skewed),
+                                   floating("C", {1, -10, 1000}), floating("D", skewed)});
+    table.transforms[Role::dna] = log_transform;
+    table.transforms[Role::s_marker] = identity_transform;
+    table.transforms[Role::mitosis] = log_transform;
+    const ConditionedMatrix m = condition(table);
+    FeatureTable reference = table_of({floating("x", skewed), floating("y", logs)});
+    reference.transforms[Role::s_marker] = identity_transform;
+    const ConditionedMatrix as_read = condition(reference);
+    expect_column(column_of(m, 0), column_of(as_read, 1));  // the logarithm, standardised
+    expect_column(column_of(m, 1), column_of(as_read, 0));  // the values, standardised
+    expect_column(column_of(m, 2), {-1, nan_value, 1});     // no logarithm of -10
+    expect_column(column_of(m, 3), column_of(as_read, 0));  // past the roles: as read
+}
+
 TEST(PreprocessDataTest, ColumnSelectedTwiceIsRawFirstAndLoggedSecond) {
     const Column same = floating("FL1-A", {1, 10, 1000});
     const ConditionedMatrix twice = condition(table_of({same, same}));

@@ -4,10 +4,9 @@
 #include <charconv>
 #include <vector>
 
-#include <tbb/task_arena.h>
-
 #include "output/csv_field.h"
 #include "output/format_number.h"
+#include "parallel/available_threads.h"
 #include "parallel/for_each_index.h"
 #include "run_failure.h"
 
@@ -93,7 +92,7 @@ std::string output_csv_text(const FeatureTable& table) {
 
     // On one thread, or for a few lines, straight into the text.
     const std::size_t blocks = (events + block_lines - 1) / block_lines;
-    if (blocks <= 1 || tbb::this_task_arena::max_concurrency() <= 1) {
+    if (blocks <= 1 || available_threads() <= 1) {
         append_event_lines(out, table, numbers, 0, events);
         return out;
     }

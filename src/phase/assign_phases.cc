@@ -4,13 +4,17 @@
 #include <cstddef>
 
 #include "cluster_label.h"
+#include "parameter_roles.h"
 
 namespace {
 
-// Parameter roles by position in the selection.
-constexpr std::size_t dna = 0;
-constexpr std::size_t s_marker = 1;
-constexpr std::size_t mitosis = 2;
+constexpr std::size_t dna = position_of(Role::dna);
+constexpr std::size_t s_marker = position_of(Role::s_marker);
+constexpr std::size_t mitosis = position_of(Role::mitosis);
+// The tree tests the mitosis marker only when the selection ends with it: a
+// parameter for every role and none past them.
+constexpr std::size_t every_role = role_count;
+static_assert(mitosis + 1 == every_role, "the mitosis split needs the mitosis marker last");
 
 // Raw arithmetic means over the clustered events: `centroid` over all of them,
 // `clust_centroids` (row-major, k rows) per cluster. Only the parameters that
@@ -98,8 +102,8 @@ std::vector<std::size_t> side_of(const std::vector<int>& group, const Means& mea
 }
 
 // The decision tree: S-negative and S-positive groups by the S mean, then the
-// DNA sides within a group of several, and with exactly three parameters the
-// mitosis split of the right-hand S-negative side.
+// DNA sides within a group of several, and with a parameter for every role
+// and none more the mitosis split of the right-hand S-negative side.
 void name_clusters(const std::vector<int>& clusters, const Means& means, int num_clusters,
                    std::size_t num_params, LabelPhaseDict& label_phase_dict) {
     std::vector<int> s_neg;
@@ -118,10 +122,10 @@ void name_clusters(const std::vector<int>& clusters, const Means& means, int num
         label_subclusters(clusters, s_neg, left_s_neg, Phase::g1, Phase::other,
                           label_phase_dict);
         const std::vector<std::size_t> right_s_neg = side_of(s_neg, means, dna, false);
-        if (num_params == 2) {
+        if (num_params == s_marker + 1) {
             label_subclusters(clusters, s_neg, right_s_neg, Phase::g2m, Phase::other,
                               label_phase_dict);
-        } else if (num_params == 3) {
+        } else if (num_params == every_role) {
             const double overall_m = means.centroid[mitosis];
             std::vector<int> m_pos;
             std::vector<int> m_neg;
@@ -134,7 +138,7 @@ void name_clusters(const std::vector<int>& clusters, const Means& means, int num
             label_one_or_largest(clusters, m_pos, Phase::m, Phase::other, label_phase_dict);
             label_one_or_largest(clusters, m_neg, Phase::g2, Phase::other, label_phase_dict);
         }
-        // Four or more parameters: the right-hand S-negative side stays unnamed.
+        // Parameters past the roles: the right-hand S-negative side stays unnamed.
     }
 
     if (s_pos.size() == 1) {
@@ -199,10 +203,10 @@ void assign_phases(FeatureTable& table, const std::vector<std::string>& feature_
     LabelPhaseDict label_phase_dict;
     for (int label = 0; label < num_clusters; ++label) label_phase_dict[label] = std::nullopt;
 
-    // The tree reads the DNA and S means, and the mitosis mean only with exactly
-    // three parameters.
-    const std::size_t tested = num_params == 3 ? 3 : 2;
-    if (num_clusters > 0 && num_params >= 2 && table.params.size() >= tested) {
+    // The tree reads the DNA and S means, and the mitosis mean only with a
+    // parameter for every role and none more.
+    const std::size_t tested = num_params == every_role ? every_role : s_marker + 1;
+    if (num_clusters > 0 && num_params > s_marker && table.params.size() >= tested) {
         const Means means = raw_means(table, tested, num_clusters, clusters);
         name_clusters(clusters, means, num_clusters, num_params, label_phase_dict);
     }

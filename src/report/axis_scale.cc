@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 constexpr double tail_quantile = 0.001;
 // More ticks than this on one axis means the ends are beyond what doubles can step
 // through; such an axis gets none.
@@ -93,19 +92,15 @@ std::vector<AxisTick> log_ticks(const AxisScale& scale) {
 
 }  // namespace
 
-double drawn_value(bool log, double value) {
-    if (!log) return value;
-    return value > 0.0 ? std::log(value) : not_a_number;
-}
-
 double axis_fraction(const AxisScale& scale, double value) {
-    const double drawn = drawn_value(scale.log, value);
+    const double drawn = transformed_value(scale.transform, value);
     return (drawn - scale.low) / (scale.high - scale.low);
 }
 
-AxisScale choose_axis(std::vector<double>& drawn, bool log) {
+AxisScale choose_axis(std::vector<double>& drawn, Transform transform) {
     AxisScale scale;
-    scale.log = log;
+    scale.transform = transform;
+    const bool linear = transform == identity_transform;
     drawn.erase(std::remove_if(drawn.begin(), drawn.end(), [](double x) { return !std::isfinite(x); }),
                 drawn.end());
     if (drawn.empty()) return scale;
@@ -138,7 +133,7 @@ AxisScale choose_axis(std::vector<double>& drawn, bool log) {
         q_high = max;
     }
     if (!(q_high > q_low)) {
-        const double half = log ? 0.1 : std::max(1.0, std::fabs(min) * 1e-6);
+        const double half = linear ? std::max(1.0, std::fabs(min) * 1e-6) : 0.1;
         scale.low = min - half;
         scale.high = max + half;
         return scale;
@@ -151,8 +146,8 @@ AxisScale choose_axis(std::vector<double>& drawn, bool log) {
     // Values near the ends of the doubles: no room around them.
     if (!std::isfinite(scale.low)) scale.low = q_low;
     if (!std::isfinite(scale.high)) scale.high = q_high;
-    if (!log && min >= 0.0 && min <= 0.5 * scale.high && scale.low > 0.0) scale.low = 0.0;
-    if (!log && min >= 0.0 && scale.low < 0.0) scale.low = 0.0;
+    if (linear && min >= 0.0 && min <= 0.5 * scale.high && scale.low > 0.0) scale.low = 0.0;
+    if (linear && min >= 0.0 && scale.low < 0.0) scale.low = 0.0;
     return scale;
 }
 
@@ -178,7 +173,10 @@ double linear_tick_step(double low, double high) {
 
 std::vector<AxisTick> axis_ticks(const AxisScale& scale) {
     if (!(std::isfinite(scale.low) && std::isfinite(scale.high) && scale.high > scale.low)) return {};
-    if (scale.log) return log_ticks(scale);
+    switch (scale.transform.kind) {
+        case TransformKind::identity: break;
+        case TransformKind::natural_log: return log_ticks(scale);
+    }
     const double span = scale.high - scale.low;
     return multiples(scale.low, scale.high, linear_tick_step(scale.low, scale.high),
                      [&](double value) { return (value - scale.low) / span; });

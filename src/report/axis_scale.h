@@ -1,5 +1,6 @@
-// Axes of the report's figures: the range a parameter is drawn over, on a
-// linear or a logarithmic scale, and the ticks along it.
+// Axes of the report's figures: the range a parameter is drawn over, on the
+// scale of a transform (value_transform.h: linear, logarithmic), and the
+// ticks along it.
 #pragma once
 
 #include <optional>
@@ -7,20 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "value_transform.h"
+
 struct AxisScale {
-    bool log = false;  // drawn on the natural logarithm of the values
-    double low = 0.0;   // the axis ends, in drawn units (the logarithm on a log axis)
+    Transform transform;  // the axis is drawn over the transformed values
+    double low = 0.0;     // the axis ends, in drawn units (the logarithm on a log axis)
     double high = 1.0;
 };
 
 // Where `value` (raw units) falls along the axis, 0 at `low` and 1 at `high`;
-// NaN when it cannot be drawn (missing, or not positive on a log axis). Values
-// beyond the ends give fractions outside [0, 1].
+// NaN when it cannot be drawn (missing, or without a transformed value, as a
+// value of 0 or below on a log axis). Values beyond the ends give fractions
+// outside [0, 1].
 double axis_fraction(const AxisScale& scale, double value);
-
-// The value as drawn: the value itself, or its natural logarithm on a log
-// axis (NaN when the value has none).
-double drawn_value(bool log, double value);
 
 // An axis over drawn values (the caller's copy, reordered): from the 0.1st to
 // the 99.9th percentile, widened by a twentieth of that span on each side but
@@ -30,7 +30,7 @@ double drawn_value(bool log, double value);
 // the largest), as DNA content is read from zero. With no values the axis is
 // 0 to 1; with one distinct value it spans that value plus and minus one (or a
 // millionth of it, for large values; a tenth of it on a log axis).
-AxisScale choose_axis(std::vector<double>& drawn, bool log);
+AxisScale choose_axis(std::vector<double>& drawn, Transform transform);
 
 struct AxisTick {
     double fraction = 0.0;       // where along the axis

@@ -9,6 +9,9 @@
 
 namespace {
 
+constexpr Transform linear_scale = identity_transform;
+constexpr Transform log_scale = log_transform;
+
 TEST(AxisScaleTest, LinearStepsAreOneTwoOrFiveTimesAPowerOfTen) {
     struct Case {
         double low, high, step;
@@ -46,26 +49,26 @@ TEST(AxisScaleTest, TicksAndTheirLabels) {
         std::size_t ticks;  // labelled and unlabelled
     };
     const std::vector<Case> cases = {
-        {"DNA from zero", {false, 0, 118000},
+        {"DNA from zero", {linear_scale, 0, 118000},
          {"0", "20,000", "40,000", "60,000", "80,000", "100,000"}, 6},
-        {"fractions", {false, -0.1, 1.05}, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}, 6},
-        {"negative values", {false, -250, 40}, {"-250", "-200", "-150", "-100", "-50", "0"}, 6},
+        {"fractions", {linear_scale, -0.1, 1.05}, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}, 6},
+        {"negative values", {linear_scale, -250, 40}, {"-250", "-200", "-150", "-100", "-50", "0"}, 6},
         // 2 to 20,000: powers 10^1 to 10^4 labelled, 2..9 times each in range unlabelled:
         // 2..9 (8), 10..90 (9), 100..900 (9), 1000..9000 (9), 10000 and 20000.
-        {"four decades", {true, std::log(2.0), std::log(20000.0)},
+        {"four decades", {log_scale, std::log(2.0), std::log(20000.0)},
          {"10^1", "10^2", "10^3", "10^4"}, 8 + 9 + 9 + 9 + 2},
-        {"under two decades: 1, 2, 5 times powers", {true, std::log(15.0), std::log(600.0)},
+        {"under two decades: 1, 2, 5 times powers", {log_scale, std::log(15.0), std::log(600.0)},
          {"20", "50", "100", "200", "500"}, 5},
-        {"below one", {true, std::log(0.015), std::log(0.6)}, {"0.02", "0.05", "0.1", "0.2", "0.5"}, 5},
-        {"a narrow log axis: plain steps", {true, std::log(120.0), std::log(180.0)},
+        {"below one", {log_scale, std::log(0.015), std::log(0.6)}, {"0.02", "0.05", "0.1", "0.2", "0.5"}, 5},
+        {"a narrow log axis: plain steps", {log_scale, std::log(120.0), std::log(180.0)},
          {"120", "130", "140", "150", "160", "170", "180"}, 7},
-        {"narrow, far from zero", {false, 1e16, 1e16 + 8},
+        {"narrow, far from zero", {linear_scale, 1e16, 1e16 + 8},
          {"10,000,000,000,000,000", "10,000,000,000,000,002", "10,000,000,000,000,004",
           "10,000,000,000,000,006", "10,000,000,000,000,008"},
          5},
-        {"infinite ends", {false, -std::numeric_limits<double>::infinity(), 5}, {}, 0},
-        {"no span", {false, 3, 3}, {}, 0},
-        {"missing ends", {true, std::nan(""), 1}, {}, 0},
+        {"infinite ends", {linear_scale, -std::numeric_limits<double>::infinity(), 5}, {}, 0},
+        {"no span", {linear_scale, 3, 3}, {}, 0},
+        {"missing ends", {log_scale, std::nan(""), 1}, {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -78,15 +81,15 @@ TEST(AxisScaleTest, TicksAndTheirLabels) {
         }
     }
     // A tick sits where its value is drawn.
-    const AxisScale log_axis{true, std::log(2.0), std::log(20000.0)};
+    const AxisScale log_axis{log_scale, std::log(2.0), std::log(20000.0)};
     const AxisTick hundred = axis_ticks(log_axis)[8 + 9];
     EXPECT_EQ(hundred.power, 2);
     EXPECT_NEAR(hundred.fraction, axis_fraction(log_axis, 100.0), 1e-12);
 }
 
 TEST(AxisScaleTest, FractionsAlongTheAxis) {
-    const AxisScale linear{false, 0, 200};
-    const AxisScale log{true, 0, std::log(100.0)};
+    const AxisScale linear{linear_scale, 0, 200};
+    const AxisScale log{log_scale, 0, std::log(100.0)};
     EXPECT_DOUBLE_EQ(axis_fraction(linear, 50), 0.25);
     EXPECT_DOUBLE_EQ(axis_fraction(linear, -20), -0.1);
     EXPECT_NEAR(axis_fraction(log, 10), 0.5, 1e-15);
@@ -107,7 +110,7 @@ TEST(AxisScaleTest, RangeFromTheCentralValuesWithRoomAround) {
     struct Case {
         const char* what;
         std::vector<double> values;
-        bool log;
+        Transform transform;
         double low, high;
     };
     // 1 to 1000: 0.1st percentile 1.999, 99.9th 999.001, span 997.002; the ends lie inside
@@ -119,26 +122,26 @@ TEST(AxisScaleTest, RangeFromTheCentralValuesWithRoomAround) {
     const double span_1000 = 999.001 - 1.999;
     const double span_2000 = 1998.001 - 2.999;
     const std::vector<Case> cases = {
-        {"from zero", range_of(1, 1000, 1), false, 0.0, 1000 + span_1000 / 50},
-        {"missing values are left out", with_missing, false, 0.0, 1000 + span_1000 / 50},
-        {"an extreme value is cut off", one_extreme, false, 0.0, 1998.001 + span_2000 / 20},
-        {"far from zero", range_of(5000, 5100, 1), false, 5000 - (5099.9 - 5000.1) / 50,
+        {"from zero", range_of(1, 1000, 1), linear_scale, 0.0, 1000 + span_1000 / 50},
+        {"missing values are left out", with_missing, linear_scale, 0.0, 1000 + span_1000 / 50},
+        {"an extreme value is cut off", one_extreme, linear_scale, 0.0, 1998.001 + span_2000 / 20},
+        {"far from zero", range_of(5000, 5100, 1), linear_scale, 5000 - (5099.9 - 5000.1) / 50,
          5100 + (5099.9 - 5000.1) / 50},
-        {"negative values", range_of(-100, 100, 1), false, -100 - 199.6 / 50, 100 + 199.6 / 50},
-        {"no values", {}, false, 0, 1},
-        {"one value", {7, 7, 7}, false, 6, 8},
-        {"one value, log", {std::log(7.0)}, true, std::log(7.0) - 0.1, std::log(7.0) + 0.1},
-        {"one large value", {5e12}, false, 5e12 - 5e6, 5e12 + 5e6},
+        {"negative values", range_of(-100, 100, 1), linear_scale, -100 - 199.6 / 50, 100 + 199.6 / 50},
+        {"no values", {}, linear_scale, 0, 1},
+        {"one value", {7, 7, 7}, linear_scale, 6, 8},
+        {"one value, log", {std::log(7.0)}, log_scale, std::log(7.0) - 0.1, std::log(7.0) + 0.1},
+        {"one large value", {5e12}, linear_scale, 5e12 - 5e6, 5e12 + 5e6},
         // The span overflows: the axis runs between the tail percentiles, no room around.
-        {"values at the ends of the doubles", {-1.7e308, 0, 1.7e308}, false,
+        {"values at the ends of the doubles", {-1.7e308, 0, 1.7e308}, linear_scale,
          -1.7e308 + 0.002 * 1.7e308, 1.7e308 * (1 - 0.002)},
-        {"infinities are left out", {1, 2, std::numeric_limits<double>::infinity()}, false, 0,
+        {"infinities are left out", {1, 2, std::numeric_limits<double>::infinity()}, linear_scale, 0,
          2 + 0.998 / 50},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.what);
-        const AxisScale scale = choose_axis(c.values, c.log);
-        EXPECT_EQ(scale.log, c.log);
+        const AxisScale scale = choose_axis(c.values, c.transform);
+        EXPECT_EQ(scale.transform, c.transform);
         EXPECT_NEAR(scale.low, c.low, 1e-9);
         EXPECT_NEAR(scale.high, c.high, 1e-9);
     }

@@ -15,15 +15,6 @@ namespace {
 constexpr double faintest = 0.3;
 constexpr double strongest = 1.0;
 
-std::string_view role_of(std::size_t param) {
-    switch (param) {
-        case 0: return "DNA";
-        case 1: return "S marker";
-        case 2: return "mitosis marker";
-        default: return "";
-    }
-}
-
 // Pixels per cell: larger cells for fewer events, so that a sparse sample
 // still reads as a density and a large one shows its detail.
 int cell_pixels(std::size_t events) {
@@ -34,31 +25,47 @@ int cell_pixels(std::size_t events) {
 
 }  // namespace
 
-FigureAxes dna_s_marker_axes() { return FigureAxes{}; }
+Transform drawn_transform(Role role, const RoleTransforms& transforms) {
+    const Transform clustered = transforms[role];
+    if (role == Role::mitosis && clustered == identity_transform) return log_transform;
+    return clustered;
+}
 
-FigureAxes dna_mitosis_axes() {
+FigureAxes dna_s_marker_axes(const RoleTransforms& transforms) {
     FigureAxes axes;
-    axes.y_param = 2;
+    axes.x_param = position_of(Role::dna);
+    axes.x_transform = drawn_transform(Role::dna, transforms);
+    axes.y_param = position_of(Role::s_marker);
+    axes.y_transform = drawn_transform(Role::s_marker, transforms);
     return axes;
 }
 
-AxisScale parameter_axis(const FeatureTable& table, std::size_t param, bool log) {
+FigureAxes dna_mitosis_axes(const RoleTransforms& transforms) {
+    FigureAxes axes = dna_s_marker_axes(transforms);
+    axes.y_param = position_of(Role::mitosis);
+    axes.y_transform = drawn_transform(Role::mitosis, transforms);
+    return axes;
+}
+
+AxisScale parameter_axis(const FeatureTable& table, std::size_t param, Transform transform) {
     std::vector<double> drawn;
     visit_column_values(table.params[param], [&](const auto& values) {
         drawn.reserve(values.size());
-        for (const auto& value : values) drawn.push_back(drawn_value(log, static_cast<double>(value)));
+        for (const auto& value : values) {
+            drawn.push_back(transformed_value(transform, static_cast<double>(value)));
+        }
     });
-    return choose_axis(drawn, log);
+    return choose_axis(drawn, transform);
 }
 
-std::string axis_title(const FeatureTable& table, std::size_t param, bool log) {
+std::string axis_title(const FeatureTable& table, std::size_t param, Transform transform) {
     std::string title = markup_text(table.params[param].name, 60) + " (";
-    const std::string_view role = role_of(param);
-    if (!role.empty()) {
-        title += role;
+    if (const std::optional<Role> role = role_at(param)) {
+        title += role_name(*role);
         title += ", ";
     }
-    title += log ? "log scale)" : "linear)";
+    title += scale_name(transform);
+    title += ")";
     return title;
 }
 
@@ -100,8 +107,10 @@ RgbaImage density_pixels(const DensityGrid& grid) {
 
 FigureDrawing density_figure(const FeatureTable& table, const FigureAxes& axes, FigureSize size) {
     FigureDrawing drawing;
-    drawing.x = axes.x_scale ? *axes.x_scale : parameter_axis(table, axes.x_param, axes.x_log);
-    drawing.y = axes.y_scale ? *axes.y_scale : parameter_axis(table, axes.y_param, axes.y_log);
+    drawing.x =
+        axes.x_scale ? *axes.x_scale : parameter_axis(table, axes.x_param, axes.x_transform);
+    drawing.y =
+        axes.y_scale ? *axes.y_scale : parameter_axis(table, axes.y_param, axes.y_transform);
 
     const int cell = cell_pixels(table.num_events);
     const PlotArea area = plot_area(size, cell);
@@ -112,8 +121,8 @@ FigureDrawing density_figure(const FeatureTable& table, const FigureAxes& axes, 
                                          columns, rows);
     drawing.events = grid.events;
 
-    const std::string x_title = axis_title(table, axes.x_param, axes.x_log);
-    const std::string y_title = axis_title(table, axes.y_param, axes.y_log);
+    const std::string x_title = axis_title(table, axes.x_param, drawing.x.transform);
+    const std::string y_title = axis_title(table, axes.y_param, drawing.y.transform);
     std::string& svg = drawing.svg;
     svg = svg_start(size, "Density plot of " + y_title + " against " + x_title +
                               ", coloured by population");

@@ -13,29 +13,36 @@
 #include "report/plot_svg.h"
 #include "report/png_image.h"
 
-// Which parameters a figure draws, by position in the selection, and how.
+// Which parameters a figure draws, by position in the selection, and on
+// which scale.
 struct FigureAxes {
     std::size_t x_param = 0;
-    bool x_log = false;
-    std::size_t y_param = 1;
-    bool y_log = true;
+    Transform x_transform;
+    std::size_t y_param = 0;
+    Transform y_transform;
     // Fixed axis ends (for figures that must share them); chosen from the
     // values when absent.
     std::optional<AxisScale> x_scale;
     std::optional<AxisScale> y_scale;
 };
 
-// DNA (linear) across, the S marker on its log scale up: as clustered.
-FigureAxes dna_s_marker_axes();
-// DNA (linear) across, the mitosis marker (third parameter) on a log scale up.
-FigureAxes dna_mitosis_axes();
+// The scale a figure draws a role on: the role's transform as clustered
+// (`transforms`), except that a mitosis marker clustered as read is drawn on
+// a log scale, where its positive cells stand decades apart from the others.
+Transform drawn_transform(Role role, const RoleTransforms& transforms);
 
-// The axis of parameter `param` of `table` as choose_axis picks it.
-AxisScale parameter_axis(const FeatureTable& table, std::size_t param, bool log);
+// DNA across, the S marker up, both as clustered.
+FigureAxes dna_s_marker_axes(const RoleTransforms& transforms);
+// DNA as clustered across, the mitosis marker up, as drawn_transform draws it.
+FigureAxes dna_mitosis_axes(const RoleTransforms& transforms);
 
-// The axis title of parameter `param`: its column name and its role, and the
+// The axis of parameter `param` of `table` over its values under
+// `transform`, as choose_axis picks it.
+AxisScale parameter_axis(const FeatureTable& table, std::size_t param, Transform transform);
+
+// The axis title of parameter `param`: its column name, its role and the
 // scale: "DAPI-A (DNA, linear)".
-std::string axis_title(const FeatureTable& table, std::size_t param, bool log);
+std::string axis_title(const FeatureTable& table, std::size_t param, Transform transform);
 
 struct FigureDrawing {
     std::string svg;

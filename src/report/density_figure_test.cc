@@ -69,11 +69,12 @@ TEST(DensityFigureTest, FigureHoldsTheRasterAndNamesItsAxes) {
     }
     events.push_back({{120, 0, 3}, -1, Phase::outliers});
     const FeatureTable table = classified_table({"DAPI <A>", "EdU-A", "pH3-A"}, events);
-    const FigureDrawing drawing = density_figure(table, dna_s_marker_axes(), FigureSize{480, 360});
+    const FigureDrawing drawing =
+        density_figure(table, dna_s_marker_axes(table.transforms), FigureSize{480, 360});
     EXPECT_EQ(drawing.events.drawn, 600u);
     EXPECT_EQ(drawing.events.undrawable, 1u);
-    EXPECT_TRUE(drawing.y.log);
-    EXPECT_FALSE(drawing.x.log);
+    EXPECT_EQ(drawing.y.transform, log_transform);
+    EXPECT_EQ(drawing.x.transform, identity_transform);
     const std::string& svg = drawing.svg;
     EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
     EXPECT_EQ(svg.substr(svg.size() - 6), "</svg>");
@@ -84,7 +85,8 @@ TEST(DensityFigureTest, FigureHoldsTheRasterAndNamesItsAxes) {
     // The S marker spans 10 to 1,010: decades 10^1 to 10^3 labelled.
     EXPECT_NE(svg.find(">10<tspan"), std::string::npos);
 
-    const FigureDrawing mitosis = density_figure(table, dna_mitosis_axes(), FigureSize{240, 180});
+    const FigureDrawing mitosis =
+        density_figure(table, dna_mitosis_axes(table.transforms), FigureSize{240, 180});
     EXPECT_NE(mitosis.svg.find("pH3-A (mitosis marker, log scale)"), std::string::npos);
     EXPECT_NE(mitosis.svg.find("width=\"240\" height=\"180\""), std::string::npos);
     EXPECT_EQ(mitosis.events.drawn, 601u);

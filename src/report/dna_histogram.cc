@@ -15,11 +15,12 @@ constexpr int bin_pixels = 3;
 }  // namespace
 
 FigureDrawing dna_histogram(const FeatureTable& table, std::optional<AxisScale> x, FigureSize size) {
+    constexpr std::size_t dna = position_of(Role::dna);
     FigureDrawing drawing;
-    drawing.x = x ? *x : parameter_axis(table, 0, false);
+    drawing.x = x ? *x : parameter_axis(table, dna, drawn_transform(Role::dna, table.transforms));
     const PlotArea area = plot_area(size, bin_pixels);
     const auto bins = static_cast<std::size_t>(area.width) / static_cast<std::size_t>(bin_pixels);
-    const HistogramBins histogram = bin_histogram(table.params[0], drawing.x, table.phase, bins);
+    const HistogramBins histogram = bin_histogram(table.params[dna], drawing.x, table.phase, bins);
     drawing.events = histogram.events;
 
     std::uint32_t tallest = 0;
@@ -29,10 +30,10 @@ FigureDrawing dna_histogram(const FeatureTable& table, std::optional<AxisScale> 
         tallest = std::max(tallest, total);
     }
     const double top_count = std::max(1.0, static_cast<double>(tallest) * 1.05);
-    drawing.y = AxisScale{false, 0.0, top_count};
+    drawing.y = AxisScale{identity_transform, 0.0, top_count};
 
     const double bin_width_units = (drawing.x.high - drawing.x.low) / static_cast<double>(bins);
-    const std::string x_title = axis_title(table, 0, false);
+    const std::string x_title = axis_title(table, dna, drawing.x.transform);
     const std::string y_title = "Events per bin (width " + format_value(bin_width_units) + ")";
 
     std::string& svg = drawing.svg;

@@ -43,8 +43,8 @@ TEST(EventBinningTest, DensityGridByHand) {
         {{50, 0.5}, -1, Phase::outliers},  // below the S axis
     };
     const FeatureTable table = classified_table({"DNA", "EdU"}, events);
-    const AxisScale x{false, 0, 100};
-    const AxisScale y{true, 0, std::log(10000.0)};
+    const AxisScale x{identity_transform, 0, 100};
+    const AxisScale y{log_transform, 0, std::log(10000.0)};
     const DensityGrid grid = bin_density(table.params[0], x, table.params[1], y, table.phase, 4, 2);
     EXPECT_EQ(grid.events.drawn, 5u);
     EXPECT_EQ(grid.events.undrawable, 2u);
@@ -68,7 +68,7 @@ TEST(EventBinningTest, HistogramByHand) {
         {{-1, 1}, -1, Phase::outliers}, {{missing, 1}, -1, Phase::outliers},
     };
     const FeatureTable table = classified_table({"DNA", "EdU"}, events);
-    const HistogramBins h = bin_histogram(table.params[0], AxisScale{false, 0, 40}, table.phase, 4);
+    const HistogramBins h = bin_histogram(table.params[0], AxisScale{identity_transform, 0, 40}, table.phase, 4);
     EXPECT_EQ(h.events.drawn, 4u);
     EXPECT_EQ(h.events.outside, 2u);
     EXPECT_EQ(h.events.undrawable, 1u);
@@ -93,8 +93,8 @@ TEST(EventBinningTest, SameCountsForEveryThreadCount) {
         events[i] = {{uniform(state) * 120, std::exp(uniform(state) * 10) - 1}, 0, kind};
     }
     const FeatureTable table = classified_table({"DNA", "EdU"}, events);
-    const AxisScale x{false, 5, 110};
-    const AxisScale y{true, 0, 9};
+    const AxisScale x{identity_transform, 5, 110};
+    const AxisScale y{log_transform, 0, 9};
     auto grid_on = [&](std::size_t threads) {
         return with_thread_limit(threads, [&] {
             return bin_density(table.params[0], x, table.params[1], y, table.phase, 160, 120);

@@ -21,10 +21,10 @@ std::string local_time_text(std::time_t when) {
 void write_qc_report(const RunSettings& settings, const EventData& data, const RunStart& start) {
     RunFacts facts;
     facts.input_path = settings.input_path.value_or("");
-    facts.run_id = settings.run_id.value_or("");
+    facts.run_id = settings.shared.run_id.value_or("");
     facts.started = local_time_text(start.calendar);
     facts.version = std::string(program_version());
-    facts.patterns = settings.selected_features.value_or(std::vector<std::string>{});
+    facts.patterns = settings.shared.selected_features.value_or(std::vector<std::string>{});
     facts.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start.steady).count();
 

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "output/results.h"
+#include "parameter_roles.h"
 #include "report/density_figure.h"
 #include "report/dna_histogram.h"
 #include "report/markup_text.h"
@@ -120,13 +121,22 @@ std::string duration_text(double seconds) {
     return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
 }
 
+// The text with its first letter in upper case: "Mitosis marker".
+std::string capitalised(std::string_view text) {
+    std::string out(text);
+    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return out;
+}
+
 std::string parameter_role(std::size_t j) {
-    switch (j) {
-        case 0: return "DNA content";
-        case 1: return "S-phase marker";
-        case 2: return "Mitosis marker";
-        default: return "parameter " + std::to_string(j + 1) + " (clustered, not used for names)";
-    }
+    if (const std::optional<Role> role = role_at(j)) return capitalised(role_long_name(*role));
+    return "parameter " + std::to_string(j + 1) + " (clustered, not used for names)";
+}
+
+// The S-marker values that clustering could take: all of them, or only those
+// above 0.
+bool s_marker_positive_only(const SampleStatistics& stats) {
+    return positive_only(stats.transforms[Role::s_marker]);
 }
 
 // The last part of a path: "sample.csv".
@@ -152,7 +162,11 @@ void append_header(std::string& html, const RunFacts& facts, const SampleStatist
     append_fact(html, "Events read", format_count(stats.events));
     append_fact(html, "With a value in every parameter",
                 format_count(stats.events - stats.events_with_missing));
-    append_fact(html, "Clusterable (S marker above 0)", format_count(stats.clusterable));
+    append_fact(html,
+                s_marker_positive_only(stats)
+                    ? "Clusterable (" + std::string(role_name(Role::s_marker)) + " above 0)"
+                    : std::string("Clusterable"),
+                format_count(stats.clusterable));
     append_fact(html, "Minimum cluster size m",
                 format_count(stats.min_cluster_size) + " (\xE2\x88\x9A(events \xC3\x97 parameters))");
     append_fact(html, "Clusters found", format_count(stats.clusters));
@@ -221,12 +235,14 @@ void append_glance(std::string& html, const SampleStatistics& stats) {
     html += "</ul>";
 }
 
-void append_verdict(std::string& html, const std::vector<ReportWarning>& warnings) {
+void append_verdict(std::string& html, const SampleStatistics& stats,
+                    const std::vector<ReportWarning>& warnings) {
     if (warnings.empty()) {
         html += "<section class=\"verdict ok\" id=\"warnings\"><h2>No warnings</h2><p>None of the "
                 "checks found a doubt: outliers at most 25%, G2/G1 ratio 1.75\xE2\x80\x93" "2.25, "
-                "G1 DNA CV at most 8%, every cluster named, no S-marker value of 0 or below, no "
-                "missing values, at least 10 m clusterable events. Still look at the figures."
+                "G1 DNA CV at most 8%, every cluster named, ";
+        if (s_marker_positive_only(stats)) html += "no S-marker value of 0 or below, ";
+        html += "no missing values, at least 10 m clusterable events. Still look at the figures."
                 "</p></section>";
         return;
     }
@@ -268,38 +284,78 @@ void append_figure(std::string& html, std::string_view id, const std::string& ca
             not_drawn_note(drawing.events, undrawable_reason) + "</figure>";
 }
 
+// The column name of the role's parameter, as markup.
+std::string parameter_name(const SampleStatistics& stats, Role role) {
+    return markup_text(stats.parameter_names[position_of(role)], 60);
+}
+
+// A role's axis as a caption names it: "S marker on a log scale", and how
+// clustering saw it when that was another scale.
+std::string scale_caption(Role role, Transform drawn, Transform clustered) {
+    std::string caption = std::string(role_name(role)) + " on " + std::string(scale_phrase(drawn));
+    if (drawn != clustered) caption += "; clustering used " + std::string(values_phrase(clustered));
+    return caption;
+}
+
+// Why a figure leaves an event out, drawing `role` under `drawn` where
+// clustering used `clustered`.
+std::string undrawable_reason(std::string_view value, Transform drawn, Transform clustered) {
+    if (!positive_only(drawn)) return "a missing value";
+    const std::string reason = "a missing value, or " + std::string(value) + " of 0 or below, which ";
+    if (drawn == clustered) return reason + std::string(no_value_phrase(drawn));
+    return reason + std::string(scale_phrase(drawn)) + " cannot show";
+}
+
 void append_figures(std::string& html, const FeatureTable& table, const SampleStatistics& stats) {
     const std::string legend = legend_html(stats);
-    const AxisScale dna_axis = parameter_axis(table, 0, false);
-    const std::string dna_name = markup_text(stats.parameter_names[0], 60);
+    const RoleTransforms& transforms = table.transforms;
+    const AxisScale dna_axis = parameter_axis(table, position_of(Role::dna),
+                                              drawn_transform(Role::dna, transforms));
+    const std::string dna(role_name(Role::dna));
     html += "<section id=\"figures\"><h2>Figures</h2><div class=\"figures\">";
 
     append_figure(html, "dna-histogram",
-                  "<b>DNA content</b>: events per " + dna_name +
+                  "<b>" + std::string(role_long_name(Role::dna)) + "</b>: events per " +
+                      parameter_name(stats, Role::dna) +
                       " bin, each bar split by population (G1 at the bottom)",
-                  dna_histogram(table, dna_axis, figure_size), legend, "no DNA value");
+                  dna_histogram(table, dna_axis, figure_size), legend, "no " + dna + " value");
 
-    FigureAxes s_axes = dna_s_marker_axes();
+    FigureAxes s_axes = dna_s_marker_axes(transforms);
     s_axes.x_scale = dna_axis;
-    const std::string s_name = markup_text(stats.parameter_names[1], 60);
     append_figure(html, "dna-s-marker",
-                  "<b>" + s_name + " against DNA</b>, as clustered (S marker on a log scale). Each "
-                  "pixel shows the population with most events there; stronger colour, more events",
+                  "<b>" + parameter_name(stats, Role::s_marker) + " against " + dna +
+                      "</b>, as clustered (" +
+                      scale_caption(Role::s_marker, s_axes.y_transform, s_axes.y_transform) +
+                      "). Each pixel shows the population with most events there; stronger "
+                      "colour, more events",
                   density_figure(table, s_axes, figure_size), legend,
-                  "a missing value, or an S-marker value of 0 or below, which has no logarithm");
+                  undrawable_reason("an S-marker value", s_axes.y_transform,
+                                    transforms[Role::s_marker]));
 
-    if (table.params.size() >= 3) {
-        FigureAxes m_axes = dna_mitosis_axes();
+    if (table.params.size() > position_of(Role::mitosis)) {
+        FigureAxes m_axes = dna_mitosis_axes(transforms);
         m_axes.x_scale = dna_axis;
-        const std::string m_name = markup_text(stats.parameter_names[2], 60);
+        const Transform m_clustered = transforms[Role::mitosis];
         append_figure(html, "dna-mitosis",
-                      "<b>" + m_name + " against DNA</b> (mitosis marker on a log scale; "
-                      "clustering used its linear values). M cells lie high, G2 cells low, at "
-                      "twice the G1 DNA",
+                      "<b>" + parameter_name(stats, Role::mitosis) + " against " + dna + "</b> (" +
+                          scale_caption(Role::mitosis, m_axes.y_transform, m_clustered) +
+                          "). M cells lie high, G2 cells low, at twice the G1 DNA",
                       density_figure(table, m_axes, figure_size), legend,
-                      "a missing value, or a value of 0 or below, which a log scale cannot show");
+                      undrawable_reason("a value", m_axes.y_transform, m_clustered));
     }
     html += "</div></section>";
+}
+
+// How clustering saw the values, for the footer: "S marker as its logarithm,
+// all standardised".
+std::string clustered_values_text(const RoleTransforms& transforms) {
+    std::string text;
+    for (std::size_t k = 0; k < role_count; ++k) {
+        const Role role = *role_at(k);
+        if (transforms[role] == identity_transform) continue;
+        append_parts(text, role_name(role), " as ", values_phrase(transforms[role]), ", ");
+    }
+    return text + "all standardised";
 }
 
 void append_statistics(std::string& html, const SampleStatistics& stats) {
@@ -388,14 +444,15 @@ std::string report_html(const RunFacts& facts, const FeatureTable& table,
     append_header(html, facts, stats);
     append_glance(html, stats);
     html += "\n";
-    append_verdict(html, warnings);
+    append_verdict(html, stats, warnings);
     html += "\n";
     append_figures(html, table, stats);
     html += "\n";
     append_statistics(html, stats);
     html += "\n<footer>Written by cellcycle-classify " + markup_text(facts.version) +
-            ". Events in a cluster are grouped by density (HDBSCAN) on the selected parameters "
-            "(S marker as its logarithm, all standardised); each cluster is named by where its "
-            "mean lies against the mean of all clustered events.</footer>\n</body></html>\n";
+            ". Events in a cluster are grouped by density (HDBSCAN) on the selected parameters (" +
+            clustered_values_text(stats.transforms) +
+            "); each cluster is named by where its mean lies against the mean of all clustered "
+            "events.</footer>\n</body></html>\n";
     return html;
 }

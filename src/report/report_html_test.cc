@@ -176,6 +176,71 @@ TEST(ReportHtmlTest, TwoParametersDrawNoMitosisFigure) {
                                                    "\\(mean DNA of G2M over G1")));
 }
 
+// The part of the page from `start` to the next `end`, or nothing.
+std::string part_of(const std::string& page, const std::string& start, const std::string& end) {
+    const std::size_t from = page.find(start);
+    if (from == std::string::npos) return "";
+    return page.substr(from, page.find(end, from) - from);
+}
+
+// One change of a role's transform, in the table alone, and every place where
+// the page says how clustering saw that parameter follows: the axis and its
+// ticks, the captions and the notes under the figures, the header, the footer
+// and the warnings.
+TEST(ReportHtmlTest, AxesCaptionsAndWarningsFollowTheTransformsOfTheRoles) {
+    struct Case {
+        const char* what;
+        Role role;
+        Transform transform;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+        bool s_axis_in_decades;
+    };
+    const std::vector<Case> cases = {
+        {"as by default", Role::s_marker, log_transform,
+         {"EdU &lt;A&gt; (S marker, log scale)", "as clustered (S marker on a log scale)",
+          "an S-marker value of 0 or below, which has no logarithm",
+          "Such a value has no logarithm", "Clusterable (S marker above 0)",
+          "(mitosis marker on a log scale; clustering used its linear values)",
+          "a value of 0 or below, which a log scale cannot show",
+          "pH3-A (mitosis marker, log scale)", "(S marker as its logarithm, all standardised)",
+          "DAPI-A (DNA, linear)", "data-code=\"s-marker-nonpositive\""},
+         {},
+         true},
+        {"S marker as read", Role::s_marker, identity_transform,
+         {"EdU &lt;A&gt; (S marker, linear)", "as clustered (S marker on a linear scale)",
+          "Clusterable</dt>", "(mitosis marker on a log scale; clustering used its linear values)",
+          "a value of 0 or below, which a log scale cannot show", "(all standardised)"},
+         {"(S marker, log scale)", "logarithm", "above 0", "s-marker-nonpositive",
+          "non-positive S-marker"},
+         false},
+        {"mitosis marker as its logarithm", Role::mitosis, log_transform,
+         {"(mitosis marker on a log scale). M cells",
+          "a value of 0 or below, which has no logarithm",
+          "(S marker as its logarithm, mitosis marker as its logarithm, all standardised)"},
+         {"clustering used its linear values", "cannot show"},
+         true},
+        {"DNA as its logarithm", Role::dna, log_transform,
+         {"DAPI-A (DNA, log scale)",
+          "(DNA as its logarithm, S marker as its logarithm, all standardised)"},
+         {"(DNA, linear)"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FeatureTable table = blob_table({"DAPI-A", "EdU <A>", "pH3-A"}, three_parameter_blobs, 1);
+        table.params[position_of(Role::mitosis)].doubles.back() = 0.0;  // one outlier
+        table.transforms[c.role] = c.transform;
+        const std::string page = page_for(table);
+        for (const std::string& text : c.present) EXPECT_NE(page.find(text), std::string::npos) << text;
+        for (const std::string& text : c.absent) EXPECT_EQ(page.find(text), std::string::npos) << text;
+        // A log axis is labelled at its powers of ten, a linear one in plain numbers.
+        const std::string s_figure = part_of(page, "<figure id=\"dna-s-marker\"", "</figure>");
+        ASSERT_FALSE(s_figure.empty());
+        EXPECT_EQ(s_figure.find("<tspan") != std::string::npos, c.s_axis_in_decades);
+    }
+}
+
 TEST(ReportHtmlTest, PageStaysSmallAndTheSameForEveryThreadCount) {
     // 300,000 events: the figures are rasters and bins, so the page does not grow with them.
     const FeatureTable table = blob_table({"DAPI-A", "EdU-A", "pH3-A"}, three_parameter_blobs, 300);

@@ -49,7 +49,7 @@ const EventData& classified_sample(std::size_t events) {
     const std::map<std::string, std::pair<int, Phase>> phase_of = {
         {"G1", {0, Phase::g1}}, {"S", {1, Phase::s}}, {"G2", {2, Phase::g2}}, {"M", {3, Phase::m}}};
     FeatureTable& table = data.table;
-    const Column& s_marker = table.params[1];
+    const Column& s_marker = table.params[position_of(Role::s_marker)];
     for (std::size_t i = 0; i < table.num_events; ++i) {
         const double s = s_marker.type == ColumnType::integer
                              ? static_cast<double>(s_marker.integers[i])

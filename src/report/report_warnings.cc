@@ -1,9 +1,14 @@
 #include "report/report_warnings.h"
 
+#include "parameter_roles.h"
 #include "report/population_style.h"
 #include "report/report_number.h"
 
 namespace {
+
+// The advice below names the roles in their order and counts them in words.
+static_assert(role_count == 3 && position_of(Role::dna) == 0 && position_of(Role::s_marker) == 1,
+              "the warnings' advice names the roles in selection order");
 
 std::string events_of(std::size_t n) {
     return format_count(n) + (n == 1 ? " event" : " events");
@@ -43,6 +48,9 @@ std::string clusters_text(std::size_t n) {
 std::vector<ReportWarning> report_warnings(const SampleStatistics& stats) {
     std::vector<ReportWarning> warnings;
     const std::string m_text = "m = " + format_count(stats.min_cluster_size);
+    // Whether clustering could take only positive S-marker values.
+    const Transform s_transform = stats.transforms[Role::s_marker];
+    const bool s_positive_only = positive_only(s_transform);
 
     if (stats.clusters == 0) {
         warnings.push_back(
@@ -51,9 +59,10 @@ std::vector<ReportWarning> report_warnings(const SampleStatistics& stats) {
                  " are outliers. No group of events stood out by density with at least the "
                  "minimum cluster size " + m_text + " events; " + format_count(stats.clusterable) +
                  " events could be clustered.",
-             "m is the square root of events \xC3\x97 parameters. Check that the selected "
-             "parameters separate the phases (DNA first, S marker second), that the S marker is "
-             "positive for most events, and that the sample holds enough events."});
+             std::string("m is the square root of events \xC3\x97 parameters. Check that the "
+                         "selected parameters separate the phases (DNA first, S marker second), ") +
+                 (s_positive_only ? "that the S marker is positive for most events, " : "") +
+                 "and that the sample holds enough events."});
     }
 
     if (stats.events > 0 &&
@@ -64,8 +73,9 @@ std::vector<ReportWarning> report_warnings(const SampleStatistics& stats) {
              events_of(stats.outliers) + " (" + share_of_all(stats.outliers, stats) +
                  ") are outliers, more than " + format_fixed(outliers_limit_percent, 0) + "%.",
              "Outliers are events in no cluster: debris, doublets, groups smaller than " + m_text +
-                 ", and events with a missing or non-positive S-marker value. Look at the grey "
-                 "events in the DNA against S-marker plot."});
+                 (s_positive_only ? ", and events with a missing or non-positive S-marker value."
+                                  : ", and events with a missing value.") +
+                 " Look at the grey events in the DNA against S-marker plot."});
     }
 
     if (stats.g2_g1_ratio &&
@@ -121,8 +131,9 @@ std::vector<ReportWarning> report_warnings(const SampleStatistics& stats) {
             {"s-marker-nonpositive",
              events_of(stats.s_marker_nonpositive) + " (" +
                  share_of_all(stats.s_marker_nonpositive, stats) + ") have an S-marker value (" +
-                 parameter_name(stats, 1) + ") of 0 or below. Such a value has no logarithm, so "
-                 "these events were made outliers.",
+                 parameter_name(stats, position_of(Role::s_marker)) +
+                 ") of 0 or below. Such a value " + std::string(no_value_phrase(s_transform)) +
+                 ", so these events were made outliers.",
              "Zero or negative values usually come from baseline subtraction or compensation in "
              "the export. Export the S marker without clipping at zero, so that S-negative cells "
              "keep small positive values."});

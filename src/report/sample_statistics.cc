@@ -6,14 +6,15 @@
 #include <map>
 
 #include "cluster/cluster.h"
+#include "parameter_roles.h"
+#include "phase_family.h"
 #include "report/column_values.h"
 #include "report/population_style.h"
 
 namespace {
 
-// Parameter roles by position in the selection.
-constexpr std::size_t dna = 0;
-constexpr std::size_t s_marker = 1;
+constexpr std::size_t dna = position_of(Role::dna);
+constexpr std::size_t s_marker = position_of(Role::s_marker);
 
 double percent(std::size_t part, std::size_t whole) {
     return 100.0 * static_cast<double>(part) / static_cast<double>(whole);
@@ -42,26 +43,40 @@ PopulationStatistics row_statistics(std::size_t kind, int cluster, std::size_t c
     return p;
 }
 
-// Missing values, non-positive S-marker values and clusterable events.
+// Missing values, values without a transformed value (S-marker values of 0
+// or below under the logarithm) and clusterable events.
 void count_values(const FeatureTable& table, SampleStatistics& stats) {
     const std::size_t d = table.params.size();
     stats.missing_per_parameter.assign(d, 0);
+    std::vector<Transform> transforms(d);
+    for (std::size_t j = 0; j < d; ++j) transforms[j] = table.transforms.at_position(j);
     for (std::size_t i = 0; i < table.num_events; ++i) {
         bool missing = false;
-        bool s_positive = true;
+        bool transformable = true;
         for (std::size_t j = 0; j < d; ++j) {
             const double x = column_value(table.params[j], i);
             if (std::isnan(x)) {
                 ++stats.missing_per_parameter[j];
                 missing = true;
-            } else if (j == s_marker && x <= 0.0) {
-                ++stats.s_marker_nonpositive;
-                s_positive = false;
+            } else if (!has_transformed_value(transforms[j], x)) {
+                if (j == s_marker) ++stats.s_marker_nonpositive;
+                transformable = false;
             }
         }
         if (missing) ++stats.events_with_missing;
-        if (!missing && s_positive && d > s_marker) ++stats.clusterable;
+        if (!missing && transformable && d > s_marker) ++stats.clusterable;
     }
+}
+
+// The events of the family's phases.
+std::size_t family_events(const SampleStatistics& stats, PhaseFamily family) {
+    std::size_t events = 0;
+    for (Phase phase : family_phases(family)) {
+        if (const PopulationStatistics* p = find_population(stats, population_kind(phase))) {
+            events += p->events;
+        }
+    }
+    return events;
 }
 
 }  // namespace
@@ -69,6 +84,7 @@ void count_values(const FeatureTable& table, SampleStatistics& stats) {
 SampleStatistics sample_statistics(const FeatureTable& table) {
     SampleStatistics stats;
     stats.events = table.num_events;
+    stats.transforms = table.transforms;
     for (const Column& column : table.params) stats.parameter_names.push_back(column.name);
     count_values(table, stats);
     stats.min_cluster_size = min_cluster_size(table.num_events, table.params.size());
@@ -109,8 +125,13 @@ SampleStatistics sample_statistics(const FeatureTable& table) {
         stats.populations.push_back(row_statistics(kind, -1, clusters, rows[kind], stats));
     }
 
+    // The G2 DNA: of the first phase of the G2 family that the sample has, else
+    // of G1/2, the one S-negative cluster, which holds G2 cells beside G1 ones.
+    std::vector<Phase> numerators(family_phases(PhaseFamily::g2).begin(),
+                                  family_phases(PhaseFamily::g2).end());
+    numerators.push_back(Phase::g1_2);
     const PopulationStatistics* g1 = find_population(stats, population_kind(Phase::g1));
-    for (Phase numerator : {Phase::g2, Phase::g2m, Phase::g1_2}) {
+    for (Phase numerator : numerators) {
         const PopulationStatistics* top = find_population(stats, population_kind(numerator));
         if (top == nullptr) continue;
         if (g1 != nullptr && g1->dna.count > 0 && top->dna.count > 0 && g1->dna.mean > 0.0) {
@@ -121,15 +142,9 @@ SampleStatistics sample_statistics(const FeatureTable& table) {
     }
 
     if (stats.classified > 0) {
-        std::size_t s_events = 0;
-        for (Phase s : {Phase::s, Phase::s_early, Phase::s_late}) {
-            if (const PopulationStatistics* p = find_population(stats, population_kind(s))) {
-                s_events += p->events;
-            }
-        }
-        stats.s_fraction = percent(s_events, stats.classified);
-        if (const PopulationStatistics* m = find_population(stats, population_kind(Phase::m))) {
-            stats.m_fraction = percent(m->events, stats.classified);
+        stats.s_fraction = percent(family_events(stats, PhaseFamily::s), stats.classified);
+        if (const std::size_t m = family_events(stats, PhaseFamily::m); m > 0) {
+            stats.m_fraction = percent(m, stats.classified);
         }
     }
     return stats;

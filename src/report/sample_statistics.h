@@ -30,30 +30,36 @@ struct PopulationStatistics {
 struct SampleStatistics {
     std::size_t events = 0;      // events read
     std::vector<std::string> parameter_names;  // the selected columns, in selection order
-    // Events with a value in every selected parameter and a positive S marker:
-    // the ones that clustering could group.
+    RoleTransforms transforms;  // how clustering saw each role's values
+    // Events with a value in every selected parameter, each with a transformed
+    // value (a positive S marker under the logarithm): the ones that
+    // clustering could group.
     std::size_t clusterable = 0;
     std::size_t events_with_missing = 0;  // a missing value in some selected parameter
     std::vector<std::size_t> missing_per_parameter;
-    std::size_t s_marker_nonpositive = 0;  // S-marker values of 0 or below
+    // S-marker values without a transformed value: of 0 or below under the
+    // logarithm; none under a transform that every value has.
+    std::size_t s_marker_nonpositive = 0;
     std::size_t min_cluster_size = 0;      // m, as clustering computed it
     std::size_t clusters = 0;
     std::size_t outliers = 0;
     std::size_t classified = 0;  // events - outliers
     // The populations found, in population_order(); unnamed clusters by label.
     std::vector<PopulationStatistics> populations;
-    // Mean DNA of G2 (else G2M, else G1/2) over the mean DNA of G1, when both exist.
+    // Mean DNA of the G2 family's first phase found (G2, else G2M), else of
+    // G1/2, over the mean DNA of G1, when both exist.
     std::optional<double> g2_g1_ratio;
     std::optional<Phase> g2_g1_numerator;
-    // S, S-early and S-late together, in percent of the classified events.
+    // The S family (S, S-early and S-late) together, in percent of the
+    // classified events.
     std::optional<double> s_fraction;
-    // M in percent of the classified events, when an M population was found.
+    // The M family in percent of the classified events, when it was found.
     std::optional<double> m_fraction;
 };
 
-// The statistics of `table` after phase assignment: its raw parameters
-// (DNA first, S marker second), its labels (0..k-1 clusters, -1 outliers) and
-// phases.
+// The statistics of `table` after phase assignment: its raw parameters (by
+// role, parameter_roles.h) and their transforms, its labels (0..k-1
+// clusters, -1 outliers) and phases.
 SampleStatistics sample_statistics(const FeatureTable& table);
 
 // The row of the given kind (the first, for unnamed clusters), or null.

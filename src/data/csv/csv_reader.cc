@@ -4,13 +4,12 @@
 #include <ostream>
 #include <utility>
 
-#include <tbb/task_arena.h>
-
 #include "data/csv/column_builder.h"
 #include "data/column_select.h"
 #include "data/csv/data_chunk.h"
 #include "data/csv/read_window.h"
 #include "data/csv/record_chunks.h"
+#include "parallel/available_threads.h"
 #include "parallel/for_each_index.h"
 #include "run_failure.h"
 
@@ -26,7 +25,7 @@ constexpr std::uint64_t parallel_file_bytes = std::uint64_t{8} << 20;
 // 16 MiB then stays in the processor's caches between the passes over it
 // (measured: docs/performance.md).
 ReadLayout layout_for(const ReadLayout& layout, const InputFile& file) {
-    const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+    const std::size_t threads = available_threads();
     const bool serial = threads <= 1 || (file.regular && file.size_at_open < parallel_file_bytes);
     ReadLayout chosen = layout;
     if (chosen.chunk_bytes == 0) chosen.chunk_bytes = serial ? std::size_t{1} << 20 : std::size_t{1} << 18;

@@ -1,12 +1,11 @@
 #include "data/fcs/fcs_event_columns.h"
 
-#include <tbb/task_arena.h>
-
 #include <algorithm>
 #include <exception>
 
 #include "data/fcs/fcs_scale.h"
 #include "data/fcs/fcs_select.h"
+#include "parallel/available_threads.h"
 #include "parallel/for_each_index.h"
 
 FcsReadPlan plan_read(const FcsEventLayout& layout, const std::vector<std::size_t>& chosen,
@@ -62,7 +61,7 @@ std::vector<Column> read_event_columns(const InputFile& file, const FcsDataSegme
     const std::size_t matrix_size = plan.compensation ? plan.compensation->params.size() : 0;
     // One buffer per chunk read at the same time: the chunks of a round are
     // read and decoded side by side, each into its own rows.
-    const auto concurrency = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+    const std::size_t concurrency = available_threads();
     const std::size_t slots = std::max<std::size_t>(1, std::min(chunks, concurrency));
     std::vector<std::vector<unsigned char>> buffers(
         slots, std::vector<unsigned char>(chunk_events * event_bytes));
