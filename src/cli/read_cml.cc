@@ -124,6 +124,7 @@ std::optional<RunSettings> read_cml(const std::vector<std::string>& args,
     if (!settings.run_id) {
         throw RunFailure("no run id was given (" + option_spellings(OptionId::run_id) + ")");
     }
+    check_result_paths(settings);
     if (settings.qc_report_path) check_report_path(settings);
     return settings;
 }
