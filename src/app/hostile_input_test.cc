@@ -275,8 +275,8 @@ struct ResultPathCase {
 };
 
 // Paths that coincide: the population list, written last, wins the shared
-// path; an input named as the output path has been read whole before it is
-// replaced, so the run completes and the input is gone.
+// path; an input named as a result path is refused before it is read, and
+// stays as it was.
 TEST(HostileInputTest, CoincidingPathsEndWithTheLastFileWritten) {
     const std::vector<ResultPathCase> cases = {
         {"both result paths the same", true, false},
@@ -292,6 +292,13 @@ TEST(HostileInputTest, CoincidingPathsEndWithTheLastFileWritten) {
         const std::string pop = c.population_is_output ? out : dir.file("pop.txt");
         ExeResult r = run_classifier_exe(
             {"-i", in, "-o", out, "-p", pop, "--selectedParams", "[A, B, C]", "-r", "3"});
+        if (c.output_is_input) {
+            EXPECT_NE(r.status, 0);
+            EXPECT_NE(r.err.find("is the input file (-i/--input)"), std::string::npos) << r.err;
+            EXPECT_EQ(read_file(in), two_groups());
+            EXPECT_EQ(stray_files(dir, {"in.csv"}), std::vector<std::string>{});
+            continue;
+        }
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(last_line_of(r.out), files_saved);
