@@ -169,6 +169,17 @@ TEST(HostileInputTest, EveryRunCompletesOrFailsCleanly) {
              f << "\n2,3,4,y\n3,4,5,z\n";
          },
          "[A, B]", files_saved, ""},
+        // What a crashed copy or a preallocated file leaves: the events, then
+        // zeros to the end. No event number of megabytes is made of them.
+        {"a run of NUL bytes after the events",
+         input(events(1000, [](int i) { return std::to_string(5 + i % 11); }) +
+               std::string(std::size_t{8} << 20, '\0')),
+         "[A, B]", reading_data,
+         "line 1002, field 1: the field is longer than any event number or value (more than 1024 bytes)"},
+        {"a quoted value of a million line breaks",
+         input(events(100, [](int i) { return std::to_string(5 + i % 11); }) + "101,\"" +
+               std::string(std::size_t{1} << 20, '\n') + "\",7,3\n"),
+         "[A, B]", reading_data, "line 102, field 2: the field is longer"},
         // A million empty column names (each costs the reader some 64 bytes).
         {"a header of a million commas",
          input("EventNumberDP," + std::string(1 << 20, ',') + "\n1,2,3\n"), "[A, B]",
