@@ -1,6 +1,7 @@
 #include "app/classify_sample.h"
 
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "cluster/cluster.h"
@@ -36,7 +37,8 @@ EventData classify_sample(const RunSettings& settings, std::ostream& out) {
     assign_phases(table, data.feature_names);
 
     add_derived_column(table, *settings.derived_param);
-    add_event_numbers(table, data.event_num_col);
+    // Nothing reads the event numbers as read after this: they move, not copied.
+    add_event_numbers(table, std::move(data.event_num_col));
     out << complete_line;
     return data;
 }
