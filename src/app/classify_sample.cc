@@ -27,11 +27,9 @@ EventData classify_sample(const RunSettings& settings, std::ostream& out) {
     EventData data = read_data(*settings.input_path, *settings.selected_features, out,
                                settings.no_compensation ? Compensation::none : Compensation::apply);
     FeatureTable& table = data.table;
-    {
-        // The conditioned matrix lives only until clustering has returned.
-        ConditionedMatrix matrix = preprocess_data(table, out);
-        cluster(matrix, table, out);
-    }
+    // The conditioned matrix lives only until clustering has returned; the
+    // clustering takes its values over as its points.
+    cluster(preprocess_data(table, out), table, out);
     out << classifying_line;
     normalize_labels(table.labels);
     assign_phases(table, data.feature_names);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <utility>
 
 #include "cluster/hdbscan.h"
 #include "console_lines.h"
@@ -18,4 +19,12 @@ void cluster(const ConditionedMatrix& matrix, FeatureTable& table, std::ostream&
     out << clustering_line;
     out.flush();
     table.labels = hdbscan_labels(matrix, m, observer);
+}
+
+void cluster(ConditionedMatrix&& matrix, FeatureTable& table, std::ostream& out,
+             const StepObserver& observer) {
+    const std::size_t m = min_cluster_size(matrix.rows, matrix.cols);
+    out << clustering_line;
+    out.flush();
+    table.labels = hdbscan_labels(std::move(matrix), m, observer);
 }

@@ -20,3 +20,8 @@ std::size_t min_cluster_size(std::size_t n, std::size_t d);
 // clustering as it finishes.
 void cluster(const ConditionedMatrix& matrix, FeatureTable& table, std::ostream& out,
              const StepObserver& observer = {});
+
+// The same, taking the matrix over (it is left empty), so that its values are
+// not held twice while the clustering runs.
+void cluster(ConditionedMatrix&& matrix, FeatureTable& table, std::ostream& out,
+             const StepObserver& observer = {});

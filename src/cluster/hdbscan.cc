@@ -25,14 +25,13 @@ void release(T& x) {
     x = T();
 }
 
-}  // namespace
 
-std::vector<int> hdbscan_labels(const ConditionedMatrix& matrix, std::size_t min_cluster_size,
-                                const StepObserver& observer) {
+// The labels of `rows` matrix rows, of which `points` are the clusterable ones.
+std::vector<int> labels_of_points(PointSet points, std::size_t rows, std::size_t min_cluster_size,
+                                  const StepObserver& observer) {
     auto done = [&](std::string_view step) {
         if (observer) observer(step);
     };
-    PointSet points = clusterable_points(matrix);
     if (min_cluster_size < 2) {
         throw RunFailure("clustering: the minimum cluster size " + std::to_string(min_cluster_size) +
                          " is below 2 (too few events for the number of parameters)");
@@ -75,7 +74,20 @@ std::vector<int> hdbscan_labels(const ConditionedMatrix& matrix, std::size_t min
               [&](std::uint32_t a, std::uint32_t b) { return cluster_low[a] < cluster_low[b]; });
     done("select_clusters");
 
-    std::vector<int> labels = label_points(matrix.rows, selected, condensed, merge, points);
+    std::vector<int> labels = label_points(rows, selected, condensed, merge, points);
     done("label_points");
     return labels;
+}
+
+}  // namespace
+
+std::vector<int> hdbscan_labels(const ConditionedMatrix& matrix, std::size_t min_cluster_size,
+                                const StepObserver& observer) {
+    return labels_of_points(clusterable_points(matrix), matrix.rows, min_cluster_size, observer);
+}
+
+std::vector<int> hdbscan_labels(ConditionedMatrix&& matrix, std::size_t min_cluster_size,
+                                const StepObserver& observer) {
+    const std::size_t rows = matrix.rows;
+    return labels_of_points(clusterable_points(std::move(matrix)), rows, min_cluster_size, observer);
 }

@@ -20,3 +20,8 @@ using StepObserver = std::function<void(std::string_view step)>;
 // `observer`, when given, is called after each step.
 std::vector<int> hdbscan_labels(const ConditionedMatrix& matrix, std::size_t min_cluster_size,
                                 const StepObserver& observer = {});
+
+// The same, taking the matrix over: its values become the points' own, so
+// that they are not held twice while the clustering runs. The same labels.
+std::vector<int> hdbscan_labels(ConditionedMatrix&& matrix, std::size_t min_cluster_size,
+                                const StepObserver& observer = {});
