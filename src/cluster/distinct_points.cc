@@ -22,10 +22,12 @@ std::uint64_t mix(std::uint64_t h) {
     return h ^ (h >> 31);
 }
 
-std::uint64_t point_hash(const double* p, std::size_t dims) {
+// 32 bits of a mixed 64-bit hash: four bytes per point, which a hundred
+// million of them make worth it; only the comparisons depend on it.
+std::uint32_t point_hash(const double* p, std::size_t dims) {
     std::uint64_t h = 0x9e3779b97f4a7c15ULL;
     for (std::size_t j = 0; j < dims; ++j) h = mix(h ^ coordinate_bits(p[j]));
-    return h;
+    return static_cast<std::uint32_t>(h >> 32);
 }
 
 bool equal_points(const double* a, const double* b, std::size_t dims) {
@@ -52,7 +54,7 @@ DistinctPoints fold_equal_points(const PointSet& points) {
     if (n < 2) return out;
     auto at = [&](std::size_t i) { return &points.coords[i * dims]; };
 
-    std::vector<std::uint64_t> hash(n);
+    std::vector<std::uint32_t> hash(n);
     parallel_for_each_index((n + hash_chunk - 1) / hash_chunk, 1, [&](std::size_t c) {
         const std::size_t end = std::min(n, (c + 1) * hash_chunk);
         for (std::size_t i = c * hash_chunk; i < end; ++i) hash[i] = point_hash(at(i), dims);
@@ -63,7 +65,7 @@ DistinctPoints fold_equal_points(const PointSet& points) {
     while ((std::size_t{1} << bucket_bits) * points_per_bucket < n) ++bucket_bits;
     const std::size_t buckets = std::size_t{1} << bucket_bits;
     auto bucket_of = [&](std::size_t i) {
-        return bucket_bits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash[i] >> (64 - bucket_bits));
+        return bucket_bits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash[i] >> (32 - bucket_bits));
     };
     std::vector<std::uint32_t> start(buckets + 1, 0);
     for (std::size_t i = 0; i < n; ++i) ++start[bucket_of(i) + 1];
@@ -79,10 +81,20 @@ DistinctPoints fold_equal_points(const PointSet& points) {
     std::vector<std::uint32_t> lead(n);
     std::vector<std::uint32_t> repeats(buckets, 0);
     parallel_for_each_index(buckets, bucket_grain, [&](std::size_t b) {
+        // The table holds the bucket's distinct points: it starts at twice
+        // an ordinary bucket and doubles while they fill half of it, so that
+        // a bucket of many equal points (all of them, when every event is
+        // the same) costs no table of its size.
         const std::size_t size = start[b + 1] - start[b];
         std::size_t slots = 1;
-        while (slots < 2 * size) slots *= 2;
+        while (slots < 2 * std::min(size, points_per_bucket)) slots *= 2;
         std::vector<std::uint32_t> table(slots, empty_slot);
+        std::size_t stored = 0;
+        auto insert = [&](std::uint32_t i) {
+            std::size_t s = static_cast<std::size_t>(hash[i]) & (slots - 1);
+            while (table[s] != empty_slot) s = (s + 1) & (slots - 1);
+            table[s] = i;
+        };
         std::uint32_t found = 0;
         for (std::size_t k = start[b]; k < start[b + 1]; ++k) {
             const std::uint32_t i = order[k];
@@ -90,8 +102,19 @@ DistinctPoints fold_equal_points(const PointSet& points) {
             for (;; s = (s + 1) & (slots - 1)) {
                 const std::uint32_t j = table[s];
                 if (j == empty_slot) {
-                    table[s] = i;
                     lead[i] = i;
+                    if (2 * (stored + 1) > slots) {
+                        std::vector<std::uint32_t> old(slots * 2, empty_slot);
+                        old.swap(table);
+                        slots *= 2;
+                        for (std::uint32_t kept : old) {
+                            if (kept != empty_slot) insert(kept);
+                        }
+                        insert(i);
+                    } else {
+                        table[s] = i;
+                    }
+                    ++stored;
                     break;
                 }
                 if (hash[j] == hash[i] && equal_points(at(j), at(i), dims)) {
@@ -162,4 +185,46 @@ std::vector<WeightedEdge> spanning_tree_of_all_points(const std::vector<Weighted
         }
     }
     return all;
+}
+
+void hold_equal_points_in_leaves(MergeTree& tree, const std::vector<std::uint32_t>& first,
+                                 const std::vector<double>& core) {
+    const std::size_t leaves = tree.points;
+    const std::size_t nodes = tree.node_count();
+    // Where each leaf stands among its parent's children; none for the root.
+    constexpr std::uint32_t none = UINT32_MAX;
+    std::vector<std::uint32_t> parent(leaves, none), slot(leaves, none);
+    for (std::size_t k = leaves; k < nodes; ++k) {
+        for (std::uint32_t j = tree.first_child[k]; j < tree.first_child[k + 1]; ++j) {
+            const std::uint32_t c = tree.children[j];
+            if (c < leaves) {
+                parent[c] = static_cast<std::uint32_t>(k);
+                slot[c] = j;
+            }
+        }
+    }
+    for (std::uint32_t k = 0; k < leaves; ++k) {
+        const std::uint32_t members = first[k + 1] - first[k];
+        tree.size[k] = members;
+        // Members that join only one another at their core distance, below
+        // the point's first join (whose weight is never below it).
+        if (members < 2 || (parent[k] != none && tree.weight[parent[k]] <= core[k])) continue;
+        const auto pile = static_cast<std::uint32_t>(tree.node_count());
+        tree.weight.push_back(core[k]);
+        tree.size.push_back(members);
+        tree.children.push_back(k);
+        tree.first_child.push_back(static_cast<std::uint32_t>(tree.children.size()));
+        if (parent[k] != none) {
+            tree.children[slot[k]] = pile;
+        } else {
+            tree.root = pile;
+        }
+    }
+    // Sizes again from the back: a node's children come after it.
+    for (std::size_t k = nodes; k-- > leaves;) {
+        std::uint32_t sum = 0;
+        for (const std::uint32_t* c = tree.children_begin(k); c != tree.children_end(k); ++c)
+            sum += tree.size[*c];
+        tree.size[k] = sum;
+    }
 }

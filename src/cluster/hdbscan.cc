@@ -58,13 +58,26 @@ std::vector<int> labels_of_points(PointSet points, std::size_t rows, std::size_t
     done("core_distances");
     std::vector<WeightedEdge> edges = mutual_reachability_spanning_tree(tree, core);
     done("spanning_tree");
-    edges = spanning_tree_of_all_points(edges, tree, core, distinct, points.size());
-    release(core);
-    release(tree);
-    release(distinct);
-    MergeTree merge = build_merge_tree(points.size(), std::move(edges));
+    MergeTree merge;
+    if (distinct.folded()) {
+        // The hierarchy over the distinct points, each leaf holding its
+        // equal points: nothing in it grows with the events folded.
+        std::vector<double> core_of(tree.size());
+        for (std::uint32_t pos = 0; pos < tree.size(); ++pos) core_of[tree.point[pos]] = core[pos];
+        for (WeightedEdge& e : edges) e = {tree.point[e.a], tree.point[e.b], e.weight};
+        release(core);
+        release(tree);
+        merge = build_merge_tree(core_of.size(), std::move(edges));
+        hold_equal_points_in_leaves(merge, distinct.first, core_of);
+    } else {
+        edges = spanning_tree_of_all_points(edges, tree, core, distinct, points.size());
+        release(core);
+        release(tree);
+        merge = build_merge_tree(points.size(), std::move(edges));
+    }
     done("merge_tree");
-    std::vector<std::uint32_t> low = lowest_rows(merge, points);
+    const PointSet& leaves = distinct.folded() ? distinct.points : points;
+    std::vector<std::uint32_t> low = lowest_rows(merge, leaves);
     CondensedTree condensed = condense(merge, min_cluster_size);
     done("condense");
     std::vector<std::uint32_t> cluster_low(condensed.group.size());
@@ -74,7 +87,10 @@ std::vector<int> labels_of_points(PointSet points, std::size_t rows, std::size_t
               [&](std::uint32_t a, std::uint32_t b) { return cluster_low[a] < cluster_low[b]; });
     done("select_clusters");
 
-    std::vector<int> labels = label_points(rows, selected, condensed, merge, points);
+    std::vector<int> labels =
+        distinct.folded()
+            ? label_points(rows, selected, condensed, merge, points, distinct.first, distinct.member)
+            : label_points(rows, selected, condensed, merge, points);
     done("label_points");
     return labels;
 }
