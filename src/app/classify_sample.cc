@@ -28,8 +28,9 @@ EventData classify_sample(const RunSettings& settings, std::ostream& out) {
                                settings.no_compensation ? Compensation::none : Compensation::apply);
     FeatureTable& table = data.table;
     // The conditioned matrix lives only until clustering has returned; the
-    // clustering takes its values over as its points.
-    cluster(preprocess_data(table, out), table, out);
+    // clustering takes its values over as its points. Equal events are
+    // folded before it is made.
+    cluster(condition_events(table, out), table, out);
     out << classifying_line;
     normalize_labels(table.labels);
     assign_phases(table, data.feature_names);

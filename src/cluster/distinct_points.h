@@ -44,16 +44,15 @@ std::vector<WeightedEdge> spanning_tree_of_all_points(const std::vector<Weighted
                                                       const DistinctPoints& distinct,
                                                       std::size_t count);
 
-// The hierarchy of all the points folded, held over the distinct points:
-// `tree` was built from the spanning tree over the distinct points (point k
-// of the tree is distinct point k), `core` holds each distinct point's core
-// distance. Each distinct point becomes a leaf as large as its members
-// (first[k + 1] - first[k], as in DistinctPoints), and where
-// its members join one another below the weight at which the point first
+// The hierarchy of all the events, held over the points that stand for them:
+// `tree` was built from the spanning tree over the points (its point k is
+// point k), `core` holds each point's core distance and `weight` how many
+// events it stands for. Each point becomes a leaf as large as its events, and
+// where they join one another below the weight at which the point first
 // joins another (always when they are m or more, at core distance 0), a node
 // at its core distance with that leaf as its only child is added, numbered
 // after all others. The tree then has the nodes and sizes of the tree over
-// every point, each leaf standing for its members (condense never takes a
-// leaf for a cluster), in a size that grows with the distinct points only.
-void hold_equal_points_in_leaves(MergeTree& tree, const std::vector<std::uint32_t>& first,
+// every event, each leaf standing for its events (condense never takes a
+// leaf for a cluster), in a size that grows with the points only.
+void hold_equal_points_in_leaves(MergeTree& tree, const std::vector<std::uint32_t>& weight,
                                  const std::vector<double>& core);

@@ -234,7 +234,7 @@ TEST(DistinctPointsTest, LeavesHoldingEqualPointsGiveTheTreeOfEveryPoint) {
         for (std::uint32_t pos = 0; pos < tree.size(); ++pos) core_of[tree.point[pos]] = core[pos];
         for (const WeightedEdge& e : edges) distinct_edges.push_back({tree.point[e.a], tree.point[e.b], e.weight});
         MergeTree held = build_merge_tree(tree.size(), distinct_edges);
-        hold_equal_points_in_leaves(held, distinct.first, core_of);
+        hold_equal_points_in_leaves(held, distinct.points.weight, core_of);
 
         const HierarchyFacts expected = facts_of(every, points, m);
         const HierarchyFacts got = facts_of(held, distinct.points, m);

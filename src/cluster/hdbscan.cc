@@ -26,7 +26,8 @@ void release(T& x) {
 }
 
 
-// The labels of `rows` matrix rows, of which `points` are the clusterable ones.
+// The labels of `rows` matrix rows, of which `points` are the clusterable
+// ones (each standing for its weight of events, when weighted).
 std::vector<int> labels_of_points(PointSet points, std::size_t rows, std::size_t min_cluster_size,
                                   const StepObserver& observer) {
     auto done = [&](std::string_view step) {
@@ -36,8 +37,13 @@ std::vector<int> labels_of_points(PointSet points, std::size_t rows, std::size_t
         throw RunFailure("clustering: the minimum cluster size " + std::to_string(min_cluster_size) +
                          " is below 2 (too few events for the number of parameters)");
     }
-    if (min_cluster_size > points.size()) {
-        throw RunFailure("clustering: only " + std::to_string(points.size()) +
+    std::size_t events = points.size();
+    if (!points.weight.empty()) {
+        events = 0;
+        for (std::uint32_t w : points.weight) events += w;
+    }
+    if (min_cluster_size > events) {
+        throw RunFailure("clustering: only " + std::to_string(events) +
                          " events have a value for every parameter, fewer than the minimum "
                          "cluster size " + std::to_string(min_cluster_size));
     }
@@ -59,7 +65,9 @@ std::vector<int> labels_of_points(PointSet points, std::size_t rows, std::size_t
     std::vector<WeightedEdge> edges = mutual_reachability_spanning_tree(tree, core);
     done("spanning_tree");
     MergeTree merge;
-    if (distinct.folded()) {
+    const bool held = distinct.folded() || !points.weight.empty();
+    const PointSet& leaves = distinct.folded() ? distinct.points : points;
+    if (held) {
         // The hierarchy over the distinct points, each leaf holding its
         // equal points: nothing in it grows with the events folded.
         std::vector<double> core_of(tree.size());
@@ -68,7 +76,7 @@ std::vector<int> labels_of_points(PointSet points, std::size_t rows, std::size_t
         release(core);
         release(tree);
         merge = build_merge_tree(core_of.size(), std::move(edges));
-        hold_equal_points_in_leaves(merge, distinct.first, core_of);
+        hold_equal_points_in_leaves(merge, leaves.weight, core_of);
     } else {
         edges = spanning_tree_of_all_points(edges, tree, core, distinct, points.size());
         release(core);
@@ -76,7 +84,6 @@ std::vector<int> labels_of_points(PointSet points, std::size_t rows, std::size_t
         merge = build_merge_tree(points.size(), std::move(edges));
     }
     done("merge_tree");
-    const PointSet& leaves = distinct.folded() ? distinct.points : points;
     std::vector<std::uint32_t> low = lowest_rows(merge, leaves);
     CondensedTree condensed = condense(merge, min_cluster_size);
     done("condense");
@@ -106,4 +113,13 @@ std::vector<int> hdbscan_labels(ConditionedMatrix&& matrix, std::size_t min_clus
                                 const StepObserver& observer) {
     const std::size_t rows = matrix.rows;
     return labels_of_points(clusterable_points(std::move(matrix)), rows, min_cluster_size, observer);
+}
+
+std::vector<int> hdbscan_labels(ConditionedMatrix&& matrix, const std::vector<std::uint32_t>& weight,
+                                std::size_t min_cluster_size, const StepObserver& observer) {
+    const std::size_t rows = matrix.rows;
+    PointSet points = clusterable_points(std::move(matrix));
+    points.weight.reserve(points.size());
+    for (std::uint32_t row : points.rows) points.weight.push_back(weight[row]);
+    return labels_of_points(std::move(points), rows, min_cluster_size, observer);
 }
