@@ -25,7 +25,6 @@ void release(T& x) {
     x = T();
 }
 
-
 // The labels of `rows` matrix rows, of which `points` are the clusterable
 // ones (each standing for its weight of events, when weighted).
 std::vector<int> labels_of_points(PointSet points, std::size_t rows, std::size_t min_cluster_size,
@@ -53,8 +52,10 @@ std::vector<int> labels_of_points(PointSet points, std::size_t rows, std::size_t
     DistinctPoints distinct = fold_equal_points(points);
     done("distinct_points");
 
-    // The searches run over the distinct points; the hierarchy over all the
-    // points, numbered as in `points`.
+    // The searches run over the distinct points. The hierarchy is over every
+    // point, numbered as in `points`, when each stands for one event; else
+    // over the points that stand for several (equal events folded here or
+    // before), each leaf holding its events.
     KdTree tree = build_kd_tree(distinct.folded() ? distinct.points : points, leaf_size);
     // The tree holds its own copy of the coordinates; the rest needs the rows only.
     release(points.coords);
@@ -68,8 +69,7 @@ std::vector<int> labels_of_points(PointSet points, std::size_t rows, std::size_t
     const bool held = distinct.folded() || !points.weight.empty();
     const PointSet& leaves = distinct.folded() ? distinct.points : points;
     if (held) {
-        // The hierarchy over the distinct points, each leaf holding its
-        // equal points: nothing in it grows with the events folded.
+        // Nothing in this hierarchy grows with the events folded.
         std::vector<double> core_of(tree.size());
         for (std::uint32_t pos = 0; pos < tree.size(); ++pos) core_of[tree.point[pos]] = core[pos];
         for (WeightedEdge& e : edges) e = {tree.point[e.a], tree.point[e.b], e.weight};
