@@ -294,6 +294,7 @@ ConditionedEvents condition_events(const FeatureTable& table, std::ostream& out)
             return true;
         });
     if (equal.repeated == 0) {
+        equal = EqualRows{};  // its memory goes before the matrix comes
         events.matrix = condition_every_event(table);
         return events;
     }
