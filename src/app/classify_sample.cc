@@ -1,6 +1,7 @@
 #include "app/classify_sample.h"
 
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "cluster/cluster.h"
@@ -28,17 +29,17 @@ EventData classify_sample(const RunSettings& settings, std::ostream& out) {
                                options.no_compensation ? Compensation::none : Compensation::apply);
     FeatureTable& table = data.table;
     table.transforms = options.transforms;
-    {
-        // The conditioned matrix lives only until clustering has returned.
-        ConditionedMatrix matrix = preprocess_data(table, out);
-        cluster(matrix, table, out);
-    }
+    // The conditioned matrix lives only until clustering has returned; the
+    // clustering takes its values over as its points. Equal events are
+    // folded before it is made.
+    cluster(condition_events(table, out), table, out);
     out << classifying_line;
     normalize_labels(table.labels);
     assign_phases(table, data.feature_names);
 
     add_derived_column(table, *options.derived_param);
-    add_event_numbers(table, data.event_num_col);
+    // Nothing reads the event numbers as read after this: they move, not copied.
+    add_event_numbers(table, std::move(data.event_num_col));
     out << complete_line;
     return data;
 }

@@ -14,6 +14,7 @@
 #include "base/version.h"
 #include "batch/batch_options.h"
 #include "batch/progress_line.h"
+#include "batch/results_lock.h"
 #include "batch/run_samples.h"
 #include "batch/sample_inputs.h"
 #include "batch/sample_run.h"
@@ -62,6 +63,7 @@ int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
     const std::vector<SampleInput> samples = collect_samples(settings.inputs);
     check_batch_paths(samples, settings.inputs, settings.results_folder, settings.reports);
     make_results_folder(settings.results_folder);
+    const ResultsLock held(settings.results_folder);
     // Summaries of an earlier batch would stand for this one while it runs,
     // and after it if it is cut short.
     for (const char* file_name : {summary_table_file, summary_page_file}) {

@@ -276,6 +276,29 @@ TEST(ReadCmlTest, ReportPathMustNameAFileOfItsOwn) {
     expect_failures(cases);
 }
 
+// A result file that is the input would replace the sample with its results:
+// the report names the option at fault and the input, before any reading.
+TEST(ReadCmlTest, ResultPathsMayNotNameTheInput) {
+    const std::vector<FailureCase> cases = {
+        {"the output CSV", {"-i", "a", "-o", "a", "-p", "pop.txt", "--s", "[A, B]", "-r", "7"},
+         "option -o/--output: 'a' is the input file (-i/--input) 'a'; the output CSV would "
+         "replace it. Give the results a path of their own"},
+        {"the output CSV by another spelling",
+         {"-i", "dir/a", "-o", "dir/./x/../a", "-p", "pop.txt", "--s", "[A, B]", "-r", "7"},
+         "option -o/--output: 'dir/./x/../a' is the input file (-i/--input) 'dir/a'; the "
+         "output CSV would replace it. Give the results a path of their own"},
+        {"the population list", {"-i", "a", "-o", "b", "-p", "./a", "--s", "[A, B]", "-r", "7"},
+         "option -p/--population: './a' is the input file (-i/--input) 'a'; the population "
+         "list would replace it. Give the results a path of their own"},
+    };
+    expect_failures(cases);
+
+    std::ostringstream out;
+    std::optional<RunSettings> s =
+        read_cml({"-i", "a", "-o", "b", "-p", "b", "--s", "[A, B]", "-r", "7"}, nullptr, out);
+    ASSERT_TRUE(s.has_value()) << "the population list may share the output CSV's path";
+}
+
 TEST(ReadCmlTest, ThreadCountTakesWholeNumbersFromOneTo1024) {
     struct ThreadCase {
         std::vector<std::string> args;

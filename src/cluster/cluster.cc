@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <utility>
 
 #include "cluster/hdbscan.h"
 #include "console_lines.h"
@@ -18,4 +19,26 @@ void cluster(const ConditionedMatrix& matrix, FeatureTable& table, std::ostream&
     out << clustering_line;
     out.flush();
     table.labels = hdbscan_labels(matrix, m, observer);
+}
+
+void cluster(ConditionedMatrix&& matrix, FeatureTable& table, std::ostream& out,
+             const StepObserver& observer) {
+    const std::size_t m = min_cluster_size(matrix.rows, matrix.cols);
+    out << clustering_line;
+    out.flush();
+    table.labels = hdbscan_labels(std::move(matrix), m, observer);
+}
+
+void cluster(ConditionedEvents&& events, FeatureTable& table, std::ostream& out,
+             const StepObserver& observer) {
+    if (events.row_of_event.empty()) {
+        cluster(std::move(events.matrix), table, out, observer);
+        return;
+    }
+    const std::size_t m = min_cluster_size(events.events, events.matrix.cols);
+    out << clustering_line;
+    out.flush();
+    const std::vector<int> row_labels = hdbscan_labels(std::move(events.matrix), events.weight, m, observer);
+    table.labels.resize(events.events);
+    for (std::size_t i = 0; i < events.events; ++i) table.labels[i] = row_labels[events.row_of_event[i]];
 }

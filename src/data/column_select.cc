@@ -92,7 +92,13 @@ void offer_column_name(ColumnMatcher& matcher, std::string_view name) {
         if (rc == PCRE2_ERROR_NOMATCH) continue;
         pattern->done = true;
         --matcher.searching;
-        if (rc >= 0) {
+        if (rc >= 0 && name.size() > max_column_name_bytes) {
+            pattern->failure = pattern->quoted + "the column it matches (column " +
+                               std::to_string(index + 1) + ") has a name of more than " +
+                               std::to_string(max_column_name_bytes) +
+                               " bytes, longer than any column name: '" + error_text(name) +
+                               "'; is the header line cut short or joined to other text?";
+        } else if (rc >= 0) {
             pattern->index = index;
             pattern->name.assign(name);
         } else if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||

@@ -22,6 +22,11 @@ struct ColumnSelection {
     std::string failure;
 };
 
+// The longest column name a pattern may choose: the chosen names are kept
+// and written in reports, so a name of megabytes (a header run together
+// with other text) would be held several times over.
+inline constexpr std::size_t max_column_name_bytes = 1024;
+
 // The name every input must have for its event numbers.
 inline constexpr const char* event_number_name = "EventNumberDP";
 

@@ -102,6 +102,24 @@ TEST(ColumnSelectTest, FailuresNameThePattern) {
     }
 }
 
+// A chosen name is kept and reported, so it may be 1,024 bytes at most; a
+// longer name that no pattern chooses costs nothing and is passed over.
+TEST(ColumnSelectTest, ChosenNamesAreOfABoundedLength) {
+    const std::string longest = "A" + std::string(1023, 'a');
+    const std::string too_long = "B" + std::string(1024, 'b');
+    const std::vector<std::string> header = {"EventNumberDP", std::string(5000, 'y'), longest,
+                                             too_long};
+    const ColumnSelection chosen = select_columns(header, {"^A"}, "in.csv");
+    EXPECT_EQ(chosen.failure, "");
+    EXPECT_EQ(chosen.feature_names, std::vector<std::string>{longest});
+    const ColumnSelection refused = select_columns(header, {"^A", "^B"}, "in.csv");
+    EXPECT_EQ(refused.failure.rfind("pattern '^B': the column it matches (column 4) has a name of "
+                                    "more than 1024 bytes",
+                                    0),
+              0u)
+        << refused.failure;
+}
+
 TEST(ColumnSelectTest, RunawayBacktrackingIsStopped) {
     const std::vector<std::string> long_name = {std::string(40, 'a') + "b"};
     try {
