@@ -129,7 +129,7 @@ CurveFit fit_curve(std::span<const double> edges, std::span<const double> counts
             for (std::size_t j = 0; j < counts.size(); ++j) {
                 change = std::max(change, std::fabs(bins.total[j] - expected[j]) / std::sqrt(std::max(expected[j], 1.0)));
             }
-            settled = change < 1e-4;
+            settled = change < 1e-3;
         }
         expected = bins.total;
         residuals.weights = weights_from(expected);

@@ -4,8 +4,9 @@
 // Weights are Pearson's: each bin's residual is divided by the square root of
 // the events the model expects there (at least one), so the fit minimises
 // Pearson's chi-square. The expected events come from the previous fit and
-// are renewed until they settle (at most fit_rounds fits; the first fit
-// weighs by the counts themselves, as the start may be far off). The fixed
+// are renewed until they settle, no bin's expectation moving by a thousandth
+// of its standard deviation (at most fit_rounds fits; the first fit weighs by
+// the counts themselves, as the start may be far off). The fixed
 // point of these rounds is the Poisson maximum-likelihood fit, which, unlike
 // weights from the observed counts (Neyman's chi-square), has no bias toward
 // the bins that happened to hold few events.
@@ -15,7 +16,7 @@
 #include <span>
 #include <vector>
 
-inline constexpr std::size_t fit_rounds = 6;
+inline constexpr std::size_t fit_rounds = 8;
 // The solver's cap of model evaluations in one round.
 inline constexpr std::size_t fit_round_evaluations = 400;
 

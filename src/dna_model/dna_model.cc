@@ -108,8 +108,8 @@ DnaModel fit_dna_model(std::span<const double> dna, std::span<const std::uint8_t
                            "99% of the DNA values are the same; there is no peak to fit");
     }
 
-    const BinnedValues coarse =
-        bin_values(values, peak_search_layout(low_quantile, high_quantile, n, usable.whole_numbers));
+    const BinnedValues coarse = bin_values(values, peak_search_layout(low_quantile, high_quantile, usable.lowest,
+                                                                      usable.highest, n, usable.whole_numbers));
     const std::optional<PeakGuess> peaks = find_cycle_peaks(coarse);
     if (!peaks) {
         return without_fit(std::move(model), DnaModelStatus::no_peak,
@@ -153,6 +153,14 @@ DnaModel fit_dna_model(std::span<const double> dna, std::span<const std::uint8_t
     if (!fit.usable) {
         return without_fit(std::move(model), DnaModelStatus::fit_failed,
                            "the fit of the model to the DNA histogram gave no finite answer");
+    }
+    // A fit that wandered off from a wrong start: its G1 peak is no peak of
+    // this histogram.
+    const CurveShape found = curve_shape(fit.theta, fit.terms.debris, debris_start);
+    const double span = edges.back() - edges.front();
+    if (!(found.g1_mean > edges.front() && found.g1_mean < edges.back() && found.g1_sd < 0.25 * span)) {
+        return without_fit(std::move(model), DnaModelStatus::fit_failed,
+                           "the fit found no G1 peak within the DNA histogram");
     }
 
     // The curve in raw units, and its bins from it as any figure would get them.

@@ -11,7 +11,6 @@ constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 // ln 2 split so that k * ln2_high is exact for |k| < 2^11.
 constexpr double ln2_high = 0x1.62e42fee00000p-1;
 constexpr double ln2_low = 0x1.a39ef35793c76p-33;
-constexpr double ln2 = 0x1.62e42fefa39efp-1;
 constexpr double inverse_ln2 = 0x1.71547652b82fep0;
 constexpr double inverse_sqrt_pi = 0x1.20dd750429b6dp-1;     // 1 / sqrt(pi)
 constexpr double inverse_sqrt_two = 0x1.6a09e667f3bcdp-1;    // 1 / sqrt(2)

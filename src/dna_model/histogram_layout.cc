@@ -23,9 +23,12 @@ BinLayout layout_between(double low, double high, std::size_t bins, bool whole_n
 
 }  // namespace
 
-BinLayout peak_search_layout(double low_quantile, double high_quantile, std::size_t n, bool whole_numbers) {
+BinLayout peak_search_layout(double low_quantile, double high_quantile, double lowest, double highest,
+                             std::size_t n, bool whole_numbers) {
     const double bins = std::clamp(std::round(2.0 * std::sqrt(static_cast<double>(n))), 32.0, 512.0);
-    return layout_between(low_quantile, high_quantile, static_cast<std::size_t>(bins), whole_numbers);
+    const double margin = 0.1 * (high_quantile - low_quantile);
+    return layout_between(std::max(low_quantile - margin, lowest), std::min(high_quantile + margin, highest),
+                          static_cast<std::size_t>(bins), whole_numbers);
 }
 
 BinLayout fit_layout(const PeakGuess& peaks, double low_quantile, std::size_t n, bool whole_numbers) {

@@ -11,11 +11,16 @@
 // edges halfway between the numbers, so that no bin is empty just because
 // no whole number falls into it.
 //
-// The peak search's bins: from the 0.5% to the 99.5% quantile of the n
-// values, so that outliers cannot squeeze the peaks into a few bins;
-// 2 sqrt(n) bins, within 32 and 512, fine enough for each peak to span
+// The peak search's bins: the 0.5% to the 99.5% quantile of the n values,
+// so that outliers cannot squeeze the peaks into a few bins, and a tenth of
+// that span more on either side as far as the values reach (from `lowest`
+// to `highest`), so that a narrow G1 peak of few events, whose 0.5%
+// quantile lies just below it, stands clear of the first bins, while values
+// that begin with a cliff (a trigger threshold) still begin in the first
+// bin; 2 sqrt(n) bins, within 32 and 512, fine enough for each peak to span
 // several bins and coarse enough for a smooth outline at 500 events.
-BinLayout peak_search_layout(double low_quantile, double high_quantile, std::size_t n, bool whole_numbers);
+BinLayout peak_search_layout(double low_quantile, double high_quantile, double lowest, double highest,
+                             std::size_t n, bool whole_numbers);
 
 // The fitted histogram: from the 0.5% quantile, but not below 0.3 times the
 // G1 peak nor above 5 of its SDs below it (room for the debris term), to 5 of

@@ -31,10 +31,10 @@ TEST(HistogramLayoutTest, FitBinsSuitTheEventsAndThePeaks) {
 // Whole-number values get whole-number widths and edges between the numbers,
 // so that no bin holds a different count of whole numbers than the others.
 TEST(HistogramLayoutTest, WholeNumbersGetWholeWidthsAndEdgesAtHalves) {
-    const BinLayout coarse = peak_search_layout(40.0, 110.0, 1000000, true);
+    const BinLayout coarse = peak_search_layout(40.0, 110.0, 0.0, 200.0, 1000000, true);
     EXPECT_EQ(coarse.width, 1.0);
-    EXPECT_EQ(coarse.low, 39.5);
-    EXPECT_GE(coarse.high(), 110.0);
+    EXPECT_EQ(coarse.low, 32.5);
+    EXPECT_GE(coarse.high(), 117.0);
     const PeakGuess peaks{.g1_mean = 51.0, .g1_sd = 2.0, .g2_mean = 102.0, .g2_seen = true};
     const BinLayout fit = fit_layout(peaks, 45.0, 100000, true);
     EXPECT_EQ(fit.width, std::round(fit.width));
@@ -42,14 +42,17 @@ TEST(HistogramLayoutTest, WholeNumbersGetWholeWidthsAndEdgesAtHalves) {
     EXPECT_EQ(fit.low, std::floor(fit.low) + 0.5);
 }
 
-TEST(HistogramLayoutTest, PeakSearchBinsSpanTheQuantilesFinerWithMoreEvents) {
-    const BinLayout small = peak_search_layout(100.0, 200.0, 500, false);
-    const BinLayout large = peak_search_layout(100.0, 200.0, 1000000, false);
-    EXPECT_EQ(small.low, 100.0);
-    EXPECT_NEAR(small.high(), 200.0, 1e-9);
+TEST(HistogramLayoutTest, PeakSearchBinsSpanTheQuantilesAndAMarginFinerWithMoreEvents) {
+    const BinLayout small = peak_search_layout(100.0, 200.0, 50.0, 400.0, 500, false);
+    EXPECT_EQ(small.low, 90.0);
+    EXPECT_NEAR(small.high(), 210.0, 1e-9);
     EXPECT_EQ(small.bins, 45u);
-    EXPECT_EQ(large.bins, 512u);
-    EXPECT_EQ(peak_search_layout(100.0, 200.0, 100, false).bins, 32u);
+    EXPECT_EQ(peak_search_layout(100.0, 200.0, 50.0, 400.0, 1000000, false).bins, 512u);
+    EXPECT_EQ(peak_search_layout(100.0, 200.0, 50.0, 400.0, 100, false).bins, 32u);
+    // The margin stops where the values stop.
+    const BinLayout cliff = peak_search_layout(100.0, 200.0, 98.0, 203.0, 500, false);
+    EXPECT_EQ(cliff.low, 98.0);
+    EXPECT_NEAR(cliff.high(), 203.0, 1e-9);
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ UsableValues usable_values(std::span<const double> dna, std::span<const std::uin
             usable.piled_up = usable.taken - usable.values.size();
         }
     }
+    if (!usable.values.empty()) {
+        const auto [least, largest] = std::minmax_element(usable.values.begin(), usable.values.end());
+        usable.lowest = *least;
+        usable.highest = *largest;
+    }
     usable.whole_numbers = !usable.values.empty() &&
                            std::all_of(usable.values.begin(), usable.values.end(), [](double v) {
                                return std::fabs(v) < 0x1p52 && v == std::floor(v);

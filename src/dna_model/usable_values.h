@@ -12,6 +12,8 @@ struct UsableValues {
     std::size_t taken = 0;     // usable and selected
     std::size_t piled_up = 0;  // left out at the lowest or highest value
     bool whole_numbers = false;  // every value a whole number (integer channels)
+    double lowest = 0.0;         // the least and the largest of `values`
+    double highest = 0.0;
 };
 
 // A share of the taken values at exactly the lowest or exactly the highest
