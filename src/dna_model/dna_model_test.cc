@@ -103,9 +103,25 @@ TEST(DnaModelTest, CountsTheDefaultSamplesGapsNextToThePeaksAsS) {
     EXPECT_NEAR(model.g2m_percent - sample.g2m, -1.9, 0.7);
 }
 
+// 500 events: the peaks hold a few hundred events, so the fractions are
+// only as good as a few points. A narrow G1 peak of few events sits close
+// to the lowest values; with much G2 it was once taken for the histogram's
+// edge and G2 for G1.
 TEST(DnaModelTest, FitsTheSmallestSamplesRoughly) {
-    for (std::uint64_t seed : {1u, 2u, 3u}) {
-        const Sample sample = generated(cycling(500, seed, 0.04));
+    struct Case {
+        std::uint64_t seed;
+        double cv;
+        double g1, s, g2, m;
+    };
+    for (const Case& c : {Case{1, 0.04, 52, 32, 13, 3}, Case{2, 0.04, 52, 32, 13, 3}, Case{3, 0.04, 52, 32, 13, 3},
+                          Case{211, 0.03, 40, 25, 28, 7}, Case{209, 0.03, 35, 40, 20, 5}}) {
+        SCOPED_TRACE(c.seed);
+        SampleOptions options = cycling(500, c.seed, c.cv);
+        options.g1_share = c.g1;
+        options.s_share = c.s;
+        options.g2_share = c.g2;
+        options.m_share = c.m;
+        const Sample sample = generated(options);
         const DnaModel model = fit_dna_model(sample.dna);
         ASSERT_EQ(model.status, DnaModelStatus::fitted) << model.reason;
         expect_fractions_near(model, sample, 6.0);
