@@ -1,12 +1,19 @@
 // make-sample: writes a seeded cell-cycle sample as the host exports it.
 //
 //   make-sample [--events N] [--seed S] [--no-mitosis] [--extra-columns C]
-//               [--shape NAME] [--truth PATH] [-o PATH]
+//               [--shape NAME] [--dna-cv PERCENT] [--mix G1,S,G2,M]
+//               [--dna-s-range LOW,HIGH] [--truth PATH] [-o PATH]
 //
 // Without -o the CSV goes to standard output. --truth writes the phase each
 // event was drawn from, one per line, in event order. --shape bends the
 // values into a stress shape (sample.h): realistic (the default), identical,
-// saturated-5, saturated-20, saturated-50, levels-256, cauchy.
+// saturated-5, saturated-20, saturated-50, levels-256, cauchy. --dna-cv sets
+// the CV of the DNA peaks in percent (default 4); --mix the phases' shares
+// in proportion, such as 52,32,13,3 (the default) or 60,25,10,5;
+// --dna-s-range the DNA content of S-phase cells in G1 units (default
+// 1.05,1.95; 1,2 lets S reach both peaks' means).
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -22,7 +29,8 @@ namespace {
 [[noreturn]] void usage(const std::string& problem) {
     std::cerr << "make-sample: " << problem << "\n"
               << "usage: make-sample [--events N] [--seed S] [--no-mitosis] "
-                 "[--extra-columns C] [--shape NAME] [--truth PATH] [-o PATH]\n";
+                 "[--extra-columns C] [--shape NAME] [--dna-cv PERCENT] [--mix G1,S,G2,M] "
+                 "[--dna-s-range LOW,HIGH] [--truth PATH] [-o PATH]\n";
     std::exit(2);
 }
 
@@ -33,6 +41,29 @@ std::uint64_t number(const char* option, const char* text) {
     if (errno != 0 || end == text || *end != '\0' || text[0] == '-')
         usage(std::string("bad value for ") + option + ": " + text);
     return v;
+}
+
+double decimal(const char* option, const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(v))
+        usage(std::string("bad value for ") + option + ": " + text);
+    return v;
+}
+
+// `count` numbers separated by commas.
+std::vector<double> decimals(const char* option, const char* text, std::size_t count, const char* form) {
+    std::vector<double> numbers;
+    std::string rest = text;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t comma = rest.find(',');
+        if ((comma == std::string::npos) != (k + 1 == count))
+            usage(std::string(option) + " needs " + form + ": " + text);
+        numbers.push_back(decimal(option, rest.substr(0, comma).c_str()));
+        if (comma != std::string::npos) rest.erase(0, comma + 1);
+    }
+    return numbers;
 }
 
 }  // namespace
@@ -56,10 +87,25 @@ int main(int argc, char** argv) {
             if (!shape) usage(std::string("unknown shape ") + name);
             options.shape = *shape;
         }
+        else if (a == "--dna-cv") options.dna_cv = decimal("--dna-cv", value()) / 100.0;
+        else if (a == "--mix") {
+            const std::vector<double> shares = decimals("--mix", value(), 4, "four shares G1,S,G2,M");
+            options.g1_share = shares[0];
+            options.s_share = shares[1];
+            options.g2_share = shares[2];
+            options.m_share = shares[3];
+        }
+        else if (a == "--dna-s-range") {
+            const std::vector<double> range = decimals("--dna-s-range", value(), 2, "LOW,HIGH");
+            options.s_dna_start = range[0];
+            options.s_dna_span = range[1] - range[0];
+        }
         else if (a == "--truth") truth_path = value();
         else if (a == "-o") output_path = value();
         else usage("unknown argument " + a);
     }
+
+    if (const std::optional<std::string> problem = sample_options_problem(options)) usage(*problem);
 
     std::vector<std::string> truth;
     std::ofstream file;

@@ -25,12 +25,23 @@ struct Draws {
 
 enum class Drawn { g1, s, g2, m };
 
-// Share of each phase in an asynchronously growing culture.
-Drawn draw_phase(Draws& r) {
+// Where the uniform draw passes from one phase to the next: the running sums
+// of the mix over its total. Whole-number shares summing to 100, as the
+// default, give exactly the thresholds 0.52, 0.84 and 0.97.
+struct PhaseThresholds {
+    double g1, s, g2;
+};
+
+PhaseThresholds thresholds_of(const SampleOptions& o) {
+    const double total = o.g1_share + o.s_share + o.g2_share + o.m_share;
+    return {o.g1_share / total, (o.g1_share + o.s_share) / total, (o.g1_share + o.s_share + o.g2_share) / total};
+}
+
+Drawn draw_phase(Draws& r, const PhaseThresholds& at) {
     double u = r.uniform();
-    if (u < 0.52) return Drawn::g1;
-    if (u < 0.84) return Drawn::s;
-    if (u < 0.97) return Drawn::g2;
+    if (u < at.g1) return Drawn::g1;
+    if (u < at.s) return Drawn::s;
+    if (u < at.g2) return Drawn::g2;
     return Drawn::m;
 }
 
@@ -107,6 +118,20 @@ int reshape(SampleShape shape, Draws& r, std::vector<double>& values,
 
 }  // namespace
 
+std::optional<std::string> sample_options_problem(const SampleOptions& options) {
+    if (!(options.dna_cv >= 0.0 && options.dna_cv < 1.0)) return "the DNA CV must be at least 0 and below 100%";
+    const double shares[] = {options.g1_share, options.s_share, options.g2_share, options.m_share};
+    for (double share : shares) {
+        if (!(share >= 0.0 && std::isfinite(share))) return "a phase share must be a number of at least 0";
+    }
+    if (!(shares[0] + shares[1] + shares[2] + shares[3] > 0.0)) return "the phase shares must not all be 0";
+    if (!(options.s_dna_start >= 1.0 && options.s_dna_span >= 0.0 &&
+          options.s_dna_start + options.s_dna_span <= 2.0)) {
+        return "the S-phase DNA range must lie within 1 to 2 times the G1 content";
+    }
+    return std::nullopt;
+}
+
 std::optional<SampleShape> sample_shape_named(std::string_view name) {
     for (std::size_t k = 0; k < std::size(sample_shape_names); ++k) {
         if (name == sample_shape_names[k]) return static_cast<SampleShape>(k);
@@ -134,17 +159,18 @@ void write_sample(std::ostream& csv, const SampleOptions& options,
     }
 
     std::vector<double> values, first_values;
+    const PhaseThresholds thresholds = thresholds_of(options);
     const double g1_dna = 52000.0;  // G1 peak; G2/M sits at twice the DNA content
     double time = 0.0;
     for (std::size_t e = 0; e < options.events; ++e) {
-        Drawn phase = draw_phase(r);
+        Drawn phase = draw_phase(r, thresholds);
         if (truth) truth->push_back(phase_text(phase));
 
-        // DNA content: G1 and G2/M peaks with a 4% CV; S phase spread between them.
+        // DNA content: G1 and G2/M peaks with the stain's CV; S phase spread between them.
         double ploidy = 1.0;
-        if (phase == Drawn::s) ploidy = 1.05 + 0.9 * r.uniform();
+        if (phase == Drawn::s) ploidy = options.s_dna_start + options.s_dna_span * r.uniform();
         if (phase == Drawn::g2 || phase == Drawn::m) ploidy = 2.0;
-        double dna = r.normal(g1_dna * ploidy, g1_dna * ploidy * 0.04);
+        double dna = r.normal(g1_dna * ploidy, g1_dna * ploidy * options.dna_cv);
 
         // S-phase marker: dim in G1 and G2/M, one to two decades brighter in S;
         // compensation spreads the dim cells around a small value, some below zero.
