@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "column.h"
-#include "data/read_data.h"
+#include "data/csv/csv_reader.h"
 #include "dna_model/dna_model.h"
 
 namespace {
