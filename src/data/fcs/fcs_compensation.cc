@@ -71,7 +71,7 @@ FcsCompensation compensation_for(const FcsSpillover& spillover, const std::strin
     const std::size_t n = spillover.params.size();
     std::optional<std::vector<double>> inverse = inverse_matrix(spillover.values, n);
     if (!inverse) {
-        keyword_failure(*spillover.keyword, path,
+        keyword_failure(spillover.keyword, path,
                         "the spillover matrix is singular (it has no inverse to compensate "
                         "with)" +
                             std::string(uncompensated_hint));

@@ -74,7 +74,8 @@ TEST(FcsDataSegmentTest, WhereTheDataSegmentIsGiven) {
         reads_all({set}, "FCS2.0 without $P2N");
     }
     {
-        // An end offset one byte off either way.
+        // An end offset one byte off either way, also one past the end of
+        // the file; two bytes past it is too far.
         FcsDataSet set = three_channels(events);
         set.data_end_error = 1;
         reads_all({set}, "one byte past");
@@ -82,6 +83,8 @@ TEST(FcsDataSegmentTest, WhereTheDataSegmentIsGiven) {
         reads_all({set}, "one byte short");
         set.trailer.clear();
         set.data_end_error = 1;
+        reads_all({set}, "one byte past the end of the file");
+        set.data_end_error = 2;
         EXPECT_NE(failure_of(set).find("past the end of the file"), std::string::npos);
     }
     {
@@ -132,6 +135,7 @@ TEST(FcsDataSegmentTest, FaultsNameTheSegment) {
         {"DATA inside the TEXT",
          [](FcsDataSet& s) {
              s.offset_keywords = false;
+             s.header_data = FcsHeaderData::zeros;
              s.keywords.emplace_back("$BEGINDATA", "300");
              s.keywords.emplace_back("$ENDDATA", "311");
          },
@@ -140,6 +144,7 @@ TEST(FcsDataSegmentTest, FaultsNameTheSegment) {
         {"DATA ending before it begins",
          [](FcsDataSet& s) {
              s.offset_keywords = false;
+             s.header_data = FcsHeaderData::zeros;
              s.keywords.emplace_back("$BEGINDATA", "900");
              s.keywords.emplace_back("$ENDDATA", "800");
          },

@@ -46,12 +46,13 @@ std::optional<std::size_t> parameter_named(std::string_view name,
 std::optional<FcsSpillover> read_spillover(const FcsText& text,
                                            const std::vector<FcsParameter>& params,
                                            const std::string& path) {
-    const FcsKeyword* keyword = nullptr;
-    for (const char* name : {"$SPILLOVER", "$SPILL", "SPILL"}) {
+    std::optional<FcsKeyword> keyword;
+    for (const char* name : spillover_keywords) {
         keyword = find_keyword(text, name, path);
-        if (keyword != nullptr) break;
+        if (keyword) break;
     }
-    if (keyword == nullptr) return std::nullopt;
+    if (!keyword) return std::nullopt;
+    check_exact(*keyword, path);
 
     const std::vector<std::string_view> items = split_commas(keyword->value);
     const CellValue count = classify_cell(items[0]);
@@ -77,7 +78,7 @@ std::optional<FcsSpillover> read_spillover(const FcsText& text,
     }
 
     FcsSpillover matrix;
-    matrix.keyword = keyword;
+    matrix.keyword = *keyword;
     matrix.params.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::string_view name = items[1 + i];

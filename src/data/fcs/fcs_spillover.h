@@ -14,10 +14,13 @@
 #include "data/fcs/fcs_text.h"
 
 struct FcsSpillover {
-    const FcsKeyword* keyword = nullptr;  // the keyword it was read from
+    FcsKeyword keyword;                   // the keyword it was read from
     std::vector<std::size_t> params;      // the parameters listed, in matrix order
     std::vector<double> values;           // n x n coefficients, row-major
 };
+
+// The keywords that may hold the matrix, in the order they are looked for.
+inline constexpr const char* spillover_keywords[] = {"$SPILLOVER", "$SPILL", "SPILL"};
 
 // What a report about the matrix ends with.
 inline constexpr const char* uncompensated_hint =
