@@ -159,13 +159,103 @@ TEST(FcsReaderTest, ReadDataChoosesTheReaderByContent) {
     EXPECT_FALSE(is_fcs_file(dir.file("missing")));
     EXPECT_FALSE(is_fcs_file(dir.path.string()));
 
-    // A pipe is not looked into: the CSV reader gets every byte of it.
+    // From a pipe, the bytes looked at to tell the two apart still reach the
+    // CSV reader, one piece at a time too; an FCS file is read whole.
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    testing_support::FifoWriter writer(fifo, {"EventNumberDP,B\n1,2\n3,4\n"});
-    const EventData piped = read_data(fifo, {"B"}, out);
-    writer.join();
-    EXPECT_EQ(piped.table.params[0].integers, (std::vector<std::int64_t>{2, 4}));
+    for (const std::vector<std::string>& pieces :
+         {std::vector<std::string>{"EventNumberDP,B\n1,2\n3,4\n"},
+          testing_support::pieces_of("EventNumberDP,B\n1,2\n3,4\n", 1)}) {
+        testing_support::FifoWriter writer(fifo, pieces);
+        const EventData piped = read_data(fifo, {"B"}, out);
+        writer.join();
+        EXPECT_EQ(piped.table.params[0].integers, (std::vector<std::int64_t>{2, 4}));
+        EXPECT_FALSE(piped.fcs.has_value());
+    }
+    {
+        // A CSV whose first column's name begins as a version would not.
+        testing_support::FifoWriter writer(fifo, {"FCS-A,EventNumberDP\n7,1\n"});
+        const EventData piped = read_data(fifo, {"FCS"}, out);
+        writer.join();
+        EXPECT_EQ(piped.table.params[0].integers, (std::vector<std::int64_t>{7}));
+    }
+    Events many;
+    for (int i = 0; i < 3000; ++i) many.push_back({double(i % 1000), double(i % 9), 7});
+    const std::string fcs_bytes_piped = fcs_bytes({three_channels(many)});
+    for (std::size_t piece : {std::size_t{1} << 20, std::size_t{1000}}) {
+        testing_support::FifoWriter writer(fifo, testing_support::pieces_of(fcs_bytes_piped, piece));
+        const EventData piped = read_data(fifo, {"A", "B"}, out);
+        writer.join();
+        ASSERT_EQ(piped.table.num_events, many.size());
+        EXPECT_EQ(values_of(piped.table.params[0]).back(), 999);
+        EXPECT_EQ(values_of(piped.table.params[1])[10], 1);
+        ASSERT_TRUE(piped.fcs.has_value());
+        EXPECT_EQ(piped.fcs->version, "FCS3.1");
+    }
+    {
+        // Told as FCS by its start, refused with the reason.
+        std::string cut = fcs_bytes_piped.substr(0, 300);
+        testing_support::FifoWriter writer(fifo, {cut.replace(0, 6, "FCS3.2")});
+        std::string report;
+        try {
+            read_data(fifo, {"A"}, out);
+        } catch (const RunFailure& failure) {
+            report = failure.what();
+        }
+        writer.join();
+        EXPECT_EQ(report, fifo + ": HEADER at byte 0: 'FCS3.2' is not FCS2.0, FCS3.0 or FCS3.1, "
+                                 "the versions this reader reads");
+    }
+}
+
+TEST(FcsReaderTest, NotAValidFcsFileIsToldSo) {
+    TempDir dir;
+    std::ostringstream out;
+    auto report_of = [&](const std::string& name, const std::string& bytes) {
+        const std::string path = dir.file(name);
+        write_file(path, bytes);
+        try {
+            read_data(path, {"A"}, out);
+        } catch (const RunFailure& failure) {
+            std::string message = failure.what();
+            return message.substr(message.rfind('/') + 1);
+        }
+        return std::string("read");
+    };
+    const std::string good = fcs_bytes({three_channels()});
+    std::string broken_offset = good;
+    broken_offset.replace(18, 8, "  12x456");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string report;
+    };
+    const std::vector<Case> cases = {
+        // Begins as an FCS file does, whatever its name.
+        {"events.csv", good.substr(0, 30),
+         "events.csv: HEADER at byte 0: the file ends after 30 of its 58 bytes; it is not a valid "
+         "FCS file"},
+        {"events.csv", broken_offset,
+         "events.csv: HEADER field TEXT end (bytes 18-25): '  12x456' is not a byte offset; it is "
+         "not a valid FCS file"},
+        {"events", good.substr(0, 200),
+         "events: TEXT segment (bytes 256-"},
+        // Named as one, and neither FCS nor CSV.
+        {"events.fcs", "oi21j08cn\n",
+         "events.fcs: not a valid FCS file: it begins with 'oi21j0', not with its version (such "
+         "as FCS3.1); nor is it an events CSV (no column is named EventNumberDP)"},
+        {"EVENTS.LMD", std::string("\x00\x01\x02", 3),
+         "EVENTS.LMD: not a valid FCS file: it begins with '\\0\\x01\\x02', not with its "
+         "version"},
+        {"events.fcs", "", "events.fcs: not a valid FCS file: it begins with '', not with its version"},
+        // A CSV so named still reads; another name keeps the CSV reader's own report.
+        {"events.fcs", "EventNumberDP,A\n1,2\n", "read"},
+        {"events.txt", "oi21j08cn\n", "events.txt: no column is named EventNumberDP"},
+    };
+    for (const Case& c : cases) {
+        const std::string got = report_of(c.name, c.bytes);
+        EXPECT_EQ(got.rfind(c.report, 0), 0u) << c.name << ": " << got;
+    }
 }
 
 }  // namespace
