@@ -148,13 +148,13 @@ EventData read_opened_file(const InputFile& file, const std::vector<std::string>
     FcsDataSegment segment =
         locate_data_segment(header, text, layout.params, 0, size, segments, path);
 
-    std::optional<FcsCompensation> matrix;
+    std::optional<FcsSpillover> spillover;
     if (compensation == Compensation::apply) {
-        if (std::optional<FcsSpillover> spillover = read_spillover(text, layout.params, path)) {
-            matrix = compensation_for(*spillover, path);
-        }
+        spillover = read_spillover(text, layout.params, path);
     }
     const std::vector<std::size_t> chosen = select_parameters(layout.params, patterns, path);
+    std::optional<FcsCompensation> matrix;
+    if (spillover) matrix = compensation_for(*spillover, chosen, path);
 
     const std::size_t matrix_size = matrix ? matrix->params.size() : 0;
     const FcsReadPlan plan = plan_read(layout, chosen, std::move(matrix));
