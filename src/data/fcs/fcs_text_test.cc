@@ -1,15 +1,18 @@
 // The TEXT segment: any delimiter, keywords in any case and with spaces,
-// padding and a cut-off last value, keywords written twice.
+// padding and a cut-off last value, keywords written twice; what it keeps of
+// a segment of many keywords.
 #include "data/fcs/fcs_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fcs_read_helpers.h"
+#include "run_failure.h"
 
 namespace {
 
@@ -86,6 +89,43 @@ TEST(FcsTextTest, FaultsNameTheKeyword) {
         {"no value", [](FcsDataSet& s) { s.text_padding = "$P1S"; },
          "data.fcs: TEXT segment: keyword '$P1S' at byte "},
     });
+}
+
+TEST(FcsTextTest, KeepsOfManyKeywordsOnlyThoseLookedUp) {
+    // 200,000 keywords of other names, parameter keywords up to the largest
+    // number kept and beyond, and one listed keyword written 50,000 times.
+    std::string bytes = "/$PAR/2/";
+    for (int k = 0; k < 200'000; ++k) {
+        bytes.push_back('K');
+        bytes.append(std::to_string(k));
+        bytes.append("/1/");
+    }
+    for (int k = 0; k < 50'000; ++k) bytes += "$TOT/5/";
+    bytes += "$P1N/A/$P100000N/x/$P100001N/y/$P1X/z/";
+    FcsText text;
+    add_text_segment(text, bytes, 256, "TEXT segment", "f");
+    EXPECT_EQ(text.keyword_count, 250'005u);
+    EXPECT_EQ(text.parameter_keywords.size(), 99'999u * 6 + 1);
+    EXPECT_LE(text.listed.size(), 20u);
+    EXPECT_EQ(find_keyword(text, "$TOT", "f")->value, "5");
+    EXPECT_EQ(find_keyword(text, "$P100000N", "f")->value, "x");
+    EXPECT_FALSE(find_keyword(text, "$P2N", "f").has_value());
+    EXPECT_THROW(find_keyword(text, "K7", "f"), std::logic_error);
+    EXPECT_THROW(find_keyword(text, "$P100001N", "f"), std::logic_error);
+
+    // One of the 50,000 differs: reported with the first and its place.
+    bytes += "$TOT/6/";
+    FcsText changed;
+    add_text_segment(changed, bytes, 256, "TEXT segment", "f");
+    try {
+        find_keyword(changed, "$TOT", "f");
+        ADD_FAILURE() << "no report";
+    } catch (const RunFailure& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "f: keyword $TOT (byte " + std::to_string(256 + bytes.find("$TOT/5/")) +
+                      "): written again at byte " + std::to_string(256 + bytes.rfind("$TOT/6/")) +
+                      " with another value ('5', then '6')");
+    }
 }
 
 }  // namespace
