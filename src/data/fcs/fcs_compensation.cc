@@ -2,11 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
-std::optional<FcsLu> lu_decomposition(const std::vector<double>& matrix, std::size_t n) {
+std::optional<FcsLu> lu_decomposition(std::vector<double> matrix, std::size_t n) {
     FcsLu d;
     d.n = n;
-    d.lu = matrix;
+    d.lu = std::move(matrix);
     d.row_of.resize(n);
     std::vector<double>& lu = d.lu;
     double largest = 0.0;
@@ -93,7 +94,7 @@ void compensate_column(const FcsCompensation& compensation, std::size_t j,
     }
 }
 
-FcsCompensation compensation_for(const FcsSpillover& spillover,
+FcsCompensation compensation_for(FcsSpillover spillover,
                                  const std::vector<std::size_t>& compensated,
                                  const std::string& path) {
     const std::size_t n = spillover.params.size();
@@ -103,7 +104,7 @@ FcsCompensation compensation_for(const FcsSpillover& spillover,
                         "with)" +
                             std::string(uncompensated_hint));
     };
-    const std::optional<FcsLu> d = lu_decomposition(spillover.values, n);
+    const std::optional<FcsLu> d = lu_decomposition(std::move(spillover.values), n);
     if (!d) singular();
     FcsCompensation compensation;
     compensation.params = spillover.params;

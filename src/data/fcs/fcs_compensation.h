@@ -29,7 +29,7 @@ struct FcsLu {
 // the matrix is singular: when a pivot is at most n * 2^-52 times the largest
 // coefficient's magnitude. Plain double arithmetic in a fixed order, so the
 // result is the same on every machine.
-std::optional<FcsLu> lu_decomposition(const std::vector<double>& matrix, std::size_t n);
+std::optional<FcsLu> lu_decomposition(std::vector<double> matrix, std::size_t n);
 
 // Column c of the inverse: the solution x of L U x = P e_c.
 std::vector<double> inverse_column(const FcsLu& lu, std::size_t c);
@@ -54,10 +54,10 @@ void compensate_column(const FcsCompensation& compensation, std::size_t j,
                        const std::vector<double*>& observed, std::size_t row, std::size_t count,
                        double* out);
 
-// The compensation for `spillover`, its inverse solved for the parameters of
-// `compensated` (parameter indices, those the matrix does not list passed
-// over). Throws RunFailure naming its keyword when the matrix is singular,
-// with uncompensated_hint.
-FcsCompensation compensation_for(const FcsSpillover& spillover,
+// The compensation for `spillover` (its values decomposed where they are),
+// its inverse solved for the parameters of `compensated` (parameter indices,
+// those the matrix does not list passed over). Throws RunFailure naming its
+// keyword when the matrix is singular, with uncompensated_hint.
+FcsCompensation compensation_for(FcsSpillover spillover,
                                  const std::vector<std::size_t>& compensated,
                                  const std::string& path);

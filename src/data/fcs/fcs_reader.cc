@@ -154,7 +154,7 @@ EventData read_opened_file(const InputFile& file, const std::vector<std::string>
     }
     const std::vector<std::size_t> chosen = select_parameters(layout.params, patterns, path);
     std::optional<FcsCompensation> matrix;
-    if (spillover) matrix = compensation_for(*spillover, chosen, path);
+    if (spillover) matrix = compensation_for(std::move(*spillover), chosen, path);
 
     const std::size_t matrix_size = matrix ? matrix->params.size() : 0;
     const FcsReadPlan plan = plan_read(layout, chosen, std::move(matrix));

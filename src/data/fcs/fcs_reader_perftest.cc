@@ -2,9 +2,9 @@
 // most instruments write them): throughput and peak resident memory of
 // read_data on it, without and with a spillover matrix over eight parameters.
 // The events are those of the CSV benchmark's sample, so that the figures
-// compare per event with read_data_perftest. And files of 1,000 and 1,500
-// parameters whose spillover matrix lists them all, 1,000 events each: the
-// time that the matrix takes.
+// compare per event with read_data_perftest. And files of 1,000, 1,500 and
+// 2,048 parameters (the most a matrix may list) whose spillover matrix lists
+// them all, 1,000 events each: the time that the matrix takes.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -165,6 +165,7 @@ BENCHMARK(BM_read_fcs_compensated)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_read_fcs_wide_spillover)
     ->Arg(1000)
     ->Arg(1500)
+    ->Arg(2048)
     ->ArgName("params")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

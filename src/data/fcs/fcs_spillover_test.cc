@@ -103,6 +103,35 @@ TEST(FcsSpilloverTest, MatrixFaultsNameTheKeywordAndTheWayOut) {
     FcsDataSet spaced = three_channels();
     spaced.keywords.emplace_back("SPILL", "2, A,B ,1,0,0,1");
     EXPECT_EQ(failure_of(spaced), "");
+
+    // A matrix too large to decompose in reasonable time and memory.
+    const std::size_t n = fcs_max_spillover_parameters + 1;
+    std::string large = std::to_string(n);
+    for (std::size_t k = 0; k < n + n * n; ++k) large += ",1";
+    FcsDataSet wide = three_channels();
+    wide.keywords.emplace_back("$SPILLOVER", large);
+    const std::string report = failure_of(wide);
+    EXPECT_NE(report.find("keyword $SPILLOVER (byte "), std::string::npos) << report;
+    EXPECT_NE(report.find("the spillover matrix lists 2049 parameters, more than this reader "
+                          "compensates with (2048); --no-compensation reads the file "
+                          "uncompensated"),
+              std::string::npos)
+        << report;
+}
+
+TEST(FcsSpilloverTest, ReadWhereTheTextHoldsItWhateverTheDelimiter) {
+    // The comma as the TEXT's delimiter too (doubled in the value), and
+    // delimiters that a name holds.
+    for (char delimiter : {',', '/', '|'}) {
+        SCOPED_TRACE(std::string(1, delimiter));
+        FcsDataSet set = fcs_list_mode('D', false, {channel("A/|", 64), channel("B", 64)},
+                                       {{100, 70}, {10, 105}});
+        set.delimiter = delimiter;
+        set.keywords.emplace_back("$SPILLOVER", "2,B,A/|,1,0,0.5,1");
+        EventData data = read_sets({set}, {"A", "B"});
+        EXPECT_EQ(data.table.params[0].doubles, (std::vector<double>{100, 10}));
+        EXPECT_EQ(data.table.params[1].doubles, (std::vector<double>{20, 100}));
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "data/fcs/fcs_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -390,11 +392,15 @@ std::string byte_place(const std::string& path, const FcsKeyword& keyword) {
            std::to_string(keyword.offset) + ")";
 }
 
-FcsKeyword keyword_at(const FcsText& text, const FcsKeywordSpan& span) {
+// The keyword at `span`; its value copied up to `value_bytes` of the segment.
+FcsKeyword keyword_at(const FcsText& text, const FcsKeywordSpan& span,
+                      std::size_t value_bytes = SIZE_MAX) {
     FcsKeyword keyword;
     const std::size_t name_end = span.value_begin - 1;
     keyword.name = full_name_of(text.bytes.data(), span.name_begin, name_end, text.delimiter);
-    keyword.value = unescaped(text.bytes.data(), span.value_begin, span.value_end, text.delimiter);
+    const std::size_t length = span.value_end - span.value_begin;
+    const std::size_t value_end = span.value_begin + std::min(length, value_bytes);
+    keyword.value = unescaped(text.bytes.data(), span.value_begin, value_end, text.delimiter);
     const FcsText::Segment* segment = &text.segments.front();
     for (const FcsText::Segment& s : text.segments) {
         if (s.begin <= span.name_begin) segment = &s;
@@ -461,18 +467,36 @@ void add_text_segment(FcsText& text, std::string bytes, std::uint64_t offset,
     SegmentParser(text, begin + 1, text.bytes.size(), segment, path).parse();
 }
 
+// Throws RunFailure when the slot holds a second value, naming both places.
+void check_one_value(const FcsText& text, const FcsKeywordSlot& slot, const std::string& path) {
+    if (slot.other.name_begin == FcsKeywordSpan::none) return;
+    // The values as the report quotes them, from their first bytes.
+    constexpr std::size_t quoted_bytes = 256;
+    const FcsKeyword first = keyword_at(text, slot.first, quoted_bytes);
+    const FcsKeyword other = keyword_at(text, slot.other, quoted_bytes);
+    throw RunFailure(byte_place(path, first) + ": written again at byte " +
+                     std::to_string(other.offset) + " with another value (" +
+                     quoted_value(first.value) + ", then " + quoted_value(other.value) + ")");
+}
+
 std::optional<FcsKeyword> find_keyword(const FcsText& text, std::string_view name,
                                        const std::string& path) {
     const FcsKeywordSlot* slot = slot_of(text, name);
     if (slot == nullptr) return std::nullopt;
-    FcsKeyword first = keyword_at(text, slot->first);
-    if (slot->other.name_begin != FcsKeywordSpan::none) {
-        const FcsKeyword other = keyword_at(text, slot->other);
-        throw RunFailure(byte_place(path, first) + ": written again at byte " +
-                         std::to_string(other.offset) + " with another value (" +
-                         quoted_value(first.value) + ", then " + quoted_value(other.value) + ")");
-    }
-    return first;
+    check_one_value(text, *slot, path);
+    return keyword_at(text, slot->first);
+}
+
+std::optional<FcsRawKeyword> find_raw_keyword(const FcsText& text, std::string_view name,
+                                              const std::string& path) {
+    const FcsKeywordSlot* slot = slot_of(text, name);
+    if (slot == nullptr) return std::nullopt;
+    check_one_value(text, *slot, path);
+    FcsRawKeyword raw;
+    raw.keyword = keyword_at(text, slot->first, 0);
+    raw.bytes = std::string_view(text.bytes).substr(slot->first.value_begin,
+                                                    slot->first.value_end - slot->first.value_begin);
+    return raw;
 }
 
 std::optional<FcsKeyword> first_keyword(const FcsText& text, std::string_view name) {

@@ -109,6 +109,16 @@ void add_text_segment(FcsText& text, std::string bytes, std::uint64_t offset,
 std::optional<FcsKeyword> find_keyword(const FcsText& text, std::string_view name,
                                        const std::string& path);
 
+// find_keyword without copying the value, which is given instead as the
+// segment's bytes (doubled delimiters as written; `value` is left empty):
+// for a value as large as a spillover matrix.
+struct FcsRawKeyword {
+    FcsKeyword keyword;
+    std::string_view bytes;
+};
+std::optional<FcsRawKeyword> find_raw_keyword(const FcsText& text, std::string_view name,
+                                              const std::string& path);
+
 // The keyword's first value, whatever a later one says: for what the report
 // shows, which must not end the run.
 std::optional<FcsKeyword> first_keyword(const FcsText& text, std::string_view name);
