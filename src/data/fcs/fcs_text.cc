@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 
 #include "base/error_text.h"
@@ -160,6 +161,55 @@ bool standard_form(const char* data, const Field& field) {
     return true;
 }
 
+// The keywords the standard defines, but for those of a parameter, gate or
+// region, which names_standard_keyword reads by their form.
+constexpr std::array<std::string_view, 45> standard_names = {
+    "$ABRT",          "$BEGINANALYSIS", "$BEGINDATA",  "$BEGINSTEXT", "$BTIM",      "$BYTEORD",
+    "$CELLS",         "$COM",           "$COMP",       "$CSMODE",     "$CSVBITS",   "$CYT",
+    "$CYTSN",         "$DATATYPE",      "$DATE",       "$ENDANALYSIS", "$ENDDATA",  "$ENDSTEXT",
+    "$ETIM",          "$EXP",           "$FIL",        "$GATE",       "$GATING",    "$INST",
+    "$LAST_MODIFIED", "$LAST_MODIFIER", "$LOST",       "$MODE",       "$NEXTDATA",  "$OP",
+    "$ORIGINALITY",   "$PAR",           "$PLATEID",    "$PLATENAME",  "$PROJ",      "$SMNO",
+    "$SPILL",         "$SPILLOVER",     "$SRC",        "$SYS",        "$TIMESTEP",  "$TOT",
+    "$TR",            "$UNICODE",       "$VOL",
+};
+
+// Whether `name` (upper case) is `prefix`, a number from 1 up, then one of
+// `suffixes` (each a name's end, "" allowed).
+bool indexed_name(std::string_view name, std::string_view prefix,
+                  std::initializer_list<std::string_view> suffixes) {
+    if (name.substr(0, prefix.size()) != prefix) return false;
+    std::size_t i = prefix.size();
+    if (i >= name.size() || name[i] < '1' || name[i] > '9') return false;
+    while (i < name.size() && is_digit(name[i])) ++i;
+    const std::string_view rest = name.substr(i);
+    for (std::string_view suffix : suffixes) {
+        if (rest == suffix) return true;
+    }
+    return false;
+}
+
+// Whether the field is, spaces around it aside, a keyword that the standard
+// defines ($TOT, $P3N, $G2E, ...).
+bool names_standard_keyword(const char* data, const Field& field, char delimiter) {
+    std::string name;
+    if (!kept_name_of(data, field.begin, field.end, delimiter, name) || name.size() < 3 ||
+        name[0] != '$') {
+        return false;
+    }
+    for (std::string_view standard : standard_names) {
+        if (name == standard) return true;
+    }
+    const std::string_view n = name;
+    if (indexed_name(n, "$P", {"B", "D", "E", "F", "G", "L", "N", "O", "P", "R", "S", "T", "V",
+                               "CALIBRATION"}))
+        return true;
+    if (indexed_name(n, "$G", {"E", "F", "N", "P", "R", "S", "T", "V"})) return true;
+    if (indexed_name(n, "$R", {"I", "W"})) return true;
+    if (indexed_name(n, "$PK", {""}) || indexed_name(n, "$PKN", {""})) return true;
+    return indexed_name(n, "$CSV", {"FLAG"});
+}
+
 bool has_text(const char* data, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
         if (data[i] != ' ') return true;
@@ -226,12 +276,14 @@ class SegmentParser {
                                  " at byte " + std::to_string(file_offset(keyword.begin)) +
                                  " has no value");
             }
-            if (join_undoubled_ && pending.valid && !standard_form(data_, keyword) &&
-                standard_form(data_, value)) {
-                // The fields do not pair up, and this one stands where a
-                // keyword should and reads as none, before one that reads as
-                // a standard keyword: it is the rest of the previous value,
-                // after a delimiter that was not doubled.
+            if (pending.valid && !standard_form(data_, keyword) &&
+                (fields_do_not_pair_ ? standard_form(data_, value)
+                                     : names_standard_keyword(data_, value, delimiter_))) {
+                // A field where a keyword should stand that reads as none,
+                // before one that reads as a standard keyword (when the
+                // fields do not pair up), or is one the standard defines:
+                // it is the rest of the previous value, after a delimiter
+                // that was not doubled.
                 pending.span.value_end = static_cast<std::uint32_t>(keyword.end);
                 pending.span.flags |= undoubled_flag;
                 keyword = value;
@@ -296,7 +348,7 @@ class SegmentParser {
         // delimiter in a keyword is taken as an empty value only before a
         // standard keyword.
         empty_values_everywhere_ = empty_last_value_;
-        join_undoubled_ = (fields_ + (empty_last_value_ ? 1 : 0)) % 2 == 1;
+        fields_do_not_pair_ = (fields_ + (empty_last_value_ ? 1 : 0)) % 2 == 1;
     }
 
     // A doubled delimiter inside a field where a keyword stands: by the
@@ -383,7 +435,7 @@ class SegmentParser {
     std::size_t last_end_ = 0;  // with empty_last_value_: where the last keyword ends
     bool empty_last_value_ = false;
     bool empty_values_everywhere_ = false;
-    bool join_undoubled_ = false;
+    bool fields_do_not_pair_ = false;
     std::string name_;  // scratch for kept_name_of
 };
 

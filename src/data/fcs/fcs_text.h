@@ -4,8 +4,11 @@
 //
 // Besides the standard's form, the segment is read as instruments write it:
 // padding after the last value; a last value without its closing delimiter;
-// empty values, written as a doubled delimiter right after the keyword; and,
-// when the fields then do not pair up, values holding the delimiter undoubled.
+// empty values, written as a doubled delimiter right after the keyword (before
+// a standard keyword, or anywhere when the segment's last value is written
+// so); and values holding the delimiter undoubled, where a field standing as
+// a keyword reads as none before one that reads as a standard keyword (when
+// the fields do not pair up) or that the standard defines (when they do).
 // What was read so is counted in FcsTextDepartures, and each keyword read so
 // is marked, so that the keywords the events depend on can refuse it
 // (check_exact).

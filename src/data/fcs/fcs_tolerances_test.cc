@@ -133,6 +133,21 @@ TEST(FcsTolerancesTest, EachDepartureReadOrRefusedAndTold) {
              s.verbatim.push_back("$P3S");
          }, 1,
          {"(the first: keyword $P3S at byte ", "read as 'CD3/CD8'"}},
+        {"a delimiter undoubled in each of two values, so that the fields pair up",
+         [](FcsDataSet& s) {
+             insert_verbatim(s, "$COM", "a/b");
+             set_keyword(s, "$P3S", "CD3/CD8");
+             s.verbatim.push_back("$P3S");
+         }, 1,
+         {"2 values hold the TEXT's delimiter", "(the first: keyword $COM at byte "}},
+        {"an undoubled delimiter before a keyword of another program, the fields pairing up",
+         [](FcsDataSet& s) {
+             // Nothing shows where the value ends: it is read as the
+             // standard reads it, a keyword "b" of the value "CREATOR".
+             insert_verbatim(s, "$COM", "a/b");
+             insert_verbatim(s, "CREATOR", "x/y");
+         }, 0,
+         {}},
         {"a delimiter undoubled in each of three values",
          [](FcsDataSet& s) {
              insert_verbatim(s, "$COM", "a/b");
