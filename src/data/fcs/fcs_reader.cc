@@ -128,13 +128,21 @@ EventData read_opened_file(const InputFile& file, const std::vector<std::string>
     add_text_segment(text, read_span(file, text_span, bytes_read), text_span.begin,
                      text_span.name, path);
     std::vector<FcsSpan> segments{header_span, text_span};
+    std::vector<std::string> notes;
     if (std::optional<FcsSpan> supplemental = supplemental_span(text, path)) {
         check_span(*supplemental, size, path);
-        // A supplemental segment that does not begin with the delimiter holds
-        // no keywords (some instruments keep other data there).
         char first = '\0';
         read_input_range(file, supplemental->begin, &first, 1);
-        if (first == text.delimiter) {
+        const std::string where = "the supplemental TEXT offsets ($BEGINSTEXT/$ENDSTEXT, bytes " +
+                                  std::to_string(supplemental->begin) + "-" +
+                                  std::to_string(supplemental->end) + ")";
+        if (supplemental->begin == text_span.begin && supplemental->end == text_span.end) {
+            notes.push_back(where + " name the primary TEXT segment itself; it was read once");
+        } else if (first != text.delimiter) {
+            // Some instruments keep other data there.
+            notes.push_back(where + " name bytes that do not begin with the TEXT's delimiter, "
+                            "so hold no keywords; passed over");
+        } else {
             add_text_segment(text, read_span(file, *supplemental, bytes_read), supplemental->begin,
                              supplemental->name, path);
             segments.push_back(*supplemental);
@@ -165,6 +173,7 @@ EventData read_opened_file(const InputFile& file, const std::vector<std::string>
     EventData data;
     data.fcs = file_facts(header, text, compensation, matrix_size, plan, chosen);
     data.input_notes = text_notes(text);
+    for (std::string& note : notes) data.input_notes.push_back(std::move(note));
     for (std::string& note : segment.notes) data.input_notes.push_back(std::move(note));
     data.table.num_events = events;
     data.table.params.reserve(chosen.size());

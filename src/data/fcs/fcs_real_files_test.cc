@@ -109,7 +109,12 @@ const std::vector<Expected>& expectations() {
     static const std::vector<Expected> all = {
         {"fcsparser/cyflow_fcs30_mixed_widths.fcs",
          {"the TEXT segment ends in 87 bytes of padding (spaces, NULs or line ends) after the "
-          "last value; passed over"}},
+          "last value; passed over",
+          "the supplemental TEXT offsets ($BEGINSTEXT/$ENDSTEXT, bytes 16681-58392) name bytes "
+          "that do not begin with the TEXT's delimiter, so hold no keywords; passed over"}},
+        {"flowio/accuri_c6plus_fcs31_int32.fcs",
+         {"the supplemental TEXT offsets ($BEGINSTEXT/$ENDSTEXT, bytes 58-4417) name the primary "
+          "TEXT segment itself; it was read once"}},
         {"fcsparser/macsquant_duplicate_names.fcs",
          {"the TEXT segment ends in 1 byte of padding",
           "the DATA segment ($BEGINDATA-$ENDDATA) (bytes 2256-294900) holds one byte more than "
