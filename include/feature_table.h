@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "column.h"
+#include "fcs_file_facts.h"
 #include "parameter_roles.h"
 #include "phase.h"
 
@@ -58,4 +59,9 @@ struct EventData {
     FeatureTable table;
     std::vector<std::string> feature_names;  // the chosen column names, pattern order
     Column event_num_col;                    // the EventNumberDP column as read
+    // An FCS input's own facts; absent for CSV input.
+    std::optional<FcsFileFacts> fcs;
+    // What the reader tolerated in the input, one sentence per kind (without
+    // the file's name), for the console and the report; none for CSV input.
+    std::vector<std::string> input_notes;
 };

@@ -109,7 +109,11 @@ for target in "${fuzz_targets[@]}"; do
     if [ ${#regressions[@]} -gt 0 ]; then
       "$bin" "${regressions[@]}" >regressions.log 2>&1
     fi
-    "$bin" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    # The FCS reader may take no more than a fixed margin beyond an input's
+    # bytes (inputs here are small): no single allocation of 128 MB.
+    limits=()
+    if [ "$target" = fcs_reader ]; then limits=(-malloc_limit_mb=128); fi
+    "$bin" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 ${limits[@]+"${limits[@]}"} -print_final_stats=1 \
       -artifact_prefix="$fuzz_root/$target/crashes/" corpus >fuzz.log 2>&1
   ) &
   fuzz_pids+=($!)

@@ -8,6 +8,7 @@
 #include "parameter_roles.h"
 #include "report/density_figure.h"
 #include "report/dna_histogram.h"
+#include "report/fcs_input_facts.h"
 #include "report/markup_text.h"
 #include "report/population_style.h"
 #include "report/report_number.h"
@@ -171,6 +172,7 @@ void append_header(std::string& html, const RunFacts& facts, const SampleStatist
                 format_count(stats.min_cluster_size) + " (\xE2\x88\x9A(events \xC3\x97 parameters))");
     append_fact(html, "Clusters found", format_count(stats.clusters));
     append_fact(html, "Time taken", duration_text(facts.seconds));
+    if (facts.fcs) html += fcs_input_facts_html(*facts.fcs, facts.input_notes);
     html += "</dl>";
 
     html += "<table class=\"parameters\" id=\"parameters\"><thead><tr><th>Parameter</th><th>Pattern</th>"

@@ -282,8 +282,15 @@ EventData read_opened_file(ReadWindow& w, const std::vector<std::string>& select
 EventData read_events_file(const std::string& path,
                            const std::vector<std::string>& selected_features,
                            const ReadLayout& layout) {
+    InputFile file;
+    open_input(file, path);
+    return read_events_file(std::move(file), selected_features, layout);
+}
+
+EventData read_events_file(InputFile&& file, const std::vector<std::string>& selected_features,
+                           const ReadLayout& layout) {
     ReadWindow w;
-    open_window(w, path);
+    w.file = std::move(file);
     const ReadLayout chosen = layout_for(layout, w.file);
     const std::size_t chunk_bytes = chosen.chunk_bytes;
     // A regular file is read one chunk per block, the blocks side by side.
