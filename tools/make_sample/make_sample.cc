@@ -6,11 +6,13 @@
 // Without -o the CSV goes to standard output. --truth writes the phase each
 // event was drawn from, one per line, in event order. --shape bends the
 // values into a stress shape (sample.h): realistic (the default), identical,
-// saturated-5, saturated-20, saturated-50, levels-256, cauchy.
+// saturated-5, saturated-20, saturated-50, levels-256, cauchy. -h or --help
+// prints the usage on standard output.
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,11 +21,47 @@
 
 namespace {
 
+constexpr const char* usage_line =
+    "usage: make-sample [--events N] [--seed S] [--no-mitosis] "
+    "[--extra-columns C] [--shape NAME] [--truth PATH] [-o PATH]\n";
+
 [[noreturn]] void usage(const std::string& problem) {
-    std::cerr << "make-sample: " << problem << "\n"
-              << "usage: make-sample [--events N] [--seed S] [--no-mitosis] "
-                 "[--extra-columns C] [--shape NAME] [--truth PATH] [-o PATH]\n";
+    std::cerr << "make-sample: " << problem << "\n" << usage_line;
     std::exit(2);
+}
+
+[[noreturn]] void help() {
+    SampleOptions defaults;
+    std::cout << usage_line
+              << "\n"
+                 "Writes a seeded cell-cycle sample as the host exports it (CSV).\n"
+                 "\n"
+                 "  --events N         events to draw (default "
+              << defaults.events << ")\n"
+              << "  --seed S           the seed; the same seed gives the same sample (default "
+              << defaults.seed << ")\n"
+              << "  --no-mitosis       no mitosis marker (the pH3 channels)\n"
+              << "  --extra-columns C  unused channels appended after the others\n";
+    // The shapes, wrapped to the width of a terminal.
+    const std::string indent(21, ' ');
+    std::string line = "  --shape NAME       ";
+    for (std::size_t k = 0; k < std::size(sample_shape_names); ++k) {
+        std::string item = sample_shape_names[k];
+        if (k == 0) item += " (the default)";
+        if (k + 1 < std::size(sample_shape_names)) item += ",";
+        if (line.size() > indent.size() && line.size() + 1 + item.size() > 79) {
+            std::cout << line << "\n";
+            line = indent;
+        }
+        if (line.size() > indent.size()) line += ' ';
+        line += item;
+    }
+    std::cout << line << "\n"
+              << "  --truth PATH       the phase each event was drawn from, one per line\n"
+                 "  -o PATH            the sample's file (default: standard output)\n"
+                 "  -h, --help         this text\n";
+    std::cout.flush();
+    std::exit(std::cout ? 0 : 1);
 }
 
 std::uint64_t number(const char* option, const char* text) {
@@ -46,6 +84,7 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) usage(a + " needs a value");
             return argv[++i];
         };
+        if (a == "-h" || a == "--help") help();
         if (a == "--events") options.events = number("--events", value());
         else if (a == "--seed") options.seed = number("--seed", value());
         else if (a == "--extra-columns") options.extra_columns = number("--extra-columns", value());
