@@ -6,6 +6,8 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libpcre2-dev
           libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox libpng-dev chromium)
 # The plates workflow (workflows/Snakefile) and its test.
 packages+=(snakemake)
+# The manual pages' test renders them with groff; man reads the installed ones.
+packages+=(groff-base man-db)
 # The libc++ build: LLVM's standard library, and GoogleTest's source to build for it.
 packages+=(libc++-dev libc++abi-dev googletest)
 # The ARM64 build: the cross compiler, the arm64 libraries (Debian multiarch;
