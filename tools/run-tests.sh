@@ -18,6 +18,8 @@ export CELLCYCLE_REQUIRE_BROWSER=1
 # Likewise the plates workflow's test runs Snakemake (snakemake on PATH, or the
 # program that SNAKEMAKE names): here a missing one is a failure.
 export CELLCYCLE_REQUIRE_SNAKEMAKE=1
+# And the manual pages are rendered with groff to check them.
+export CELLCYCLE_REQUIRE_GROFF=1
 
 echo "== optimised build (g++, strict warnings as errors)"
 CC=gcc CXX=g++ cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DCELLCYCLE_STRICT=ON >/dev/null
@@ -58,7 +60,15 @@ fi
 "$install_root/bin/cellcycle-batch" -o "$install_root/batch" --selectedParams "[DAPI-A, EdU-A, pH3-A]" \
   -r 7 examples/sample.csv
 cmp "$install_root/batch/sample.results.csv" "$install_root/built-results.csv"
-echo "install: the installed programs run and classify the example as the build does"
+# The manual pages: installed as written, and found by man under their names.
+for page in cellcycle-classify cellcycle-batch; do
+  cmp "$install_root/share/man/man1/$page.1" "docs/man/$page.1"
+  if [ "$(man -M "$install_root/share/man" -w "$page")" != "$install_root/share/man/man1/$page.1" ]; then
+    echo "man does not find the installed page of $page" >&2
+    exit 1
+  fi
+done
+echo "install: the installed programs run and classify the example as the build does; man finds their pages"
 rm -rf "$install_root"
 
 echo "== sanitizer build (clang, address and undefined, strict warnings as errors)"

@@ -11,6 +11,8 @@ packages+=(clang-format)
 # Eigen (headers only, the same for every architecture: it serves the ARM64
 # build as well) for the DNA model's least-squares fit.
 packages+=(libeigen3-dev)
+# The manual pages' test renders them with groff; man reads the installed ones.
+packages+=(groff-base man-db)
 # The libc++ build: LLVM's standard library, and GoogleTest's source to build for it.
 packages+=(libc++-dev libc++abi-dev googletest)
 # The ARM64 build: the cross compiler, the arm64 libraries (Debian multiarch;

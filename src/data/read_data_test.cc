@@ -652,7 +652,7 @@ TEST(ReadDataTest, FailureOrder) {
         {"missing event numbers before a bad pattern", no_event_numbers, {"*"},
          "data.csv: no column is named EventNumberDP"},
         {"first failing pattern wins", good, {"A", "B", "*"},
-         "pattern 'B': no column name matches"},
+         "pattern 'B' matches no column; the 2 columns are 'EventNumberDP', 'A'"},
         {"invalid after a match", good, {"A", "(A"},
          "pattern '(A': invalid regular expression: missing closing parenthesis at offset 2"},
     };

@@ -11,13 +11,15 @@
 // the CV of the DNA peaks in percent (default 4); --mix the phases' shares
 // in proportion, such as 52,32,13,3 (the default) or 60,25,10,5;
 // --dna-s-range the DNA content of S-phase cells in G1 units (default
-// 1.05,1.95; 1,2 lets S reach both peaks' means).
+// 1.05,1.95; 1,2 lets S reach both peaks' means). -h or --help prints the
+// usage on standard output.
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,12 +28,53 @@
 
 namespace {
 
+constexpr const char* usage_line =
+    "usage: make-sample [--events N] [--seed S] [--no-mitosis] "
+    "[--extra-columns C] [--shape NAME] [--dna-cv PERCENT] [--mix G1,S,G2,M] "
+    "[--dna-s-range LOW,HIGH] [--truth PATH] [-o PATH]\n";
+
 [[noreturn]] void usage(const std::string& problem) {
-    std::cerr << "make-sample: " << problem << "\n"
-              << "usage: make-sample [--events N] [--seed S] [--no-mitosis] "
-                 "[--extra-columns C] [--shape NAME] [--dna-cv PERCENT] [--mix G1,S,G2,M] "
-                 "[--dna-s-range LOW,HIGH] [--truth PATH] [-o PATH]\n";
+    std::cerr << "make-sample: " << problem << "\n" << usage_line;
     std::exit(2);
+}
+
+[[noreturn]] void help() {
+    SampleOptions defaults;
+    std::cout << usage_line
+              << "\n"
+                 "Writes a seeded cell-cycle sample as the host exports it (CSV).\n"
+                 "\n"
+                 "  --events N         events to draw (default "
+              << defaults.events << ")\n"
+              << "  --seed S           the seed; the same seed gives the same sample (default "
+              << defaults.seed << ")\n"
+              << "  --no-mitosis       no mitosis marker (the pH3 channels)\n"
+              << "  --extra-columns C  unused channels appended after the others\n";
+    // The shapes, wrapped to the width of a terminal.
+    const std::string indent(21, ' ');
+    std::string line = "  --shape NAME       ";
+    for (std::size_t k = 0; k < std::size(sample_shape_names); ++k) {
+        std::string item = sample_shape_names[k];
+        if (k == 0) item += " (the default)";
+        if (k + 1 < std::size(sample_shape_names)) item += ",";
+        if (line.size() > indent.size() && line.size() + 1 + item.size() > 79) {
+            std::cout << line << "\n";
+            line = indent;
+        }
+        if (line.size() > indent.size()) line += ' ';
+        line += item;
+    }
+    std::cout << line << "\n"
+              << "  --dna-cv PERCENT   the CV of the DNA peaks (default 4)\n"
+                 "  --mix G1,S,G2,M    the phases' shares in proportion (default 52,32,13,3)\n"
+                 "  --dna-s-range LOW,HIGH\n"
+                 "                     the DNA content of S-phase cells in G1 units\n"
+                 "                     (default 1.05,1.95)\n"
+                 "  --truth PATH       the phase each event was drawn from, one per line\n"
+                 "  -o PATH            the sample's file (default: standard output)\n"
+                 "  -h, --help         this text\n";
+    std::cout.flush();
+    std::exit(std::cout ? 0 : 1);
 }
 
 std::uint64_t number(const char* option, const char* text) {
@@ -77,6 +120,7 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) usage(a + " needs a value");
             return argv[++i];
         };
+        if (a == "-h" || a == "--help") help();
         if (a == "--events") options.events = number("--events", value());
         else if (a == "--seed") options.seed = number("--seed", value());
         else if (a == "--extra-columns") options.extra_columns = number("--extra-columns", value());

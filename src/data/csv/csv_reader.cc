@@ -197,7 +197,8 @@ void offer_name(void* matcher, std::size_t, const CsvField& field) {
 // returns its field count. The line is found and checked whole first (the
 // window grows to hold it), keeping nothing per field; then its fields are
 // scanned once more and handed over one by one, so that nothing but the
-// chosen names is kept of a header of any length.
+// chosen names (and the first few, cut short, for a failure report) is kept of
+// a header of any length.
 std::size_t read_header(ReadWindow& w, ColumnMatcher& matcher) {
     CsvRecord header;
     header.keep_limit = 0;

@@ -35,9 +35,10 @@ TEST(FcsSelectTest, ParametersByShortNameThenStainName) {
     for (std::size_t k = 0; k < expected.size(); ++k) {
         EXPECT_EQ(values_of(data.table.params[k]), (std::vector<double>{expected[k]})) << k;
     }
-    EXPECT_NE(failure_of(fcs_list_mode('I', false, channels, events), {"FL1", "PE"})
-                  .find("pattern 'PE': no parameter of data.fcs matches"),
-              std::string::npos);
+    EXPECT_EQ(failure_of(fcs_list_mode('I', false, channels, events), {"FL1", "PE"}),
+              "pattern 'PE' matches no parameter, neither by short name ($PnN) nor by stain name "
+              "($PnS); the 4 short names ($PnN) are 'FL1-A', 'FL2-A', 'FL1-A', 'SSC-A'; the 3 "
+              "stain names ($PnS) are 'DAPI', 'EdU-A', 'FL2 \xC2\xB5m'");
     EXPECT_NE(failure_of(fcs_list_mode('I', false, channels, events), {"("})
                   .find("pattern '(': invalid regular expression"),
               std::string::npos);
