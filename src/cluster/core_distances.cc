@@ -26,6 +26,15 @@ constexpr double narrow_errors = 1.5;
 constexpr double wide_errors = 5.0;
 constexpr double first_typical_error = 0.03;
 constexpr double prior_guesses = 4.0;  // what the first typical error counts for
+// The window search of a query answered on its own starts no narrower than
+// this relative half-width, whatever the typical error (which exact guesses
+// drive towards 0), and widens three times per pass: after at most
+// window_passes passes it has reached the proven bounds.
+constexpr double least_margin = 1e-3;
+constexpr std::size_t window_passes = 8;  // 1e-3 * 3^7 > 1
+// A failed gathering doubles its radius this many times at most, then takes
+// every point.
+constexpr std::size_t gather_doublings = 16;
 // The gathering radius around a leaf, relative to the largest guess in it.
 // Too small only costs a search of their own for the queries it fails:
 // every answer is checked.
@@ -79,24 +88,26 @@ double single_core2(const KdTree& tree, std::uint32_t q, std::size_t m, double r
     const bool weighted = !tree.weight.empty();
     std::vector<double>& dist2 = scratch.single_dist2;
     std::vector<std::int64_t>& weight = scratch.single_weight;
-    for (;;) {
+    // Two passes at most: within the bound, then (when it fell short) every
+    // point, whatever its distance.
+    for (bool every_point = false;; every_point = true) {
         dist2.clear();
         weight.clear();
         std::int64_t total = 0;
+        const double reach2 = every_point ? infinity : radius2;
         walk_leaves_within(
-            tree, radius2, scratch.stack, [&](std::size_t node) { return min_squared_distance(tree, node, qp); },
+            tree, reach2, scratch.stack, [&](std::size_t node) { return min_squared_distance(tree, node, qp); },
             [&](const KdNode& n) {
                 for (std::uint32_t pos = n.begin; pos < n.end; ++pos) {
                     double d2 = squared_distance(qp, tree.at(pos), tree.dims);
-                    if (d2 <= radius2) {
+                    if (every_point || d2 <= reach2) {
                         dist2.push_back(d2);
                         total += tree.weight_at(pos);
                         if (weighted) weight.push_back(tree.weight_at(pos));
                     }
                 }
             });
-        if (total >= static_cast<std::int64_t>(m)) break;
-        radius2 = infinity;
+        if (every_point || total >= static_cast<std::int64_t>(m)) break;
     }
     return select_weighted(dist2.data(), weighted ? weight.data() : nullptr, dist2.size(),
                            static_cast<std::int64_t>(m));
@@ -156,11 +167,12 @@ double leaf_core2(const Rings& rings, const double* q, double offset, std::size_
 // tree itself: subtrees wholly inside the window's lower edge are only
 // counted, those wholly beyond its upper edge skipped, and only the points of
 // leaves that the window cuts are measured. The first window is the guess
-// with a narrow margin; each next one is three times as wide and starts where
-// the last fell short, and the proven bounds [lo, hi] come last; when none
-// holds the answer, every point within hi is looked at. Suits a query far
-// from the others of its group, whose nearby answers bound it closely while
-// shared rings would cut nothing away.
+// with a narrow margin (never below least_margin); each next one is three
+// times as wide and starts where the last fell short, and the proven bounds
+// [lo, hi] come last, by window_passes passes at most; when none holds the
+// answer, every point within hi is looked at. Suits a query far from the
+// others of its group, whose nearby answers bound it closely while shared
+// rings would cut nothing away.
 double window_core2(const KdTree& tree, const std::vector<std::int64_t>& weight_before, std::uint32_t q,
                     std::size_t m, double guess, double typical_error, double lo, double hi,
                     QueryScratch& scratch) {
@@ -169,12 +181,18 @@ double window_core2(const KdTree& tree, const std::vector<std::int64_t>& weight_
     // What the windows so far have proven, in squared distance.
     const Window proven = window_between(lo, hi);
     double lo2 = proven.lo2, hi2 = proven.hi2;
-    for (double margin = narrow_errors * typical_error; hi2 < infinity; margin *= 3.0) {
+    const double first_margin = narrow_errors * typical_error;
+    double margin = first_margin >= least_margin ? first_margin : least_margin;  // also for NaN
+    for (std::size_t pass = 0; pass < window_passes && hi2 < infinity; ++pass, margin *= 3.0) {
         Window w = window_between(guess * (1.0 - margin), guess * (1.0 + margin));
-        const bool last = margin >= 1.0;
+        const bool last = margin >= 1.0 || pass + 1 == window_passes;
         w.lo2 = last ? lo2 : std::max(lo2, w.lo2);
         w.hi2 = last ? hi2 : std::min(hi2, w.hi2);
-        if (!(w.lo2 <= w.hi2)) continue;
+        // An empty window (the guess outside what is proven) counts nothing.
+        if (!(w.lo2 <= w.hi2)) {
+            if (last) break;
+            continue;
+        }
         std::vector<double>& dist2 = scratch.single_dist2;
         std::vector<std::int64_t>& weight = scratch.single_weight;
         dist2.clear();
@@ -329,8 +347,12 @@ Estimate estimate(const KdTree& tree, const double* qp, const std::vector<std::u
     for (std::size_t k = known.size() - std::min(known.size(), recent_known); k < known.size(); ++k) {
         const std::uint32_t p = known[k];
         double dist = std::sqrt(squared_distance(qp, tree.at(p), tree.dims));
-        e.hi = std::min(e.hi, core[p] + dist);
-        e.lo = std::max(e.lo, core[p] - dist);
+        // The slack is taken of the operands, not of the difference: where
+        // the two nearly cancel, their rounding would otherwise let lo pass
+        // hi.
+        const double span = (core[p] + dist) * triangle_slack;
+        e.hi = std::min(e.hi, core[p] + dist + span);
+        e.lo = std::max(e.lo, core[p] - dist - span);
         if (dist < nearest) {
             nearest = dist;
             near_core = core[p];
@@ -361,11 +383,12 @@ void answer_shared(const KdTree& tree, std::size_t m, const double* box_lo, cons
                    std::vector<double>& core, SearchScratch& s, RunState& run) {
     const std::size_t d = tree.dims;
     std::vector<std::uint32_t>& known = s.known;
-    // Too few candidates for the whole group: gather more.
-    for (;;) {
+    // Too few candidates for the whole group: gather more, at last every
+    // point (all of them weigh at least m).
+    for (std::size_t doubled = 0;; ++doubled) {
         gather_rings(tree, box_lo, box_hi, radius2, centre, s.ring_scratch, s.rings);
-        if (s.rings.weight_before[ring_count] >= static_cast<std::int64_t>(m)) break;
-        radius2 = radius2 > 0.0 ? radius2 * 2.0 : infinity;
+        if (s.rings.weight_before[ring_count] >= static_cast<std::int64_t>(m) || radius2 == infinity) break;
+        radius2 = radius2 > 0.0 && doubled < gather_doublings ? radius2 * 2.0 : infinity;
     }
     s.query.resize(s.rings.points.count, !tree.weight.empty());
 
