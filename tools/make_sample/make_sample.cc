@@ -6,7 +6,7 @@
 // Without -o the CSV goes to standard output. --truth writes the phase each
 // event was drawn from, one per line, in event order. --shape bends the
 // values into a stress shape (sample.h): realistic (the default), identical,
-// saturated-5, saturated-20, saturated-50, levels-256, cauchy.
+// saturated-5, saturated-20, saturated-50, levels-256, cauchy, standard-cauchy.
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
