@@ -113,13 +113,13 @@ double single_core2(const KdTree& tree, std::uint32_t q, std::size_t m, double r
                            static_cast<std::int64_t>(m));
 }
 
-// The m-th smallest squared distance from q to the leaf's candidates, exact.
-// Rings that lie wholly inside the wide window's lower edge, as seen from q
-// through the triangle inequality, are only counted; rings wholly beyond its
-// upper edge are skipped; the rest are measured. When neither guessed window
-// holds the answer, every candidate is measured against the proven bound.
-double leaf_core2(const Rings& rings, const double* q, double offset, std::size_t m, double guess,
-                  double typical_error, double lo, double hi, QueryScratch& scratch) {
+// The m-th smallest squared distance from q to the group's candidates,
+// exact. Rings that lie wholly inside the wide window's lower edge, as seen
+// from q (band_of), are only counted; rings wholly beyond its upper edge are
+// skipped; the rest are measured. When neither guessed window holds the
+// answer, every candidate is measured against the proven bound.
+double leaf_core2(const Rings& rings, const double* q, std::size_t m, double guess, double typical_error,
+                  double lo, double hi, QueryScratch& scratch) {
     const double narrow_margin = narrow_errors * typical_error;
     const double wide_margin = wide_errors * typical_error;
     Window narrow = window_between(std::max(lo, guess * (1.0 - narrow_margin)),
@@ -129,29 +129,32 @@ double leaf_core2(const Rings& rings, const double* q, double offset, std::size_
     const Candidates& points = rings.points;
     double* dist2 = scratch.dist2.data();
     const Shell shell = scratch.to_shell();
-    const double reach = offset * (1.0 + triangle_slack);
+    // The shell from its n-th entry on.
+    auto shell_from = [&](std::size_t n) {
+        return Shell{shell.dist2 + n, shell.weight == nullptr ? nullptr : shell.weight + n};
+    };
     if (narrow.lo2 <= narrow.hi2 && wide.lo2 <= wide.hi2) {
-        std::size_t ring = 0;
-        while (ring < ring_count) {
-            double far = (rings.outer[ring] + reach) * (1.0 + triangle_slack);
-            if (rings.first[ring + 1] > rings.first[ring] && !(far * far < wide.lo2)) break;
-            ++ring;
+        Band band;
+        band_of(rings, q, wide.lo2, wide.hi2, band);
+        narrow.below = wide.below = band.certain;
+        narrow.not_above = wide.not_above = band.certain;
+        // The sectors' bands one after another, in dist2 and in the shell.
+        std::size_t in_narrow = 0, measured = 0;
+        for (std::size_t s = 0; s < rings.sectors; ++s) {
+            in_narrow += measure(points, band.begin[s], band.end[s], q, dist2 + measured, narrow, wide,
+                                 shell_from(in_narrow));
+            measured += band.end[s] - band.begin[s];
         }
-        const std::int64_t certain = rings.weight_before[ring];
-        std::size_t last = ring;
-        while (last < ring_count) {
-            double near = (rings.inner[last] - reach) * (1.0 - triangle_slack);
-            if (rings.first[last + 1] > rings.first[last] && near > 0.0 && near * near > wide.hi2) break;
-            ++last;
-        }
-        const std::size_t begin = rings.first[ring], end = rings.first[last];
-        narrow.below = wide.below = certain;
-        narrow.not_above = wide.not_above = certain;
-        std::size_t in_narrow = measure(points, begin, end, q, dist2, narrow, wide, shell);
         if (narrow.holds(m)) return select_in_shell(shell, in_narrow, m, narrow.below);
         if (wide.holds(m)) {
-            std::size_t s = gather_window(points, begin, end, dist2, wide, shell);
-            return select_in_shell(shell, s, m, wide.below);
+            std::size_t in_wide = 0;
+            measured = 0;
+            for (std::size_t s = 0; s < rings.sectors; ++s) {
+                in_wide += gather_window(points, band.begin[s], band.end[s], dist2 + measured, wide,
+                                         shell_from(in_wide));
+                measured += band.end[s] - band.begin[s];
+            }
+            return select_in_shell(shell, in_wide, m, wide.below);
         }
     }
     Window proven = window_between(lo, hi);
@@ -381,13 +384,12 @@ void record(std::uint32_t q, double answer, double guess, std::vector<double>& c
 void answer_shared(const KdTree& tree, std::size_t m, const double* box_lo, const double* box_hi,
                    const double* centre, const std::vector<std::uint32_t>& queries, double radius2,
                    std::vector<double>& core, SearchScratch& s, RunState& run) {
-    const std::size_t d = tree.dims;
     std::vector<std::uint32_t>& known = s.known;
     // Too few candidates for the whole group: gather more, at last every
     // point (all of them weigh at least m).
     for (std::size_t doubled = 0;; ++doubled) {
         gather_rings(tree, box_lo, box_hi, radius2, centre, s.ring_scratch, s.rings);
-        if (s.rings.weight_before[ring_count] >= static_cast<std::int64_t>(m) || radius2 == infinity) break;
+        if (s.rings.total_weight() >= static_cast<std::int64_t>(m) || radius2 == infinity) break;
         radius2 = radius2 > 0.0 && doubled < gather_doublings ? radius2 * 2.0 : infinity;
     }
     s.query.resize(s.rings.points.count, !tree.weight.empty());
@@ -395,8 +397,7 @@ void answer_shared(const KdTree& tree, std::size_t m, const double* box_lo, cons
     for (std::uint32_t q : queries) {
         const double* qp = tree.at(q);
         const auto [lo, hi, guess] = estimate(tree, qp, known, core);
-        const double offset = std::sqrt(squared_distance(qp, centre, d));
-        double found2 = leaf_core2(s.rings, qp, offset, m, guess, run.typical_error, lo, hi, s.query);
+        double found2 = leaf_core2(s.rings, qp, m, guess, run.typical_error, lo, hi, s.query);
         if (found2 > radius2) {
             // A nearer point may lie outside what was gathered for the
             // group; the answer is no farther than what the group's
