@@ -39,6 +39,10 @@ constexpr std::size_t gather_doublings = 16;
 // Too small only costs a search of their own for the queries it fails:
 // every answer is checked.
 constexpr double gather_margin = 1.25;
+// A group's queries are answered on their own when the candidates they
+// would share weigh more than this many times m (and this much at least).
+constexpr std::size_t shared_candidates_per_m = 32;
+constexpr std::size_t least_shared_limit = 4096;
 // A group whose box is wider than this many gathering radii is split.
 constexpr double wide_group = 2.0;
 // A query of a group farther than this many typical gathering radii from the
@@ -52,6 +56,8 @@ constexpr double triangle_slack = 1e-9;
 constexpr std::size_t group_size = 64;
 // Bounds and guesses come from this many of the most recently answered points.
 constexpr std::size_t recent_known = 16;
+// Scratch for more candidates than this is freed after its group.
+constexpr std::size_t kept_candidates = std::size_t{1} << 16;
 // Groups are answered in blocks of this many, one block to a task; each
 // block starts afresh, without the answers of the one before.
 constexpr std::size_t groups_per_block = 32;
@@ -259,6 +265,23 @@ struct SearchScratch {
     std::vector<std::uint32_t> alone;  // queries answered on their own
     std::vector<double> radii;         // gathering radius of each query
     std::vector<double> values;        // for medians
+
+    // Frees what an unusually large group left behind, so that a thread's
+    // scratch stays small whatever groups it met before.
+    void trim() {
+        if (rings.points.capacity > kept_candidates || query.dist2.capacity() > kept_candidates ||
+            ring_scratch.found.capacity() > kept_candidates) {
+            rings = Rings();
+            ring_scratch = RingScratch();
+            query.dist2 = {};
+            query.shell = {};
+            query.shell_weight = {};
+        }
+        if (query.single_dist2.capacity() > kept_candidates) {
+            query.single_dist2 = {};
+            query.single_weight = {};
+        }
+    }
 };
 
 // What the blocks share: the groups, and for a block's first group, which has
@@ -408,9 +431,36 @@ void answer_shared(const KdTree& tree, std::size_t m, const double* box_lo, cons
     }
 }
 
-// Answers `queries` from candidates gathered around their bounding box.
-void answer_shared_box(const KdTree& tree, std::size_t m, const std::vector<std::uint32_t>& queries,
-                       double radius2, std::vector<double>& core, SearchScratch& s, RunState& run) {
+// Whether the points within sqrt(radius2) of the box [lo, hi] weigh more
+// than `limit`, counting whole subtrees and every point of a leaf that
+// reaches it; the walk ends as soon as they do.
+bool weighs_more_within(const KdTree& tree, const std::vector<std::int64_t>& weight_before, const double* lo,
+                        const double* hi, double radius2, std::int64_t limit, std::vector<std::size_t>& stack) {
+    const std::size_t d = tree.dims;
+    std::int64_t weight = 0;
+    stack.assign(1, 0);
+    while (!stack.empty()) {
+        const std::size_t node = stack.back();
+        stack.pop_back();
+        const double* nlo = tree.lo(node);
+        const double* nhi = tree.hi(node);
+        if (sum_of_squared_gaps(d, [&](std::size_t j) { return nearest_gap(nlo[j], nhi[j], lo[j], hi[j]); }) > radius2)
+            continue;
+        const KdNode& n = tree.nodes[node];
+        if (n.left < 0 ||
+            sum_of_squared_gaps(d, [&](std::size_t j) { return farthest_gap(nlo[j], nhi[j], lo[j], hi[j]); }) <= radius2) {
+            weight += weight_before[n.end] - weight_before[n.begin];
+            if (weight > limit) return true;
+            continue;
+        }
+        stack.push_back(static_cast<std::size_t>(n.right));
+        stack.push_back(static_cast<std::size_t>(n.left));
+    }
+    return false;
+}
+
+// The bounding box of `queries` into s.box, and its centre into s.centre.
+void fit_query_box(const KdTree& tree, const std::vector<std::uint32_t>& queries, SearchScratch& s) {
     const std::size_t d = tree.dims;
     // The box of the shared queries, and its centre.
     s.box.assign(2 * d, 0.0);
@@ -424,7 +474,6 @@ void answer_shared_box(const KdTree& tree, std::size_t m, const std::vector<std:
         }
     double* centre = s.centre.data();
     for (std::size_t j = 0; j < d; ++j) centre[j] = 0.5 * (lo[j] + hi[j]);
-    answer_shared(tree, m, lo, hi, centre, queries, radius2, core, s, run);
 }
 
 // Answers the queries of subtree `node` from position `from` on (all but
@@ -488,7 +537,22 @@ void answer_subtree(const KdTree& tree, const std::vector<std::int64_t>& weight_
         }
         return;
     }
-    if (!s.shared.empty()) answer_shared_box(tree, m, s.shared, radius2, core, s, run);
+    if (!s.shared.empty()) {
+        // Queries whose shared candidates would be too many for what they
+        // share (in a heavy tail, sparse points whose reach takes in much of
+        // the dense bulk) are answered on their own too: their windows cut
+        // through few of the bulk's subtrees.
+        fit_query_box(tree, s.shared, s);
+        const double* lo = s.box.data();
+        const double* hi = lo + d;
+        if (weighs_more_within(tree, weight_before, lo, hi, radius2,
+                               static_cast<std::int64_t>(std::max(shared_candidates_per_m * m, least_shared_limit)),
+                               s.query.stack)) {
+            s.alone.insert(s.alone.begin(), s.shared.begin(), s.shared.end());
+        } else {
+            answer_shared(tree, m, lo, hi, s.centre.data(), s.shared, radius2, core, s, run);
+        }
+    }
     // Their answers do not teach the running error: isolated points are
     // guessed far worse than the rest, and would widen every window after.
     for (std::uint32_t q : s.alone) {
@@ -562,6 +626,7 @@ void answer_groups(const KdTree& tree, std::size_t m, const Groups& groups, std:
             s.answered = q;
         }
         answer_subtree(tree, groups.weight_before, m, leaf, node.begin, core, s, run);
+        s.trim();
     }
 }
 
