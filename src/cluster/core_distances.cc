@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "cluster/candidate_distances.h"
 #include "cluster/candidate_rings.h"
@@ -32,6 +33,11 @@ constexpr double prior_guesses = 4.0;  // what the first typical error counts fo
 // window_passes passes it has reached the proven bounds.
 constexpr double least_margin = 1e-3;
 constexpr std::size_t window_passes = 8;  // 1e-3 * 3^7 > 1
+// A search through the tree from a loose bound shrinks it by this factor in
+// squared distance (2^(-2/3): the ball holds about half as many points)
+// while it still holds m, by counting alone, at most shrink_passes times.
+constexpr double shrink_factor2 = 0.63;
+constexpr std::size_t shrink_passes = 96;
 // A failed gathering doubles its radius this many times at most, then takes
 // every point.
 constexpr std::size_t gather_doublings = 16;
@@ -67,7 +73,7 @@ struct QueryScratch {
     std::vector<double> dist2;
     std::vector<double> shell;
     std::vector<std::int64_t> shell_weight;  // when the points are weighted
-    std::vector<double> single_dist2;        // for single_core2()
+    std::vector<double> single_dist2;        // for the searches through the tree
     std::vector<std::int64_t> single_weight;
     std::vector<std::size_t> stack;
 
@@ -85,38 +91,93 @@ double select_in_shell(Shell shell, std::size_t count, std::size_t m, std::int64
     return select_weighted(shell.dist2, shell.weight, count, static_cast<std::int64_t>(m) - below);
 }
 
-// The core distance, squared, of point q over all points, for a query that
-// its group's shared candidates could not answer: every point within the
-// proven bound `radius2` is looked at, or every point when that falls short.
-double single_core2(const KdTree& tree, std::uint32_t q, std::size_t m, double radius2,
-                    QueryScratch& scratch) {
-    const double* qp = tree.at(q);
+// Counts the points against the window [w.lo2, w.hi2] of squared distances
+// from qp, through the tree: subtrees wholly inside the window's lower edge
+// are only counted, those wholly beyond its upper edge skipped, and only the
+// points of leaves that the window cuts are measured. Sets w.below and
+// w.not_above; with `keep`, the squared distances inside the window (and
+// their weights, when weighted) go to scratch.single_dist2 and single_weight.
+void count_window(const KdTree& tree, const std::vector<std::int64_t>& weight_before, const double* qp, Window& w,
+                  bool keep, QueryScratch& scratch) {
     const bool weighted = !tree.weight.empty();
     std::vector<double>& dist2 = scratch.single_dist2;
     std::vector<std::int64_t>& weight = scratch.single_weight;
-    // Two passes at most: within the bound, then (when it fell short) every
-    // point, whatever its distance.
-    for (bool every_point = false;; every_point = true) {
-        dist2.clear();
-        weight.clear();
-        std::int64_t total = 0;
-        const double reach2 = every_point ? infinity : radius2;
-        walk_leaves_within(
-            tree, reach2, scratch.stack, [&](std::size_t node) { return min_squared_distance(tree, node, qp); },
-            [&](const KdNode& n) {
-                for (std::uint32_t pos = n.begin; pos < n.end; ++pos) {
-                    double d2 = squared_distance(qp, tree.at(pos), tree.dims);
-                    if (every_point || d2 <= reach2) {
-                        dist2.push_back(d2);
-                        total += tree.weight_at(pos);
-                        if (weighted) weight.push_back(tree.weight_at(pos));
-                    }
+    dist2.clear();
+    weight.clear();
+    std::int64_t below = 0, inside = 0;
+    std::vector<std::size_t>& stack = scratch.stack;
+    stack.assign(1, 0);
+    while (!stack.empty()) {
+        const std::size_t node = stack.back();
+        stack.pop_back();
+        if (min_squared_distance(tree, node, qp) > w.hi2) continue;
+        const KdNode& n = tree.nodes[node];
+        if (max_squared_distance(tree, node, qp) < w.lo2) {
+            below += weight_before[n.end] - weight_before[n.begin];
+            continue;
+        }
+        if (n.left >= 0) {
+            stack.push_back(static_cast<std::size_t>(n.right));
+            stack.push_back(static_cast<std::size_t>(n.left));
+            continue;
+        }
+        for (std::uint32_t pos = n.begin; pos < n.end; ++pos) {
+            const double d2 = squared_distance(qp, tree.at(pos), tree.dims);
+            const std::int64_t wt = tree.weight_at(pos);
+            if (d2 < w.lo2) {
+                below += wt;
+            } else if (d2 <= w.hi2) {
+                inside += wt;
+                if (keep) {
+                    dist2.push_back(d2);
+                    if (weighted) weight.push_back(wt);
                 }
-            });
-        if (every_point || total >= static_cast<std::int64_t>(m)) break;
+            }
+        }
     }
-    return select_weighted(dist2.data(), weighted ? weight.data() : nullptr, dist2.size(),
-                           static_cast<std::int64_t>(m));
+    w.below = below;
+    w.not_above = below + inside;
+}
+
+// The m-th smallest of the squared distances kept by count_window(w).
+double select_in_window(const KdTree& tree, const Window& w, std::size_t m, QueryScratch& scratch) {
+    return select_weighted(scratch.single_dist2.data(), tree.weight.empty() ? nullptr : scratch.single_weight.data(),
+                           scratch.single_dist2.size(), static_cast<std::int64_t>(m) - w.below);
+}
+
+// The core distance, squared, of point q, for a query that nothing nearby
+// bounds closely: from `bound2`, a squared distance within which the points
+// weigh m or more (or every point's, when it is infinite), the bound shrinks
+// by a factor while the points inside the next bound still weigh m, by
+// counting alone; then only the points between the last two bounds, which
+// weigh about twice m at most where the points are spread evenly, are kept
+// to select from. At most shrink_passes passes.
+double shrinking_core2(const KdTree& tree, const std::vector<std::int64_t>& weight_before, std::uint32_t q,
+                       std::size_t m, double bound2, QueryScratch& scratch) {
+    const double* qp = tree.at(q);
+    double hi2 = bound2 < infinity ? bound2 : max_squared_distance(tree, 0, qp);
+    double lo2 = 0.0;
+    for (std::size_t pass = 0; pass < shrink_passes; ++pass) {
+        Window w;
+        w.lo2 = hi2 * shrink_factor2;
+        w.hi2 = hi2;
+        count_window(tree, weight_before, qp, w, false, scratch);
+        if (w.below < static_cast<std::int64_t>(m)) {
+            lo2 = w.lo2;
+            break;
+        }
+        hi2 = w.lo2;
+    }
+    Window w;
+    w.lo2 = lo2;
+    w.hi2 = hi2 * (1.0 + 1e-12);
+    count_window(tree, weight_before, qp, w, true, scratch);
+    if (!w.holds(m)) {
+        // Only a bound that was no bound: every point.
+        w = Window{};
+        count_window(tree, weight_before, qp, w, true, scratch);
+    }
+    return select_in_window(tree, w, m, scratch);
 }
 
 // The m-th smallest squared distance from q to the group's candidates,
@@ -186,7 +247,6 @@ double window_core2(const KdTree& tree, const std::vector<std::int64_t>& weight_
                     std::size_t m, double guess, double typical_error, double lo, double hi,
                     QueryScratch& scratch) {
     const double* qp = tree.at(q);
-    const bool weighted = !tree.weight.empty();
     // What the windows so far have proven, in squared distance.
     const Window proven = window_between(lo, hi);
     double lo2 = proven.lo2, hi2 = proven.hi2;
@@ -202,44 +262,8 @@ double window_core2(const KdTree& tree, const std::vector<std::int64_t>& weight_
             if (last) break;
             continue;
         }
-        std::vector<double>& dist2 = scratch.single_dist2;
-        std::vector<std::int64_t>& weight = scratch.single_weight;
-        dist2.clear();
-        weight.clear();
-        std::int64_t below = 0, inside = 0;
-        std::vector<std::size_t>& stack = scratch.stack;
-        stack.assign(1, 0);
-        while (!stack.empty()) {
-            const std::size_t node = stack.back();
-            stack.pop_back();
-            if (min_squared_distance(tree, node, qp) > w.hi2) continue;
-            const KdNode& n = tree.nodes[node];
-            if (max_squared_distance(tree, node, qp) < w.lo2) {
-                below += weight_before[n.end] - weight_before[n.begin];
-                continue;
-            }
-            if (n.left >= 0) {
-                stack.push_back(static_cast<std::size_t>(n.right));
-                stack.push_back(static_cast<std::size_t>(n.left));
-                continue;
-            }
-            for (std::uint32_t pos = n.begin; pos < n.end; ++pos) {
-                const double d2 = squared_distance(qp, tree.at(pos), tree.dims);
-                const std::int64_t wt = tree.weight_at(pos);
-                if (d2 < w.lo2) {
-                    below += wt;
-                } else if (d2 <= w.hi2) {
-                    dist2.push_back(d2);
-                    inside += wt;
-                    if (weighted) weight.push_back(wt);
-                }
-            }
-        }
-        w.below = below;
-        w.not_above = below + inside;
-        if (w.holds(m))
-            return select_weighted(dist2.data(), weighted ? weight.data() : nullptr, dist2.size(),
-                                   static_cast<std::int64_t>(m) - below);
+        count_window(tree, weight_before, qp, w, true, scratch);
+        if (w.holds(m)) return select_in_window(tree, w, m, scratch);
         if (last) break;
         // The answer lies beyond the side of the window that fell short.
         if (w.not_above < static_cast<std::int64_t>(m))
@@ -247,7 +271,7 @@ double window_core2(const KdTree& tree, const std::vector<std::int64_t>& weight_
         else
             hi2 = w.lo2;
     }
-    return single_core2(tree, q, m, hi < infinity ? hi * hi * (1.0 + 1e-12) : infinity, scratch);
+    return shrinking_core2(tree, weight_before, q, m, hi2, scratch);
 }
 
 // Everything a run of groups needs besides the tree and the answers; its
@@ -265,6 +289,7 @@ struct SearchScratch {
     std::vector<std::uint32_t> alone;  // queries answered on their own
     std::vector<double> radii;         // gathering radius of each query
     std::vector<double> values;        // for medians
+    std::vector<std::pair<double, std::int64_t>> leaf_bounds;  // for nearest_leaves_bound()
 
     // Frees what an unusually large group left behind, so that a thread's
     // scratch stays small whatever groups it met before.
@@ -327,6 +352,37 @@ std::size_t smallest_node_holding(const KdTree& tree, const Groups& g, std::size
         node = g.parent[static_cast<std::size_t>(node)];
     }
     return static_cast<std::size_t>(node);
+}
+
+// A bound on the squared core distance of q from the leaves of `holding`,
+// which weigh m or more: the farthest corner of the nearest leaves, by their
+// farthest corners from q, that together weigh m. Tighter than the farthest
+// corner of the whole node, whose box an outlier can stretch far.
+double nearest_leaves_bound(const KdTree& tree, const Groups& g, std::size_t holding, std::uint32_t q, std::size_t m,
+                            SearchScratch& s) {
+    const double* qp = tree.at(q);
+    std::vector<std::pair<double, std::int64_t>>& leaves = s.leaf_bounds;
+    leaves.clear();
+    std::vector<std::size_t>& stack = s.query.stack;
+    stack.assign(1, holding);
+    while (!stack.empty()) {
+        const std::size_t node = stack.back();
+        stack.pop_back();
+        const KdNode& n = tree.nodes[node];
+        if (n.left >= 0) {
+            stack.push_back(static_cast<std::size_t>(n.right));
+            stack.push_back(static_cast<std::size_t>(n.left));
+            continue;
+        }
+        leaves.emplace_back(max_squared_distance(tree, node, qp), g.weight_before[n.end] - g.weight_before[n.begin]);
+    }
+    std::sort(leaves.begin(), leaves.end());
+    std::int64_t weight = 0;
+    for (const auto& [bound2, w] : leaves) {
+        weight += w;
+        if (weight >= static_cast<std::int64_t>(m)) return bound2;
+    }
+    return max_squared_distance(tree, holding, qp);
 }
 
 // What a run of groups carries from one query to the next: the running mean
@@ -404,7 +460,8 @@ void record(std::uint32_t q, double answer, double guess, std::vector<double>& c
 
 // Answers queries [from, end) from candidates gathered within sqrt(radius2)
 // of the box [box_lo, box_hi] that holds them, in rings around `centre`.
-void answer_shared(const KdTree& tree, std::size_t m, const double* box_lo, const double* box_hi,
+void answer_shared(const KdTree& tree, const std::vector<std::int64_t>& weight_before, std::size_t m,
+                   const double* box_lo, const double* box_hi,
                    const double* centre, const std::vector<std::uint32_t>& queries, double radius2,
                    std::vector<double>& core, SearchScratch& s, RunState& run) {
     std::vector<std::uint32_t>& known = s.known;
@@ -424,8 +481,10 @@ void answer_shared(const KdTree& tree, std::size_t m, const double* box_lo, cons
         if (found2 > radius2) {
             // A nearer point may lie outside what was gathered for the
             // group; the answer is no farther than what the group's
-            // candidates gave.
-            found2 = single_core2(tree, q, m, std::min(found2, hi * hi * (1.0 + 1e-12)), s.query);
+            // candidates gave. Searched for through the tree, where only the
+            // points inside a window are kept.
+            found2 = window_core2(tree, weight_before, q, m, guess, run.typical_error, lo,
+                                  std::min(hi, std::sqrt(found2)), s.query);
         }
         record(q, std::sqrt(found2), guess, core, known, run);
     }
@@ -550,7 +609,7 @@ void answer_subtree(const KdTree& tree, const std::vector<std::int64_t>& weight_
                                s.query.stack)) {
             s.alone.insert(s.alone.begin(), s.shared.begin(), s.shared.end());
         } else {
-            answer_shared(tree, m, lo, hi, s.centre.data(), s.shared, radius2, core, s, run);
+            answer_shared(tree, weight_before, m, lo, hi, s.centre.data(), s.shared, radius2, core, s, run);
         }
     }
     // Their answers do not teach the running error: isolated points are
@@ -620,8 +679,8 @@ void answer_groups(const KdTree& tree, std::size_t m, const Groups& groups, std:
             // It is the query nearest the middle of the group, so that an
             // outlier does not set the gathering radius for all the others.
             const std::uint32_t q = middle_query(tree, node.begin, node.end, s);
-            const double bound2 = max_squared_distance(tree, holding, tree.at(q));
-            core[q] = std::sqrt(single_core2(tree, q, m, bound2, s.query));
+            const double bound2 = nearest_leaves_bound(tree, groups, holding, q, m, s);
+            core[q] = std::sqrt(shrinking_core2(tree, groups.weight_before, q, m, bound2, s.query));
             known.push_back(q);
             s.answered = q;
         }
