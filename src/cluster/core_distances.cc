@@ -59,14 +59,14 @@ constexpr double far_query = 2.0;
 constexpr double triangle_slack = 1e-9;
 // Queries are answered in groups: the largest subtrees of at most this many
 // points, which share one candidate set.
-constexpr std::size_t group_size = 64;
+constexpr std::size_t group_size = 128;
 // Bounds and guesses come from this many of the most recently answered points.
 constexpr std::size_t recent_known = 16;
 // Scratch for more candidates than this is freed after its group.
 constexpr std::size_t kept_candidates = std::size_t{1} << 16;
 // Groups are answered in blocks of this many, one block to a task; each
 // block starts afresh, without the answers of the one before.
-constexpr std::size_t groups_per_block = 32;
+constexpr std::size_t groups_per_block = 16;
 
 // Measured squared distances of one query and the selection buffers.
 struct QueryScratch {

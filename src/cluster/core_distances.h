@@ -11,7 +11,7 @@
 #include "cluster/kd_tree.h"
 
 // One core distance per tree position. Queries are answered a group at a
-// time (the largest subtrees of at most 64 points): the group shares one
+// time (the largest subtrees of at most 128 points): the group shares one
 // candidate set gathered around it and sorted into sectors (the orthants
 // around its centre) and rings by distance to the centre. Each query guesses
 // its core distance from the plane through the recently answered ones (a
