@@ -391,7 +391,20 @@ double nearest_leaves_bound(const KdTree& tree, const Groups& g, std::size_t hol
 struct RunState {
     double typical_error = first_typical_error;
     double guesses = prior_guesses;
+    // The same for the queries answered alone, which are guessed far worse.
+    double alone_error = first_typical_error;
+    double alone_guesses = prior_guesses;
 };
+
+// Learns from a guess: the running mean of |answer - guess| / guess, a plain
+// mean over the first ones (after a prior of a few), then a moving one.
+void learn(double answer, double guess, double& typical_error, double& guesses) {
+    if (!(guess > 0.0)) return;
+    const double error = std::fabs(answer - guess) / guess;
+    guesses += 1.0;
+    const double rate = std::max(1.0 / guesses, 0.02);
+    typical_error = (1.0 - rate) * typical_error + rate * std::min(error, 1.0);
+}
 
 // The gathering radius for queries [begin, end): for each, its nearest known
 // point's core distance with a margin, never beyond the bound that the known
@@ -449,12 +462,7 @@ Estimate estimate(const KdTree& tree, const double* qp, const std::vector<std::u
 void record(std::uint32_t q, double answer, double guess, std::vector<double>& core,
             std::vector<std::uint32_t>& known, RunState& run) {
     core[q] = answer;
-    if (guess > 0.0) {
-        double error = std::fabs(answer - guess) / guess;
-        run.guesses += 1.0;
-        const double rate = std::max(1.0 / run.guesses, 0.02);
-        run.typical_error = (1.0 - rate) * run.typical_error + rate * std::min(error, 1.0);
-    }
+    learn(answer, guess, run.typical_error, run.guesses);
     known.push_back(q);
 }
 
@@ -612,11 +620,14 @@ void answer_subtree(const KdTree& tree, const std::vector<std::int64_t>& weight_
             answer_shared(tree, weight_before, m, lo, hi, s.centre.data(), s.shared, radius2, core, s, run);
         }
     }
-    // Their answers do not teach the running error: isolated points are
-    // guessed far worse than the rest, and would widen every window after.
+    // Their answers teach a running error of their own: isolated points are
+    // guessed far worse than the rest, and would widen every window after,
+    // while starting their windows from the others' error would cost them
+    // pass after pass.
     for (std::uint32_t q : s.alone) {
         const auto [qlo, qhi, guess] = estimate(tree, tree.at(q), s.known, core);
-        core[q] = std::sqrt(window_core2(tree, weight_before, q, m, guess, run.typical_error, qlo, qhi, s.query));
+        core[q] = std::sqrt(window_core2(tree, weight_before, q, m, guess, run.alone_error, qlo, qhi, s.query));
+        learn(core[q], guess, run.alone_error, run.alone_guesses);
         s.known.push_back(q);
     }
 }
