@@ -16,7 +16,8 @@ namespace {
 
 TEST(SelectWeightedTest, GivesTheValueWhereTheWeightsReachTheTarget) {
     std::mt19937_64 rng(17);
-    for (const std::size_t count : {1, 2, 17, 47, 48, 49, 100, 333, 2000, 9000}) {
+    const std::size_t counts[] = {1, 2, 17, 47, 48, 49, 100, 333, 2000, 9000};
+    for (const std::size_t count : counts) {
         for (int kind = 0; kind < 4; ++kind) {
             for (const bool weighted : {false, true}) {
                 SCOPED_TRACE("count=" + std::to_string(count) + " kind=" + std::to_string(kind) +
