@@ -91,7 +91,11 @@ TEST(ReportWarningsTest, EachDoubtItsWarningAndOnlyAboveItsLimit) {
              s.populations.insert(s.populations.end() - 1, p);
          },
          {"unnamed-cluster"}},
-        {"one S-marker value of 0", [](SampleStatistics& s) { s.s_marker_nonpositive = 1; },
+        {"S-marker values of 0 or below in 2.0% of the events",
+         [](SampleStatistics& s) { s.s_marker_nonpositive = 20; },
+         {}},
+        {"S-marker values of 0 or below in 2.1% of the events",
+         [](SampleStatistics& s) { s.s_marker_nonpositive = 21; },
          {"s-marker-nonpositive"}},
         {"one missing value",
          [](SampleStatistics& s) {
