@@ -391,7 +391,7 @@ CheckOutcome model_check(const SampleStatistics& stats, const DnaModel& model) {
     std::string text =
         "The DNA model and the clusters disagree by more than " + limit + " points: " + apart + ".";
     const double cluster_s = parts[1].clusters;
-    if (model.s_percent >= 10.0 && cluster_s < model.s_percent / 3.0 && !has(stats, Phase::other)) {
+    if (model.s_percent >= 10.0 && cluster_s < model.s_percent / 2.0 && !has(stats, Phase::other)) {
         text += " The clusters find few S cells: the S marker (" +
                 parameter_name(stats, Role::s_marker) + ") may not mark S-phase cells.";
     }
