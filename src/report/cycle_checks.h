@@ -49,6 +49,7 @@ inline constexpr double saturated_cluster_share = 0.5;
 // 58 / sqrt(n) points over generated samples).
 inline constexpr double model_difference_points = 5.0;
 inline constexpr double model_spread_allowance = 100.0;
+inline constexpr double model_s_spread = 58.0;  // the S fraction's SD times sqrt(n)
 
 // The limit for a model fitted to `events` events: 5.1 points at a million,
 // 6.0 at 10,000, 9.5 at 500.

@@ -319,7 +319,7 @@ TEST(CycleChecksTest, SaturationAboveItsShareAndAtTheDetectorsTop) {
             table.params[0].doubles[999] = 2000.0;  // the largest value lies above the top
         }
         const SampleStatistics stats = sample_statistics(table);
-        const CycleProfile profile = cycle_profile(table, stats);
+        const CycleProfile profile = cycle_profile(table);
         EXPECT_EQ(profile.tops[0].saturated, c.at_top == 1 && !c.fcs_top ? 0u : c.at_top);
         const DnaModel model = fit_dna_model(dna_values(table));
         bool warned = false;

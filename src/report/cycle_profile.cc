@@ -45,23 +45,27 @@ bool at_top(const ParameterTop& top, double x) {
 
 double median_of(std::vector<double>& values) { return quantile_by_selection(values, 0.5); }
 
-// The population's mean DNA, when it has DNA values.
-std::optional<double> dna_mean_of(const SampleStatistics& stats, Phase phase) {
-    const PopulationStatistics* p = find_population(stats, population_kind(phase));
-    if (p == nullptr || p->dna.count == 0) return std::nullopt;
-    return p->dna.mean;
+// The mean DNA of the clusters of `kind` together, when there are any.
+std::optional<double> dna_mean_of(const CycleProfile& profile, std::size_t kind) {
+    double sum = 0.0;
+    std::size_t events = 0;
+    for (const ClusterProfile& c : profile.clusters) {
+        if (c.kind != kind || c.events == 0) continue;
+        sum += c.dna_mean * static_cast<double>(c.events);
+        events += c.events;
+    }
+    if (events == 0) return std::nullopt;
+    return sum / static_cast<double>(events);
 }
 
-MitosisProfile mitosis_profile(const FeatureTable& table, const SampleStatistics& stats,
-                               const CycleProfile& profile) {
+MitosisProfile mitosis_profile(const FeatureTable& table, const CycleProfile& profile) {
     MitosisProfile m;
     const Column& dna_column = table.params[dna];
     const Column& s_column = table.params[s_marker];
     const Column& m_column = table.params[mitosis];
-    const std::optional<double> g1_dna = dna_mean_of(stats, Phase::g1)
-                                             ? dna_mean_of(stats, Phase::g1)
-                                             : dna_mean_of(stats, Phase::g1_2);
-    const bool have_g1 = find_population(stats, population_kind(Phase::g1)) != nullptr;
+    const bool have_g1 = dna_mean_of(profile, population_kind(Phase::g1)).has_value();
+    const std::optional<double> g1_dna =
+        dna_mean_of(profile, population_kind(have_g1 ? Phase::g1 : Phase::g1_2));
     const std::size_t negative_kind = population_kind(have_g1 ? Phase::g1 : Phase::g1_2);
     const std::size_t m_kind = population_kind(Phase::m);
     const std::size_t g2_kind = population_kind(Phase::g2);
@@ -124,7 +128,7 @@ MitosisProfile mitosis_profile(const FeatureTable& table, const SampleStatistics
 
 }  // namespace
 
-CycleProfile cycle_profile(const FeatureTable& table, const SampleStatistics& stats) {
+CycleProfile cycle_profile(const FeatureTable& table) {
     CycleProfile profile;
     const std::size_t d = table.params.size();
     for (const Column& column : table.params) profile.tops.push_back(parameter_top(column));
@@ -141,11 +145,25 @@ CycleProfile cycle_profile(const FeatureTable& table, const SampleStatistics& st
             c.mitosis_mean = means.cluster(static_cast<int>(label), mitosis);
         }
     }
+    for (ParameterTop& top : profile.tops) {
+        top.saturated = top.at_range_top;
+        const bool largest_is_top = top.range_top && top.largest && *top.largest == *top.range_top;
+        if (!largest_is_top && top.at_largest >= saturated_tie_events)
+            top.saturated += top.at_largest;
+    }
+    // Only the parameters with saturated values are looked at per event.
+    std::vector<std::size_t> saturating;
+    for (std::size_t j = 0; j < d; ++j) {
+        if (profile.tops[j].saturated > 0) saturating.push_back(j);
+    }
     for (std::size_t i = 0; i < table.num_events; ++i) {
         const int label = table.labels[i];
         bool saturated = false;
-        for (std::size_t j = 0; j < d && !saturated; ++j) {
-            saturated = at_top(profile.tops[j], column_value(table.params[j], i));
+        for (std::size_t j : saturating) {
+            if (at_top(profile.tops[j], column_value(table.params[j], i))) {
+                saturated = true;
+                break;
+            }
         }
         if (saturated) ++profile.saturated_events;
         if (!in_a_cluster(label)) continue;
@@ -153,12 +171,6 @@ CycleProfile cycle_profile(const FeatureTable& table, const SampleStatistics& st
         ClusterProfile& c = profile.clusters[static_cast<std::size_t>(label)];
         c.kind = population_kind(table.phase[i]);
         if (saturated) ++c.saturated;
-    }
-    for (ParameterTop& top : profile.tops) {
-        top.saturated = top.at_range_top;
-        const bool largest_is_top = top.range_top && top.largest && *top.largest == *top.range_top;
-        if (!largest_is_top && top.at_largest >= saturated_tie_events)
-            top.saturated += top.at_largest;
     }
 
     if (profile.clustered == 0) return profile;
@@ -174,7 +186,7 @@ CycleProfile cycle_profile(const FeatureTable& table, const SampleStatistics& st
     // Naming tests the mitosis marker only with a parameter for every role and none more.
     if (d == role_count) {
         profile.mitosis_reference = means.overall[mitosis];
-        profile.mitosis = mitosis_profile(table, stats, profile);
+        profile.mitosis = mitosis_profile(table, profile);
     }
     return profile;
 }

@@ -14,7 +14,6 @@
 
 #include "feature_table.h"
 #include "phase_family.h"
-#include "report/sample_statistics.h"
 
 // The events at the top of one selected parameter's scale.
 struct ParameterTop {
@@ -87,9 +86,8 @@ struct CycleProfile {
     std::vector<std::uint8_t> s_negative;
 };
 
-// The profile of `table` (after phase assignment) with `stats` =
-// sample_statistics(table).
-CycleProfile cycle_profile(const FeatureTable& table, const SampleStatistics& stats);
+// The profile of `table` after phase assignment.
+CycleProfile cycle_profile(const FeatureTable& table);
 
 // The phase families that the cluster competed for, by the side of the
 // naming's references its means lie on: S above the S reference; else G1

@@ -1,8 +1,10 @@
 #include "report/review_html.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "phase_family.h"
+#include "report/cycle_checks.h"
 #include "report/markup_text.h"
 #include "report/population_style.h"
 #include "report/report_number.h"
@@ -186,6 +188,10 @@ std::string model_facts_html(const SampleReview& review) {
                 " more left out as a pile-up at an end of the scale)";
     }
     if (model.debris_used) html += "; debris " + format_percent(model.debris_percent);
+    const std::size_t fitted = std::max<std::size_t>(1, model.events - model.events_piled_up);
+    html += ". At this many events its S fraction scatters by about \xC2\xB1" +
+            format_fixed(model_s_spread / std::sqrt(static_cast<double>(fitted)), 1) +
+            " points (its SD over generated samples)";
     html += "</dd><dt>Model peaks</dt><dd>G1 at " + format_value(model.g1_mean) + " (CV " +
             format_percent(model.g1_cv) + "), G2 at " + format_value(model.g2_mean) + " (CV " +
             format_percent(model.g2_cv) + "), G2/G1 " + format_fixed(model.g2_g1_ratio, 2) +

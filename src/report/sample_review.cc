@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "parallel/for_each_index.h"
 #include "parameter_roles.h"
 #include "phase_family.h"
 #include "report/column_values.h"
@@ -38,10 +39,15 @@ std::vector<double> dna_values(const FeatureTable& table) {
 
 SampleReview review_sample(const FeatureTable& table) {
     SampleReview review;
-    review.stats = sample_statistics(table);
-    review.profile = cycle_profile(table, review.stats);
     const std::vector<double> dna = dna_values(table);
-    review.model = fit_dna_model(dna);
+    // Three independent parts, side by side.
+    parallel_for_each_index(3, 1, [&](std::size_t part) {
+        switch (part) {
+            case 0: review.stats = sample_statistics(table); break;
+            case 1: review.profile = cycle_profile(table); break;
+            default: review.model = fit_dna_model(dna); break;
+        }
+    });
     if (review.stats.clusters > 0 && !has_g2_population(review.stats) &&
         !review.profile.s_negative.empty()) {
         review.s_negative_model = fit_dna_model(dna, review.profile.s_negative);
