@@ -82,15 +82,15 @@ TEST_F(QcReportRunTest, PageComesAfterUnchangedResultsAndHoldsTheRunsCounts) {
 
     const std::string html = read_file(page);
     EXPECT_EQ(page_counts(html), console_counts(plain.out));
-    for (const char* part : {"id=\"dna-histogram\"", "id=\"dna-s-marker\"", "id=\"dna-mitosis\"",
-                             "<code>DAPI-A</code>", "<code>pH3-A</code>", "sample.csv \xC2\xB7 run 7",
-                             "<dt>Events read</dt><dd>10,000</dd>",
-                             "<dt>Minimum cluster size m</dt><dd>173 ",
-                             "<dt>Clusters found</dt><dd>4</dd>",
-                             // The bundled example raises no doubt; its few S-marker values
-                             // of 0 or below stay a figure among the checks.
-                             "<h2>No warnings</h2>", "id=\"checks-passed\"",
-                             "<b>S-marker values of 0 or below</b>: 35 (0.3% of all"}) {
+    for (const char* part :
+         {"id=\"dna-histogram\"", "id=\"dna-s-marker\"", "id=\"dna-mitosis\"",
+          "<code>DAPI-A</code>", "<code>pH3-A</code>", "sample.csv \xC2\xB7 run 7",
+          "<dt>Events read</dt><dd>10,000</dd>", "<dt>Minimum cluster size m</dt><dd>173 ",
+          "<dt>Clusters found</dt><dd>4</dd>",
+          // The bundled example raises no doubt; its few S-marker values
+          // of 0 or below stay a figure among the checks.
+          "<h2>No warnings</h2>", "id=\"checks-passed\"",
+          "<b>S-marker values of 0 or below</b>: 35 (0.3% of all"}) {
         EXPECT_NE(html.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(html.find("data-code="), std::string::npos);

@@ -72,9 +72,9 @@ TEST(SampleRunTest, TheSettingsTransformOfTheSMarkerReachesEveryOutput) {
         // The sample holds S-marker values of 0 or below: outliers under the
         // logarithm, counted among the checks (too few for a warning), and
         // clusterable as read, where that check is not made.
-        EXPECT_EQ(std::find(outcome.warnings.begin(), outcome.warnings.end(),
-                            "s-marker-nonpositive"),
-                  outcome.warnings.end());
+        EXPECT_EQ(
+            std::find(outcome.warnings.begin(), outcome.warnings.end(), "s-marker-nonpositive"),
+            outcome.warnings.end());
         const std::string check = "<b>S-marker values of 0 or below</b>: ";
         const std::size_t at = page.find(check);
         ASSERT_NE(at, std::string::npos);

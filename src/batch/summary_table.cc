@@ -125,10 +125,9 @@ std::string summary_tsv(const std::vector<SampleInput>& samples,
         header.push_back(name + "_events");
         if (kind != outliers_kind) header.push_back(name + "_percent");
     }
-    for (const char* name :
-         {"g1_dna_cv", "g2_g1_ratio", "s_fraction", "outliers_percent", "model_g1_percent",
-          "model_s_percent", "model_g2m_percent", "warnings", "doubtful_phases", "notes",
-          "seconds"}) {
+    for (const char* name : {"g1_dna_cv", "g2_g1_ratio", "s_fraction", "outliers_percent",
+                             "model_g1_percent", "model_s_percent", "model_g2m_percent", "warnings",
+                             "doubtful_phases", "notes", "seconds"}) {
         header.push_back(name);
     }
 

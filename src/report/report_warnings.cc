@@ -105,7 +105,8 @@ std::vector<CheckOutcome> statistics_checks(const SampleStatistics& stats,
             {"no-clusters",
              "No cluster was found: all " + events_of(stats.events) +
                  " are outliers. No group of events stood out by density with at least the "
-                 "minimum cluster size " + m_text + " events; " + format_count(stats.clusterable) +
+                 "minimum cluster size " +
+                 m_text + " events; " + format_count(stats.clusterable) +
                  " events could be clustered.",
              std::string("m is the square root of events \xC3\x97 parameters. Check that the "
                          "selected parameters separate the phases (DNA first, S marker second), ") +
@@ -189,7 +190,8 @@ std::vector<CheckOutcome> statistics_checks(const SampleStatistics& stats,
             "Competing clusters",
             {"other-cluster",
              clusters_text(other.clusters) + " (" + events_of(other.events) + ", " +
-                 share_of_all(other.events, stats) + ") named Other: several clusters competed "
+                 share_of_all(other.events, stats) +
+                 ") named Other: several clusters competed "
                  "for one phase name and the largest took it.",
              "Look in the DNA against S-marker plot whether one population was split in two, or "
              "whether doublets or debris formed a cluster of their own.",
