@@ -49,7 +49,8 @@ std::string warning_item(const ReportWarning& w, const SampleStatistics& stats) 
     html += w.code;
     html +=
         "]</span><span class=\"check\">What to check: " + markup_text(w.check, 2000) + "</span>";
-    if (!w.phases.empty()) {
+    // A note is about the measurement, not a doubt about the fractions.
+    if (!w.phases.empty() && !w.note) {
         std::vector<PhaseFamily> shown = w.phases;
         std::string list;
         for (std::size_t k = 0; k < shown.size(); ++k) {

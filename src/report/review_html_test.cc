@@ -114,6 +114,19 @@ TEST(ReviewHtmlTest, AWarningNamesTheFractionsItDoubts) {
     EXPECT_NE(html.find("What to check: "), std::string::npos);
 }
 
+// A note (a broad G1 peak) stands apart in the calm box and doubts no fraction.
+TEST(ReviewHtmlTest, ANoteStandsApartAndDoubtsNoFraction) {
+    SampleReview review = review_sample(truth_table(10000, false));
+    ReportWarning note{
+        "g1-cv-high", "The DNA CV of G1 is 9.0%.", "Look at the stain.", {PhaseFamily::g1}, true};
+    review.warnings.push_back(note);
+    const std::string html = verdict_html(review);
+    EXPECT_NE(html.find("<h2>No warnings \xC2\xB7 1 note</h2>"), std::string::npos);
+    const std::string notes = part_of(html, "<div class=\"notes\">", "</div>");
+    EXPECT_NE(notes.find("data-code=\"g1-cv-high\""), std::string::npos);
+    EXPECT_EQ(html.find("Doubtful:"), std::string::npos);
+}
+
 // The model's fractions stand beside the clusters': G1 beside G1, S beside
 // the S rows, G2M beside G2 and M together.
 TEST(ReviewHtmlTest, TheModelsFractionsStandBesideTheClusters) {
