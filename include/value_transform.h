@@ -52,6 +52,16 @@ inline double transformed_value(Transform t, double x) {
     return std::numeric_limits<double>::quiet_NaN();
 }
 
+// The raw value whose transformed value is `y`: transformed_value undone, for
+// drawing a curve given in raw units along a transformed axis.
+inline double raw_value(Transform t, double y) {
+    switch (t.kind) {
+        case TransformKind::identity: return y;
+        case TransformKind::natural_log: return std::exp(y);
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
 // The scale in an axis title: "DAPI-A (DNA, linear)", "EdU-A (S marker, log scale)".
 constexpr std::string_view scale_name(Transform t) {
     switch (t.kind) {

@@ -79,9 +79,12 @@ TEST(ReportWarningsTest, EachDoubtItsWarningAndOnlyAboveItsLimit) {
         {"G1 CV 8%", [](SampleStatistics& s) { set_g1_cv(s, 8.0); }, {}},
         {"G1 CV 8.01%", [](SampleStatistics& s) { set_g1_cv(s, 8.01); }, {"g1-cv-high"}},
         {"a broad S phase is no G1 CV",
-         [](SampleStatistics& s) { s.populations[1].dna_cv = 30.0; }, {}},
+         [](SampleStatistics& s) { s.populations[1].dna_cv = 30.0; },
+         {}},
         {"an Other cluster",
-         [](SampleStatistics& s) { s.populations.insert(s.populations.end() - 1, row(Phase::other, 60)); },
+         [](SampleStatistics& s) {
+             s.populations.insert(s.populations.end() - 1, row(Phase::other, 60));
+         },
          {"other-cluster"}},
         {"an unnamed cluster",
          [](SampleStatistics& s) {
@@ -91,7 +94,11 @@ TEST(ReportWarningsTest, EachDoubtItsWarningAndOnlyAboveItsLimit) {
              s.populations.insert(s.populations.end() - 1, p);
          },
          {"unnamed-cluster"}},
-        {"one S-marker value of 0", [](SampleStatistics& s) { s.s_marker_nonpositive = 1; },
+        {"S-marker values of 0 or below in 2.0% of the events",
+         [](SampleStatistics& s) { s.s_marker_nonpositive = 20; },
+         {}},
+        {"S-marker values of 0 or below in 2.1% of the events",
+         [](SampleStatistics& s) { s.s_marker_nonpositive = 21; },
          {"s-marker-nonpositive"}},
         {"one missing value",
          [](SampleStatistics& s) {
@@ -100,7 +107,9 @@ TEST(ReportWarningsTest, EachDoubtItsWarningAndOnlyAboveItsLimit) {
          },
          {"missing-values"}},
         {"clusterable exactly 10 m", [](SampleStatistics& s) { s.clusterable = 540; }, {}},
-        {"clusterable below 10 m", [](SampleStatistics& s) { s.clusterable = 539; }, {"few-events"}},
+        {"clusterable below 10 m",
+         [](SampleStatistics& s) { s.clusterable = 539; },
+         {"few-events"}},
     };
     for (const WarningCase& c : cases) {
         SCOPED_TRACE(c.what);
