@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,6 +126,21 @@ std::optional<FcsRawKeyword> find_raw_keyword(const FcsText& text, std::string_v
 // The keyword's first value, whatever a later one says: for what the report
 // shows, which must not end the run.
 std::optional<FcsKeyword> first_keyword(const FcsText& text, std::string_view name);
+
+// A keyword as for_each_keyword gives it: as find_keyword would (its name in
+// upper case), and its name as written, doubled delimiters read as one and
+// spaces around it removed.
+struct FcsTextEntry {
+    FcsKeyword keyword;
+    std::string written_name;
+};
+
+// Calls `visit` with every keyword of the segments added, in the order in
+// which they stand (the primary segment's first), read as adding the
+// segments read them (empty values and undoubled delimiters as marked there);
+// a keyword written more than once comes each time. The segments' bytes are
+// read again for it: nothing more is kept of the keywords the TEXT passes over.
+void for_each_keyword(const FcsText& text, const std::function<void(const FcsTextEntry&)>& visit);
 
 // find_keyword for a keyword the data set cannot be read without: throws
 // RunFailure naming it when no segment holds it.
