@@ -61,6 +61,7 @@ void reserve_for_rows(std::vector<ColumnBuilder>& builders, std::size_t rows) {
 struct ParsedWindow {
     std::vector<ChunkResult> results;
     std::vector<char> parsed;
+    std::vector<std::string> prepared;  // streamed: what the sink made of each chunk
     std::size_t taken = 0;          // the chunks [0, taken) hold this window's rows
     std::size_t reserve_first = 0;  // rows to reserve before joining (the first window)
 };
@@ -80,11 +81,12 @@ void join_window(ParsedWindow& window, std::vector<ColumnBuilder>& builders) {
 }
 
 // Where read_data_lines puts the cells: joined to `builders` (the reader's
-// columns), or, without builders, each chunk's pieces handed to `each_chunk`
-// in file order and then let go (a writer passing the events on).
+// columns), or, without builders, streamed to `sink`: each chunk prepared
+// on its own task as soon as it is parsed (when the sink prepares), then
+// handed on in file order and let go (a writer passing the events on).
 struct LineTarget {
     std::vector<ColumnBuilder>* builders = nullptr;
-    const std::function<void(const ChunkResult&)>* each_chunk = nullptr;
+    const CsvStreamSink* sink = nullptr;
 };
 
 void hand_over(ParsedWindow& window, const LineTarget& target) {
@@ -93,9 +95,12 @@ void hand_over(ParsedWindow& window, const LineTarget& target) {
         return;
     }
     for (std::size_t k = 0; k < window.taken; ++k) {
-        if (window.parsed[k]) (*target.each_chunk)(window.results[k]);
+        if (!window.parsed[k]) continue;
+        ChunkResult& r = window.results[k];
+        target.sink->chunk(r.pieces, r.rows, window.prepared[k]);
     }
     window.results.clear();
+    window.prepared.clear();
 }
 
 // Reads every data line from the window's first unconsumed byte (a record
@@ -144,6 +149,7 @@ std::string read_data_lines(ReadWindow& w, const DataColumns& columns, std::size
         ParsedWindow& parsing = windows[current];
         parsing.results.assign(chunks, ChunkResult{});
         parsing.parsed.assign(chunks, 0);
+        if (target.sink != nullptr) parsing.prepared.assign(chunks, std::string());
         parsing.reserve_first = 0;
         const bool direct = target.builders != nullptr && chunks == 1 && !join_pending;
         if (direct) parsing.results[0].pieces = std::move(*target.builders);
@@ -162,7 +168,13 @@ std::string read_data_lines(ReadWindow& w, const DataColumns& columns, std::size
                 chunk.line = start.line;
             }
             parsing.parsed[k] = 1;
-            parse_data_chunk(chunk, columns, parsing.results[k]);
+            ChunkResult& result = parsing.results[k];
+            parse_data_chunk(chunk, columns, result);
+            if (target.sink != nullptr && target.sink->prepare && result.failure.empty() &&
+                !result.fault) {
+                target.sink->prepare(result.pieces, result.rows, parsing.prepared[k]);
+                std::vector<ColumnBuilder>().swap(result.pieces);  // what is prepared is kept
+            }
         });
         if (direct) *target.builders = std::move(parsing.results[0].pieces);
         join_pending = false;
@@ -280,12 +292,9 @@ std::size_t stream_opened_file(ReadWindow& w, std::size_t chunk_bytes, const Csv
         std::max<std::size_t>(1, streamed_builder_bytes / builder_bytes);
     chunk_bytes = std::max(chunk_bytes, (w.normal_capacity + chunks_held - 1) / chunks_held);
 
-    const std::function<void(const ChunkResult&)> each_chunk = [&](const ChunkResult& chunk) {
-        sink.chunk(chunk.pieces, chunk.rows);
-    };
     std::size_t num_events = 0;
     const std::string failure =
-        read_data_lines(w, columns, chunk_bytes, LineTarget{nullptr, &each_chunk}, num_events);
+        read_data_lines(w, columns, chunk_bytes, LineTarget{nullptr, &sink}, num_events);
     if (!failure.empty()) throw RunFailure(failure);
     check_input_unchanged(w.file, w.bytes_read, true);
     return num_events;

@@ -44,13 +44,22 @@ EventData read_events_file(const std::string& path,
 // What stream_events_file hands on, in this order: the header's field count
 // (before its names are kept, so that a header too wide for the caller can be
 // refused), the header's names in order, then the cells of every data line,
-// chunk by chunk in file order: one builder per header field (a line shorter
-// than the header gives missing cells), typed by the chunk's own cells, and
-// the chunk's rows. Each may throw, which ends the reading.
+// chunk by chunk: one builder per header field (a line shorter than the
+// header gives missing cells), typed by the chunk's own cells, and the
+// chunk's rows. When `prepare` is set, it gets each chunk on the chunk's own
+// task as soon as it is parsed (beside other chunks, in any order, also
+// chunks whose rows a fault before them leaves unused) and may keep what it
+// makes of it in `prepared`; the chunk's builders are let go then. `chunk`
+// gets every chunk in file order, its builders (none when prepared) and what
+// was prepared. Each may throw, which ends the reading.
 struct CsvStreamSink {
+    using Chunk =
+        std::function<void(std::vector<ColumnBuilder>& pieces, std::size_t rows,
+                           std::string& prepared)>;
     std::function<void(std::size_t fields)> columns;
     std::function<void(std::vector<std::string> names)> header;
-    std::function<void(const std::vector<ColumnBuilder>& pieces, std::size_t rows)> chunk;
+    Chunk prepare;
+    Chunk chunk;
 };
 
 // Reads the events CSV `file` (opened, not yet read) in one pass as

@@ -42,10 +42,10 @@ const char* const not_valid = "; it is not a valid FCS file";
 
 }  // namespace
 
-FcsDataSet read_data_set(const InputFile& file, std::uint64_t& bytes_read) {
+FcsDataSetHead read_data_set(const InputFile& file, std::uint64_t& bytes_read) {
     const std::string& path = file.path;
     const std::uint64_t size = file.size_at_open;
-    FcsDataSet set;
+    FcsDataSetHead set;
 
     // HEADER and TEXT segments.
     const std::string header_bytes = read_bytes(

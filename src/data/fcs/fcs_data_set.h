@@ -14,7 +14,7 @@
 #include "data/fcs/fcs_text.h"
 #include "data/input_file.h"
 
-struct FcsDataSet {
+struct FcsDataSetHead {
     FcsHeader header;
     FcsText text;
     FcsEventLayout layout;
@@ -30,4 +30,4 @@ struct FcsDataSet {
 // counting the bytes read in `bytes_read` (and calling the input's read hook
 // after each). Throws RunFailure naming the file, the segment or keyword and
 // the byte offset at fault.
-FcsDataSet read_data_set(const InputFile& file, std::uint64_t& bytes_read);
+FcsDataSetHead read_data_set(const InputFile& file, std::uint64_t& bytes_read);

@@ -75,7 +75,7 @@ EventData read_opened_file(const InputFile& file, const std::vector<std::string>
                            Compensation compensation, std::size_t chunk_bytes,
                            std::uint64_t& bytes_read) {
     const std::string& path = file.path;
-    FcsDataSet set = read_data_set(file, bytes_read);
+    FcsDataSetHead set = read_data_set(file, bytes_read);
     const FcsHeader& header = set.header;
     const FcsText& text = set.text;
     const FcsEventLayout& layout = set.layout;
