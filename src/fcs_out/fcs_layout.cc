@@ -1,34 +1,34 @@
 #include "fcs_out/fcs_layout.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
 #include "base/error_text.h"
+#include "data/fcs/fcs_text.h"
 #include "run_failure.h"
 
 namespace {
 
 constexpr std::string_view preferred_delimiters = "/|\\!~^#%&*@;:+=?";
 
-// The bytes that each keyword name or value holds, and those it begins with.
+// Which bytes the keywords use: anywhere, in a name, at a value's start.
 struct ByteUse {
     std::array<bool, 256> anywhere{};
-    std::array<bool, 256> first{};
-};
+    std::array<bool, 256> in_name{};
+    std::array<bool, 256> value_first{};
 
-void note_bytes(ByteUse& use, const std::string& text) {
-    if (!text.empty()) use.first[static_cast<unsigned char>(text[0])] = true;
-    for (char c : text) use.anywhere[static_cast<unsigned char>(c)] = true;
-}
-
-ByteUse byte_use(const std::vector<FcsOutKeyword>& keywords) {
-    ByteUse use;
-    for (const FcsOutKeyword& k : keywords) {
-        note_bytes(use, k.name);
-        note_bytes(use, k.value);
+    void add(const FcsOutKeyword& k) {
+        for (char c : k.name) anywhere[byte(c)] = in_name[byte(c)] = true;
+        for (char c : k.value) anywhere[byte(c)] = true;
+        if (!k.value.empty()) value_first[byte(k.value[0])] = true;
     }
-    return use;
-}
+    // Whether `c` may stand between the keywords doubled where they hold it:
+    // a doubled delimiter is one inside a value, but in a name it may read
+    // as an empty value, and at a value's start it joins the name.
+    bool doubles(char c) const { return !in_name[byte(c)] && !value_first[byte(c)]; }
+    static std::size_t byte(char c) { return static_cast<unsigned char>(c); }
+};
 
 // The candidates in order of preference.
 std::vector<char> candidates() {
@@ -40,8 +40,9 @@ std::vector<char> candidates() {
     return order;
 }
 
-bool begins_with(const FcsOutKeyword& k, char c) {
-    return (!k.name.empty() && k.name[0] == c) || (!k.value.empty() && k.value[0] == c);
+// Whether a keyword stands in the way of `c` as a delimiter (see ByteUse).
+bool blocks(const FcsOutKeyword& k, char c) {
+    return k.name.find(c) != std::string::npos || (!k.value.empty() && k.value[0] == c);
 }
 
 void append_escaped(std::string& out, const std::string& text, char delimiter) {
@@ -100,39 +101,41 @@ FcsOutLayout lay_out_fcs(const FcsOutText& text, std::uint64_t data_bytes, const
     const std::string failure = "cannot write the FCS file '" + error_text(path, 200) + "': ";
     FcsOutLayout layout;
 
-    // The delimiter.
-    const ByteUse fixed_use = byte_use(text.fixed);
-    ByteUse use = byte_use(text.movable);
-    for (std::size_t b = 0; b < 256; ++b) {
-        use.anywhere[b] = use.anywhere[b] || fixed_use.anywhere[b];
-        use.first[b] = use.first[b] || fixed_use.first[b];
-    }
+    // The delimiter: one that no keyword holds, else one that the keywords
+    // hold only inside values, else one that the fixed keywords allow, the
+    // movable ones that hold it as they may not left out.
+    ByteUse fixed_use, use;
+    for (const FcsOutKeyword& k : text.fixed) fixed_use.add(k);
+    use = fixed_use;
+    for (const FcsOutKeyword& k : text.movable) use.add(k);
     const std::vector<char> order = candidates();
-    bool chosen = false;
-    bool drop_movable = false;
-    const bool* const tables[] = {use.anywhere.data(), use.first.data(), fixed_use.first.data()};
-    for (const bool* table : tables) {
-        for (char c : order) {
-            if (!table[static_cast<unsigned char>(c)]) {
-                layout.delimiter = c;
-                chosen = true;
-                break;
-            }
-        }
-        if (chosen) {
-            drop_movable = table == fixed_use.first.data();
+    int level = 0;
+    for (; level < 3; ++level) {
+        const auto fits = [&](char c) {
+            if (level == 0) return !use.anywhere[ByteUse::byte(c)];
+            return level == 1 ? use.doubles(c) : fixed_use.doubles(c);
+        };
+        const auto found = std::find_if(order.begin(), order.end(), fits);
+        if (found != order.end()) {
+            layout.delimiter = *found;
             break;
         }
     }
-    if (!chosen) {
+    if (level == 3) {
         throw RunFailure(failure +
-                         "its parameters' keywords and values begin with every ASCII "
-                         "character, so no TEXT delimiter can stand between them");
+                         "its parameters' keywords hold every ASCII character in their names "
+                         "or at their values' start, so no TEXT delimiter can stand between them");
     }
     std::vector<const FcsOutKeyword*> movable;
     movable.reserve(text.movable.size());
+    std::string name, value;
     for (const FcsOutKeyword& k : text.movable) {
-        if (drop_movable && begins_with(k, layout.delimiter)) {
+        name.clear();
+        value.clear();
+        append_escaped(name, k.name, layout.delimiter);
+        append_escaped(value, k.value, layout.delimiter);
+        if ((level == 2 && blocks(k, layout.delimiter)) ||
+            !reads_back_as_pair(name, value, layout.delimiter)) {
             ++layout.dropped;
         } else {
             movable.push_back(&k);

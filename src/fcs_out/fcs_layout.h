@@ -51,12 +51,17 @@ inline constexpr const char* fcs_crc_field = "00000000";
 // Lays out `text` before a DATA segment of `data_bytes` bytes. The delimiter
 // is the first of / | \ ! ~ ^ # % & * @ ; : + = ? (then any other ASCII
 // character but the space) that no keyword or value holds; when each is held
-// somewhere, the first that no keyword or value begins with, doubled where
-// it stands inside one as the standard says; failing that too, the first that
-// no fixed keyword or value begins with, and the movable keywords that begin
-// with it are left out (`dropped`). `offset_limit` is what the HEADER can
-// name (a test may make it smaller to reach the supplemental TEXT with small
-// files). Throws RunFailure naming `path` when the fixed keywords alone take
-// the primary TEXT past the limit, or no delimiter is left.
+// somewhere, the first that no name holds and no value begins with, doubled
+// where it stands inside a value as the standard says (a doubled delimiter in
+// a name can read as an empty value, and one at a value's start joins the
+// name); failing that too, the first that no fixed keyword holds so, and the
+// movable keywords that hold it so are left out (`dropped`), as is a movable
+// keyword that the reader would not read back as written
+// (reads_back_as_pair: a name not of the standard's form whose value names a
+// standard keyword, which only the first keyword of a TEXT may be). `offset_limit`
+// is what the HEADER can name (a test may make it smaller to reach the
+// supplemental TEXT with small files). Throws RunFailure naming `path` when
+// the fixed keywords alone take the primary TEXT past the limit, or no
+// delimiter is left.
 FcsOutLayout lay_out_fcs(const FcsOutText& text, std::uint64_t data_bytes, const std::string& path,
                          std::uint64_t offset_limit = header_offset_limit);

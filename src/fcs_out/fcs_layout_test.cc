@@ -87,21 +87,26 @@ TEST(FcsLayoutTest, TheDelimiterIsOneThatNoKeywordHoldsOrElseDoubled) {
         {"a slash in a value", "G1/2", '|'},
         {"every preferred delimiter", "x/|\\!~^#%&*@;:+=?", '\x01'},
         {"every ASCII character, none first", "x" + all_but_space, '/'},
+        {"the same, and a slash in a name", "x" + all_but_space, '|'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         FcsOutText text = some_keywords();
         text.movable.push_back({"VALUES", c.values});
+        if (c.delimiter == '|') text.movable.push_back({"A/B", "in a name"});
         const bool doubled = c.values.find(c.delimiter) != std::string::npos;
-        // Doubled in a name, and at a value's end.
-        if (doubled) text.movable.push_back({"ENDS/IN", "a value/"});
+        // Doubled at a value's end too.
+        if (doubled) text.movable.push_back({"ENDING", "a value/"});
         const FcsOutLayout layout = lay_out_fcs(text, 0, "out.fcs");
         EXPECT_EQ(layout.delimiter, c.delimiter);
         EXPECT_EQ(layout.head[58], c.delimiter);
         const ReadHead read = read_head(layout);
         EXPECT_EQ(read.keywords.at("VALUES"), c.values);
         if (doubled) {
-            EXPECT_EQ(read.keywords.at("ENDS/IN"), "a value/");
+            EXPECT_EQ(read.keywords.at("ENDING"), "a value/");
+        }
+        if (c.delimiter == '|') {
+            EXPECT_EQ(read.keywords.at("A/B"), "in a name");
         }
         EXPECT_EQ(layout.dropped, 0u);
     }
@@ -125,6 +130,20 @@ TEST(FcsLayoutTest, MovableKeywordsThatBeginWithEveryDelimiterLeft) {
     const ReadHead read = read_head(layout);
     EXPECT_EQ(read.keywords.count("K47"), 0u);  // '/'
     EXPECT_EQ(read.keywords.at("K124"), "|v");
+}
+
+TEST(FcsLayoutTest, AKeywordThatWouldReadAsPartOfTheValueBeforeIsLeftOut) {
+    FcsOutText text = some_keywords();
+    text.movable.push_back({"CUSTOM", "$DATE"});   // read as the end of $CYT's value
+    text.movable.push_back({"$CUSTOM", "$DATE"});  // a name of the standard's form
+    text.movable.push_back({"CUSTOM2", "$DATEX"});
+    const FcsOutLayout layout = lay_out_fcs(text, 0, "out.fcs");
+    EXPECT_EQ(layout.dropped, 1u);
+    const ReadHead read = read_head(layout);
+    EXPECT_EQ(read.keywords.count("CUSTOM"), 0u);
+    EXPECT_EQ(read.keywords.at("$CYT"), "Instrument");
+    EXPECT_EQ(read.keywords.at("$CUSTOM"), "$DATE");
+    EXPECT_EQ(read.keywords.at("CUSTOM2"), "$DATEX");
 }
 
 TEST(FcsLayoutTest, FixedKeywordsBeyondTheHeadersReachAreReported) {

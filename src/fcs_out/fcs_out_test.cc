@@ -315,18 +315,22 @@ TEST(FcsOutTest, ACsvsNumericColumnsAreWrittenAsTheReaderReadsThem) {
     TempDir dir;
     const std::string input = dir.file("in.csv");
     const std::string output = dir.file("out.fcs");
-    write_file(input,
-               "EventNumberDP,Whole,Decimal,Well,,Big,Signed zero\n"
-               "1,5,0.1,A01,7,9007199254740993,-0\n"
-               "2,-0,1e300,A01,8,-9223372036854775808,0.5\n"
-               "3,12,NA,B02,9,9223372036854775807,-0.0\n"
-               "4,7,,C03,10,1,3\n"
-               "5,0,-inf,\"x, y\",11,2\n");
+    const std::string lines =
+        "1,5,0.1,A01,7,9007199254740993,-0,1\n"
+        "2,-0,1e300,A01,8,-9223372036854775808,0.5,2\n"
+        "3,12,NA,B02,9,9223372036854775807,-0.0,3\n"
+        "4,7,,C03,10,1,3,4\n"
+        "5,0,-inf,\"x, y\",11,2\n";  // a short line: the last two missing
+    write_file(input, "EventNumberDP,Whole,Decimal,Well,,Big,Signed zero,Whole\n" + lines);
     const EventData data = classified_input(input, {"Whole"});
     write_fcs_out(fcs_out_settings(input, output), data);
 
+    // The same file with its second "Whole" named apart, for the reader to pick.
+    const std::string twin = dir.file("twin.csv");
+    write_file(twin, "EventNumberDP,Whole,Decimal,Well,,Big,Signed zero,Second\n" + lines);
     const std::vector<Column> expected = csv_columns(
-        input, {"EventNumberDP", "^Whole$", "^Decimal$", "^$", "^Big$", "^Signed zero$"});
+        twin,
+        {"EventNumberDP", "^Whole$", "^Decimal$", "^$", "^Big$", "^Signed zero$", "^Second$"});
     expect_written_events(expected, every_phase_in_turn(5), output);
     const std::map<std::string, std::string> keywords = keyword_map(output);
     EXPECT_EQ(keywords.at("$DATATYPE"), "D");
@@ -335,6 +339,7 @@ TEST(FcsOutTest, ACsvsNumericColumnsAreWrittenAsTheReaderReadsThem) {
     EXPECT_EQ(keywords.at("$P3R"), std::to_string(std::uint64_t{1} << 53)) << "at most 2^53";
     EXPECT_EQ(keywords.at("$P2R"), "16");
     EXPECT_EQ(keywords.at("$P1B"), "64");
+    EXPECT_EQ(keywords.at("$P7N"), "Whole-2") << "a name given twice";
     EXPECT_EQ(keywords.at("$FIL"), "in.csv");
     for (const auto& [name, value] : keywords) EXPECT_NE(value, "Well") << name;
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -113,11 +114,20 @@ void write_from_csv(InputFile&& file, const InputStamp& stamp, const FcsOutRun& 
     fixed.push_back({"$PAR", std::to_string(kept.size() + 2)});
     fixed.push_back({"$TOT", std::to_string(s.rows)});
     std::vector<std::string> names;
+    std::unordered_set<std::string> given;
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const std::size_t c = kept[k];
         const std::string key = std::string("$P").append(std::to_string(k + 1));
-        names.push_back(s.names[c].empty() ? std::string("column ").append(std::to_string(c + 1))
-                                           : s.names[c]);
+        std::string name =
+            s.names[c].empty() ? std::string("column ").append(std::to_string(c + 1)) : s.names[c];
+        // A name that an earlier column has: a number after it, as FCS
+        // names one parameter each.
+        const std::string base = name;
+        for (int copy = 2; !given.insert(name).second; ++copy) {
+            name = base;
+            name.append("-").append(std::to_string(copy));
+        }
+        names.push_back(std::move(name));
         fixed.push_back({key + "N", names.back()});
         fixed.push_back({key + "B", "64"});
         fixed.push_back({key + "E", "0,0"});
@@ -135,13 +145,22 @@ void write_from_csv(InputFile&& file, const InputStamp& stamp, const FcsOutRun& 
             open_input_again(again, path, stamp, out_path);
             std::uint64_t written = 0;
             CsvStreamSink sink;
-            sink.columns = [](std::size_t) {};
-            sink.header = [](std::vector<std::string>) {};
+            const auto header_changed = [&] {
+                throw RunFailure(path +
+                                 ": read again, its header is not what it was: it "
+                                 "changed after its events were read; the FCS file was "
+                                 "not written");
+            };
+            sink.columns = [&](std::size_t fields) {
+                if (fields != s.types.size()) header_changed();
+            };
+            sink.header = [&](std::vector<std::string> header) {
+                if (header != s.names) header_changed();
+            };
             // Each chunk's values into its events, on the chunk's own task;
             // the labels, which need the events' places, in order after.
             sink.prepare = [&](std::vector<ColumnBuilder>& pieces, std::size_t rows,
                                std::string& events) {
-                if (pieces.size() != s.types.size()) return;  // told in order, below
                 events.assign(rows * out_bytes, '\0');
                 auto* at = reinterpret_cast<unsigned char*>(events.data());
                 std::vector<double> values(rows);

@@ -11,9 +11,9 @@
 // Columns with any cell that is no number (names, well labels, comments) are
 // left out: an FCS parameter holds numbers only. Parameters keep the columns'
 // order and names ($PnN; an empty name becomes "column N", N its place in
-// the header); $PnR is the smallest power of two at or above the column's
-// largest value (at least 1, at most 2^53), $PnE 0,0, and $FIL names the
-// CSV file.
+// the header, and a name that an earlier column has gets "-2", "-3", ...);
+// $PnR is the smallest power of two at or above the column's largest value
+// (at least 1, at most 2^53), $PnE 0,0, and $FIL names the CSV file.
 //
 // The CSV is read twice more for it: once for the columns' types and
 // largest values, which the TEXT needs before the events, once for the

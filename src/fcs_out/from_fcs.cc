@@ -186,7 +186,9 @@ void write_from_fcs(const InputFile& file, const FcsOutRun& run, const std::stri
     std::unordered_set<std::string> seen;
     for_each_keyword(text, [&](const FcsTextEntry& entry) {
         const FcsKeyword& k = entry.keyword;
-        if (k.value.empty() || written_anew(k.name, n) || !seen.insert(k.name).second) return;
+        if (k.value.empty() || entry.written_name.empty() || written_anew(k.name, n) ||
+            !seen.insert(k.name).second)
+            return;
         out.movable.push_back({entry.written_name, k.value});
     });
 

@@ -23,9 +23,10 @@
 // Appended. Every other keyword of the TEXT and supplemental TEXT is carried
 // in its order, its name as written: the spillover matrix, the instrument's,
 // the parameters' other keywords ($PnS, $PnG, $PnV, ...). Left out: keywords
-// with an empty value (FCS 3.1 allows none), a keyword's repetitions after
-// its first, parameter keywords of parameters beyond $PAR, and the ANALYSIS
-// segment (its offsets 0).
+// with an empty value or name (FCS 3.1 allows neither), a keyword's
+// repetitions after its first, parameter keywords of parameters beyond $PAR,
+// the few that the TEXT cannot hold as they are (fcs_layout.h), and the
+// ANALYSIS segment (its offsets 0).
 #pragma once
 
 #include <string>

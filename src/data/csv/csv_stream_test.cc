@@ -37,8 +37,7 @@ Streamed stream(const std::string& path, const ReadLayout& layout, bool prepare)
     sink.columns = [&](std::size_t fields) { s.types.assign(fields, ColumnType::integer); };
     sink.header = [&](std::vector<std::string> names) { s.names = std::move(names); };
     if (prepare) {
-        sink.prepare = [&](std::vector<ColumnBuilder>& pieces, std::size_t rows,
-                           std::string& out) {
+        sink.prepare = [&](std::vector<ColumnBuilder>& pieces, std::size_t rows, std::string& out) {
             out = std::to_string(rows) + "/" + std::to_string(pieces.size());
             std::lock_guard<std::mutex> hold(lock);
             ++s.prepared;
@@ -84,14 +83,16 @@ std::vector<double> column(const Streamed& s, std::size_t c) {
 TEST(CsvStreamTest, ChunksPutTogetherAreTheColumnsTheReaderReads) {
     TempDir dir;
     const std::string path = dir.file("in.csv");
-    std::string csv = "\xEF\xBB\xBF" "EventNumberDP,\"A, quoted\",B,Text,C\r\n";
+    std::string csv =
+        "\xEF\xBB\xBF"
+        "EventNumberDP,\"A, quoted\",B,Text,C\r\n";
     std::uint64_t seed = 3;
     for (int i = 1; i <= 3000; ++i) {
         csv += std::to_string(i) + "," + std::to_string(next_bits(seed) % 1000);
         csv += i == 5 ? ",-0" : i == 2999 ? ",1.5" : "," + std::to_string(next_bits(seed) % 9);
-        csv += i == 40 ? ",\"a long text, with a comma and\nline break" + std::string(3000, 'x') +
-                             "\""
-                       : ",w" + std::to_string(i % 7);
+        csv += i == 40
+                   ? ",\"a long text, with a comma and\nline break" + std::string(3000, 'x') + "\""
+                   : ",w" + std::to_string(i % 7);
         csv += i % 11 == 0 ? "\r\n" : ",0.25\r\n";  // short lines: C missing
     }
     write_file(path, csv);
@@ -103,12 +104,11 @@ TEST(CsvStreamTest, ChunksPutTogetherAreTheColumnsTheReaderReads) {
             for (bool prepare : {false, true}) {
                 SCOPED_TRACE(std::to_string(threads) + " threads, chunks of " +
                              std::to_string(layout.chunk_bytes) + (prepare ? ", prepared" : ""));
-                const Streamed s = with_thread_limit(threads, [&] {
-                    return stream(path, layout, prepare);
-                });
+                const Streamed s =
+                    with_thread_limit(threads, [&] { return stream(path, layout, prepare); });
                 EXPECT_EQ(s.rows, 3000u);
                 EXPECT_EQ(s.names, (std::vector<std::string>{"EventNumberDP", "A, quoted", "B",
-                                                              "Text", "C"}));
+                                                             "Text", "C"}));
                 if (prepare) {
                     EXPECT_GE(s.prepared, 1u);
                     continue;
@@ -120,8 +120,7 @@ TEST(CsvStreamTest, ChunksPutTogetherAreTheColumnsTheReaderReads) {
                 for (std::size_t k = 0; k < 4; ++k) {
                     const std::size_t c = streamed_column[k];
                     EXPECT_EQ(s.types[c], read.table.params[k].type) << c;
-                    EXPECT_EQ(bits_of(column(s, c)), bits_of(values_of(read.table.params[k])))
-                        << c;
+                    EXPECT_EQ(bits_of(column(s, c)), bits_of(values_of(read.table.params[k]))) << c;
                 }
             }
         }

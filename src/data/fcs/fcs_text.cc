@@ -598,6 +598,14 @@ void for_each_keyword(const FcsText& text, const std::function<void(const FcsTex
     for (std::size_t k = 0; k < text.segments.size(); ++k) SegmentParser(text, k, visit).parse();
 }
 
+bool reads_back_as_pair(std::string_view name, std::string_view value, char delimiter) {
+    const std::string fields = std::string(name) + std::string(value);
+    const Field name_field{0, name.size(), true};
+    const Field value_field{name.size(), fields.size(), true};
+    return standard_form(fields.data(), name_field) ||
+           !names_standard_keyword(fields.data(), value_field, delimiter);
+}
+
 FcsKeyword required_keyword(const FcsText& text, std::string_view name, const std::string& path) {
     std::optional<FcsKeyword> keyword = find_keyword(text, name, path);
     if (!keyword) {

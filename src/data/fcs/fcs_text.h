@@ -142,6 +142,15 @@ struct FcsTextEntry {
 // read again for it: nothing more is kept of the keywords the TEXT passes over.
 void for_each_keyword(const FcsText& text, const std::function<void(const FcsTextEntry&)>& visit);
 
+// Whether the keyword `name` with `value` (both as written in a segment whose
+// delimiter is `delimiter`, doubled where they hold it), standing after
+// another keyword in a segment whose fields pair up, reads back as that
+// keyword and value: false when the name is not of the standard's form ($, a
+// letter, letters and digits) and the value names a keyword the standard
+// defines, which this reader takes for the rest of the value before, written
+// with its delimiter undoubled.
+bool reads_back_as_pair(std::string_view name, std::string_view value, char delimiter);
+
 // find_keyword for a keyword the data set cannot be read without: throws
 // RunFailure naming it when no segment holds it.
 FcsKeyword required_keyword(const FcsText& text, std::string_view name, const std::string& path);
