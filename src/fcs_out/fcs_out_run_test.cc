@@ -134,6 +134,20 @@ TEST(FcsOutRunTest, CommandLinesThatCannotGiveTheFileAreRefusedBeforeTheRun) {
     EXPECT_TRUE(fs::exists(run.fcs));
 }
 
+TEST(FcsOutRunTest, AnFcsFileThatCannotBeWrittenFailsTheRunAfterTheResultFiles) {
+    Sample run(sample_csv(500, 7));
+    std::vector<std::string> args = run.args();
+    const std::string fcs = run.dir.file("no-such-folder/out.fcs");
+    args.insert(args.end(), {"--fcs-out", fcs, "--qc-report", run.dir.file("report.html")});
+    const ExeResult r = run_classifier_exe(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write the FCS file '" + fcs + "'"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Files saved"), std::string::npos);
+    EXPECT_TRUE(fs::exists(run.out));
+    EXPECT_TRUE(fs::exists(run.pop));
+    EXPECT_FALSE(fs::exists(run.dir.file("report.html"))) << "the page comes after it";
+}
+
 ExeResult run_batch_exe(const std::vector<std::string>& args) {
     return run_exe(CELLCYCLE_BATCH_EXE, args);
 }
