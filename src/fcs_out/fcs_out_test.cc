@@ -20,6 +20,7 @@
 #include "fcs_out_check.h"
 #include "fcs_read_helpers.h"
 #include "fcs_writer.h"
+#include "parallel/thread_limit.h"
 #include "run_failure.h"
 #include "test_support.h"
 
@@ -369,6 +370,13 @@ TEST(FcsOutTest, ACsvReadInManyChunksGivesTheSameBitsAsOneRead) {
     ASSERT_TRUE(std::signbit(expected[1].doubles[2]));
     ASSERT_FALSE(std::signbit(expected[3].doubles[6])) << "a whole column's -0 is 0";
     expect_written_events(expected, every_phase_in_turn(rows), output);
+
+    // The same bytes on one thread and on four.
+    const std::string one = dir.file("one.fcs"), four = dir.file("four.fcs");
+    with_thread_limit(1, [&] { write_fcs_out(fcs_out_settings(input, one), data); });
+    with_thread_limit(4, [&] { write_fcs_out(fcs_out_settings(input, four), data); });
+    EXPECT_TRUE(read_file(one) == read_file(four));
+    EXPECT_TRUE(read_file(one) == read_file(output));
 }
 
 TEST(FcsOutTest, AnInputThatChangedAfterItWasReadWritesNoFile) {
