@@ -58,11 +58,23 @@ CsvSurvey survey(InputFile&& file, const std::string& out_path) {
         s.largest.assign(fields, -INFINITY);
     };
     sink.header = [&](std::vector<std::string> names) { s.names = std::move(names); };
-    sink.chunk = [&](std::vector<ColumnBuilder>& pieces, std::size_t, std::string&) {
+    // Each chunk's types and largest values on its own task, kept as bytes:
+    // per column its type, then its largest value.
+    constexpr std::size_t per_column = 1 + sizeof(double);
+    sink.prepare = [](std::vector<ColumnBuilder>& pieces, std::size_t, std::string& kept) {
+        kept.resize(pieces.size() * per_column);
         for (std::size_t c = 0; c < pieces.size(); ++c) {
-            s.types[c] = wider(s.types[c], pieces[c].type);
-            if (s.types[c] != ColumnType::text)
-                s.largest[c] = std::max(s.largest[c], largest_value(pieces[c]));
+            const double top = largest_value(pieces[c]);
+            kept[c * per_column] = static_cast<char>(pieces[c].type);
+            std::memcpy(kept.data() + c * per_column + 1, &top, sizeof top);
+        }
+    };
+    sink.chunk = [&](std::vector<ColumnBuilder>&, std::size_t, std::string& kept) {
+        for (std::size_t c = 0; c < s.types.size() && (c + 1) * per_column <= kept.size(); ++c) {
+            s.types[c] = wider(s.types[c], static_cast<ColumnType>(kept[c * per_column]));
+            double top = 0.0;
+            std::memcpy(&top, kept.data() + c * per_column + 1, sizeof top);
+            if (s.types[c] != ColumnType::text) s.largest[c] = std::max(s.largest[c], top);
         }
     };
     s.rows = stream_events_file(std::move(file), sink);
