@@ -13,6 +13,7 @@
 
 #include "column.h"
 #include "fcs_file_facts.h"
+#include "input_stamp.h"
 #include "parameter_roles.h"
 #include "phase.h"
 
@@ -64,4 +65,5 @@ struct EventData {
     // What the reader tolerated in the input, one sentence per kind (without
     // the file's name), for the console and the report; none for CSV input.
     std::vector<std::string> input_notes;
+    InputStamp input_stamp;
 };

@@ -35,5 +35,8 @@ struct RunSettings {
     std::optional<std::string> population_path;
     // Where to write the report page after the result files; absent: no report.
     std::optional<std::string> qc_report_path;
+    // Where to write the events back as an FCS file with their gate numbers
+    // (--fcs-out); absent: none.
+    std::optional<std::string> fcs_out_path;
     SharedOptions shared;
 };

@@ -9,6 +9,7 @@
 #include "console_lines.h"
 #include "conditioning/preprocess_data.h"
 #include "data/read_data.h"
+#include "fcs_out/fcs_out.h"
 #include "output/results.h"
 #include "phase/assign_phases.h"
 
@@ -47,4 +48,5 @@ EventData classify_sample(const RunSettings& settings, std::ostream& out) {
 void write_sample_files(const RunSettings& settings, const EventData& data) {
     write_output_csv(data.table, *settings.output_path);
     write_population_list(data.table, *settings.population_path);
+    if (settings.fcs_out_path) write_fcs_out(settings, data);
 }

@@ -17,6 +17,7 @@
 EventData classify_sample(const RunSettings& settings, std::ostream& out);
 
 // Writes the output CSV to `settings.output_path`, then the population list
-// to `settings.population_path`. Throws RunFailure when a file cannot be
-// written.
+// to `settings.population_path`, then, when asked for, the FCS file to
+// `settings.fcs_out_path` (fcs_out/fcs_out.h). Throws RunFailure when a file
+// cannot be written.
 void write_sample_files(const RunSettings& settings, const EventData& data);

@@ -25,6 +25,7 @@ constexpr BatchOptionSpec batch_option_table[] = {
     {BatchOptionId::output, 'o', "output", true},
     {BatchOptionId::no_reports, '\0', "no-reports", false},
     {BatchOptionId::version, '\0', "version", false},
+    {BatchOptionId::fcs_out, '\0', "fcs-out", false},
 };
 constexpr std::size_t own_option_count = std::size(batch_option_table);
 
@@ -60,6 +61,8 @@ constexpr std::string_view usage_text =
     "  -t, --threads N        threads for the whole batch, 1 to 1024; by default\n"
     "                         one per CPU the process may run on\n"
     "  --no-reports           no report page per sample\n"
+    "  --fcs-out              also NAME.fcs per sample: its events with two more\n"
+    "                         parameters, the gate number and the phase index\n"
     "  --no-compensation      read FCS values as stored, leaving the file's\n"
     "                         spillover matrix unused\n"
     "  -h, --help             this text\n"
@@ -104,6 +107,7 @@ BatchCommandLine read_batch_options(const std::vector<std::string>& args,
             case BatchOptionId::no_reports:
                 settings.reports = false;
                 break;
+            case BatchOptionId::fcs_out: settings.fcs_out = true; break;
         }
     }
 

@@ -77,7 +77,8 @@ std::string in_results(const BatchSettings& settings, const char* file_name) {
 int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
     const RunStart start = run_start_now();
     const std::vector<SampleInput> samples = collect_samples(settings.inputs);
-    check_batch_paths(samples, settings.inputs, settings.results_folder, settings.reports);
+    check_batch_paths(samples, settings.inputs, settings.results_folder, settings.reports,
+                      settings.fcs_out);
     make_results_folder(settings.results_folder);
     const ResultsLock held(settings.results_folder);
     // Summaries of an earlier batch would stand for this one while it runs,

@@ -41,6 +41,8 @@ void remove_sample_files(const SampleInput& sample, const BatchSettings& setting
                                          report_file_name(sample.name)}) {
         remove_in_folder(settings, file_name);
     }
+    // Without --fcs-out the batch leaves NAME.fcs alone: it may be no file of its own.
+    if (settings.fcs_out) remove_in_folder(settings, fcs_file_name(sample.name));
 }
 
 }  // namespace
@@ -53,6 +55,9 @@ RunSettings sample_settings(const SampleInput& sample, const BatchSettings& sett
     run.shared = settings.shared;
     if (settings.reports) {
         run.qc_report_path = in_folder(settings.results_folder, report_file_name(sample.name));
+    }
+    if (settings.fcs_out) {
+        run.fcs_out_path = in_folder(settings.results_folder, fcs_file_name(sample.name));
     }
     return run;
 }

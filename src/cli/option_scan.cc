@@ -30,6 +30,7 @@ constexpr OptionSpec option_table[] = {
     // No letter: -q reads as "quiet" to most users, and a letter that takes a
     // value would swallow whatever follows it.
     {OptionId::qc_report, '\0', "qc-report", true},
+    {OptionId::fcs_out, '\0', "fcs-out", true},
     {OptionId::unsupported_s, 's', "", false},
 };
 constexpr std::size_t option_count = std::size(option_table);

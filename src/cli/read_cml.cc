@@ -45,6 +45,7 @@ EarlyEnd handle_options(std::vector<ScannedOption>& options, RunSettings& settin
             case OptionId::qc_report:
                 settings.qc_report_path = std::move(option.value);
                 break;
+            case OptionId::fcs_out: settings.fcs_out_path = std::move(option.value); break;
             case OptionId::unsupported_s:
                 throw RunFailure(std::string(option_label(id)) + " option is not supported");
         }
@@ -106,5 +107,6 @@ std::optional<RunSettings> read_cml(const std::vector<std::string>& args,
     require_shared_options(settings.shared);
     check_result_paths(settings);
     if (settings.qc_report_path) check_report_path(settings);
+    if (settings.fcs_out_path) check_fcs_out_path(settings);
     return settings;
 }

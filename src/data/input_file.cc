@@ -43,6 +43,8 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     regular = other.regular;
     size_at_open = other.size_at_open;
     modified_at_open = other.modified_at_open;
+    device = other.device;
+    inode = other.inode;
     seen_changing = other.seen_changing;
     pending = std::move(other.pending);
     memory = std::move(other.memory);
@@ -51,6 +53,18 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 
 InputFile::~InputFile() {
     if (fd >= 0) ::close(fd);
+}
+
+InputStamp input_stamp(const InputFile& file) {
+    InputStamp stamp;
+    if (!file.regular) return stamp;
+    stamp.regular = true;
+    stamp.device = file.device;
+    stamp.inode = file.inode;
+    stamp.size = file.size_at_open;
+    stamp.modified_seconds = static_cast<std::int64_t>(file.modified_at_open.tv_sec);
+    stamp.modified_nanoseconds = static_cast<std::int64_t>(file.modified_at_open.tv_nsec);
+    return stamp;
 }
 
 void open_input(InputFile& file, const std::string& path) {
@@ -67,6 +81,8 @@ void open_input(InputFile& file, const std::string& path) {
     file.regular = S_ISREG(st.st_mode);
     file.size_at_open = file.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
     file.modified_at_open = modification_time(st);
+    file.device = static_cast<std::uint64_t>(st.st_dev);
+    file.inode = static_cast<std::uint64_t>(st.st_ino);
 }
 
 std::size_t read_input_at(const InputFile& file, std::uint64_t offset, char* dest,

@@ -19,12 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "input_stamp.h"
+
 struct InputFile {
     std::string path;  // as given, for reports
     int fd = -1;
     bool regular = false;  // read at offsets and checked at the end
     std::uint64_t size_at_open = 0;
     std::timespec modified_at_open{};
+    std::uint64_t device = 0;  // st_dev and st_ino at opening
+    std::uint64_t inode = 0;
     // Set when a read saw the file end early and then go on (bytes beyond a
     // short read): it grew or shrank between two reads.
     bool seen_changing = false;
@@ -44,6 +48,10 @@ struct InputFile {
 };
 
 inline constexpr std::size_t memory_block_bytes = std::size_t{1} << 20;
+
+// What the file was when opened: its device, inode, size and modification
+// time; all zero for a file that is no regular one.
+InputStamp input_stamp(const InputFile& file);
 
 // Opens `path` for reading and notes its size and modification time. Throws
 // RunFailure when it does not exist, is a directory or may not be read.

@@ -237,6 +237,14 @@ void reserve_rows(ColumnBuilder& b, std::size_t rows, std::size_t text_bytes) {
     }
 }
 
+void values_as_doubles(const ColumnBuilder& builder, double* out) {
+    if (builder.type == ColumnType::integer) {
+        integers_as_doubles(builder, out);
+    } else if (builder.type == ColumnType::floating) {
+        std::copy(builder.doubles.begin(), builder.doubles.end(), out);
+    }
+}
+
 Column finish_column(ColumnBuilder&& b, std::string name) {
     Column c;
     c.name = std::move(name);

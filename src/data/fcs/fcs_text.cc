@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 
@@ -231,17 +232,38 @@ struct Pending {
     FcsKeywordSpan span;
 };
 
+FcsKeyword keyword_at(const FcsText& text, const FcsKeywordSpan& span,
+                      std::size_t value_bytes = SIZE_MAX);
+
+// Reads the keywords of one segment of `text`: [begin, end) of its bytes,
+// after the segment's first delimiter. Adding a segment (keeping) counts them
+// and keeps the places of those looked up; visiting hands each to a function
+// and changes nothing of the TEXT.
 class SegmentParser {
   public:
+    // Keeping: the segment is the last one added to `text`.
     SegmentParser(FcsText& text, std::size_t begin, std::size_t end, const std::string& segment,
                   const std::string& path)
-        : text_(text), data_(text.bytes.data()), begin_(begin), end_(end),
-          delimiter_(text.delimiter), segment_(segment), path_(path) {}
+        : keep_(&text), source_(text), departures_(text.departures), data_(text.bytes.data()),
+          begin_(begin), end_(end), delimiter_(text.delimiter),
+          segment_file_offset_(text.segments.back().file_offset),
+          segment_begin_(text.segments.back().begin), segment_(segment), path_(path) {}
+
+    // Visiting segment `index` of `text`, read whole before.
+    SegmentParser(const FcsText& text, std::size_t index,
+                  const std::function<void(const FcsTextEntry&)>& visit)
+        : visit_(&visit), source_(text), departures_(scratch_), data_(text.bytes.data()),
+          begin_(static_cast<std::size_t>(text.segments[index].begin) + 1),
+          end_(index + 1 < text.segments.size()
+                   ? static_cast<std::size_t>(text.segments[index + 1].begin)
+                   : text.bytes.size()),
+          delimiter_(text.delimiter), segment_file_offset_(text.segments[index].file_offset),
+          segment_begin_(text.segments[index].begin), segment_(no_name_), path_(no_name_) {}
 
     void parse() {
-        const std::uint64_t padding_before = text_.departures.padding_bytes;
+        const std::uint64_t padding_before = departures_.padding_bytes;
         parse_fields();
-        if (text_.departures.padding_bytes != padding_before) ++text_.departures.padded_segments;
+        if (departures_.padding_bytes != padding_before) ++departures_.padded_segments;
     }
 
   private:
@@ -295,9 +317,9 @@ class SegmentParser {
                 std::size_t content_end = value.end;
                 while (content_end > value.begin && is_padding_byte(data_[content_end - 1]))
                     --content_end;
-                text_.departures.padding_bytes += value.end - content_end;
+                departures_.padding_bytes += value.end - content_end;
                 value.end = content_end;
-                text_.departures.unclosed = FcsKeywordPlace{
+                departures_.unclosed = FcsKeywordPlace{
                     full_name_of(data_, keyword.begin, keyword.end, delimiter_),
                     file_offset(keyword.begin)};
             }
@@ -323,7 +345,7 @@ class SegmentParser {
         std::size_t content_end = last.end;
         while (content_end > last.begin && is_padding_byte(data_[content_end - 1])) --content_end;
         const bool keyword_place = count % 2 == 1;
-        FcsTextDepartures& departures = text_.departures;
+        FcsTextDepartures& departures = departures_;
         if (!last.closed) {
             if (content_end == last.begin) {
                 // Padding after the last delimiter.
@@ -385,17 +407,26 @@ class SegmentParser {
     }
 
     std::uint64_t file_offset(std::size_t at) const {
-        const FcsText::Segment& segment = text_.segments.back();
-        return segment.file_offset + (at - segment.begin);
+        return segment_file_offset_ + (at - segment_begin_);
     }
 
     void emit(Pending& pending) {
         if (!pending.valid) return;
         pending.valid = false;
         const FcsKeywordSpan& span = pending.span;
-        ++text_.keyword_count;
+        if (visit_ != nullptr) {
+            FcsTextEntry entry;
+            entry.keyword = keyword_at(source_, span);
+            std::size_t begin = span.name_begin, end = span.value_begin - 1;
+            while (begin < end && data_[begin] == ' ') ++begin;
+            while (end > begin && data_[end - 1] == ' ') --end;
+            entry.written_name = unescaped(data_, begin, end, delimiter_);
+            (*visit_)(entry);
+            return;
+        }
+        ++keep_->keyword_count;
         const std::size_t name_end = span.value_begin - 1;
-        FcsTextDepartures& departures = text_.departures;
+        FcsTextDepartures& departures = departures_;
         if ((span.flags & empty_flag) != 0 && departures.empty_values++ == 0) {
             departures.first_empty = FcsKeywordPlace{
                 full_name_of(data_, span.name_begin, name_end, delimiter_),
@@ -411,7 +442,7 @@ class SegmentParser {
         if (!kept_name_of(data_, span.name_begin, name_end, delimiter_, name_)) return;
         const SlotPlace place = slot_place(name_);
         if (place.table == nullptr) return;
-        std::vector<FcsKeywordSlot>& table = text_.*place.table;
+        std::vector<FcsKeywordSlot>& table = (*keep_).*place.table;
         if (place.index >= table.size()) table.resize(place.index + 1);
         FcsKeywordSlot& slot = table[place.index];
         if (slot.first.name_begin == FcsKeywordSpan::none) {
@@ -424,11 +455,18 @@ class SegmentParser {
         }
     }
 
-    FcsText& text_;
+    FcsText* keep_ = nullptr;
+    const std::function<void(const FcsTextEntry&)>* visit_ = nullptr;
+    const FcsText& source_;
+    FcsTextDepartures scratch_;  // what visiting counts, thrown away
+    FcsTextDepartures& departures_;
     const char* data_;
     std::size_t begin_;
     std::size_t end_;
     char delimiter_;
+    std::uint64_t segment_file_offset_;
+    std::uint64_t segment_begin_;  // the segment's first byte in the TEXT's bytes
+    const std::string no_name_;
     const std::string& segment_;
     const std::string& path_;
     std::size_t fields_ = 0;
@@ -445,8 +483,7 @@ std::string byte_place(const std::string& path, const FcsKeyword& keyword) {
 }
 
 // The keyword at `span`; its value copied up to `value_bytes` of the segment.
-FcsKeyword keyword_at(const FcsText& text, const FcsKeywordSpan& span,
-                      std::size_t value_bytes = SIZE_MAX) {
+FcsKeyword keyword_at(const FcsText& text, const FcsKeywordSpan& span, std::size_t value_bytes) {
     FcsKeyword keyword;
     const std::size_t name_end = span.value_begin - 1;
     keyword.name = full_name_of(text.bytes.data(), span.name_begin, name_end, text.delimiter);
@@ -555,6 +592,18 @@ std::optional<FcsKeyword> first_keyword(const FcsText& text, std::string_view na
     const FcsKeywordSlot* slot = slot_of(text, name);
     if (slot == nullptr) return std::nullopt;
     return keyword_at(text, slot->first);
+}
+
+void for_each_keyword(const FcsText& text, const std::function<void(const FcsTextEntry&)>& visit) {
+    for (std::size_t k = 0; k < text.segments.size(); ++k) SegmentParser(text, k, visit).parse();
+}
+
+bool reads_back_as_pair(std::string_view name, std::string_view value, char delimiter) {
+    const std::string fields = std::string(name) + std::string(value);
+    const Field name_field{0, name.size(), true};
+    const Field value_field{name.size(), fields.size(), true};
+    return standard_form(fields.data(), name_field) ||
+           !names_standard_keyword(fields.data(), value_field, delimiter);
 }
 
 FcsKeyword required_keyword(const FcsText& text, std::string_view name, const std::string& path) {
