@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -166,6 +167,10 @@ ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out) 
     // (zero of either sign and negative values, S-negative cells exported
     // around zero, under a logarithm) becomes missing, as missing values stay;
     // positive infinity stays infinite and ends the run in the infinity check.
+    // A doublet's row is made missing whole: clustering leaves it out, and
+    // its values do not move the standardisation.
+    const std::uint8_t* doublet = table.doublet.empty() ? nullptr : table.doublet.data();
+    assert(doublet == nullptr || table.doublet.size() == n);
     const std::size_t blocks = (n + block_rows - 1) / block_rows;
     std::vector<BlockFacts> facts(blocks * d);
     parallel_for_each_index(blocks, 1, [&](std::size_t b) {
@@ -183,6 +188,8 @@ ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out) 
             for (std::size_t i = begin; i < end; ++i) {
                 double x = raw_value(column, i);
                 if (!as_read) x = transformed_value(transform, x);
+                if (doublet != nullptr && doublet[i] != 0)
+                    x = std::numeric_limits<double>::quiet_NaN();
                 values[i] = x;
                 // max keeps its first argument when the second is NaN.
                 largest_here = std::max(largest_here, std::fabs(x));

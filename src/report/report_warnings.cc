@@ -1,6 +1,7 @@
 #include "report/report_warnings.h"
 
 #include "parameter_roles.h"
+#include "run_settings.h"
 #include "report/population_style.h"
 #include "report/report_number.h"
 
@@ -39,6 +40,14 @@ KindTotal total_of(const SampleStatistics& stats, std::size_t kind) {
     return total;
 }
 
+// What a smaller m does, with the option that sets it.
+std::string smaller_m_advice(const SampleStatistics& stats) {
+    return "A smaller minimum cluster size (--" + std::string(min_cluster_size_option) +
+           " N, with N below " + format_count(stats.min_cluster_size) +
+           ") lets smaller groups of events form clusters of their own; too small a value splits "
+           "one population into several.";
+}
+
 std::string clusters_text(std::size_t n) {
     return n == 1 ? "1 cluster" : format_count(n) + " clusters";
 }
@@ -57,12 +66,38 @@ std::vector<ReportWarning> report_warnings(const SampleStatistics& stats) {
             {"no-clusters",
              "No cluster was found: all " + events_of(stats.events) +
                  " are outliers. No group of events stood out by density with at least the "
-                 "minimum cluster size " + m_text + " events; " + format_count(stats.clusterable) +
+                 "minimum cluster size " +
+                 m_text + " events; " + format_count(stats.clusterable) +
                  " events could be clustered.",
-             std::string("m is the square root of events \xC3\x97 parameters. Check that the "
-                         "selected parameters separate the phases (DNA first, S marker second), ") +
+             std::string(
+                 stats.min_cluster_size_chosen
+                     ? "m was chosen with --" + std::string(min_cluster_size_option) + ". "
+                     : std::string("m is the square root of events \xC3\x97 parameters. ")) +
+                 "Check that the selected parameters separate the phases (DNA first, S marker "
+                 "second), " +
                  (s_positive_only ? "that the S marker is positive for most events, " : "") +
-                 "and that the sample holds enough events."});
+                 "and that the sample holds enough events. " + smaller_m_advice(stats)});
+    }
+
+    if (stats.clusters > 0) {
+        const bool g1 = find_population(stats, population_kind(Phase::g1)) != nullptr;
+        const bool g2 = total_of(stats, population_kind(Phase::g2)).events > 0 ||
+                        total_of(stats, population_kind(Phase::g2m)).events > 0;
+        if (!g1 || !g2) {
+            std::string found;
+            if (find_population(stats, population_kind(Phase::g1_2)) != nullptr) {
+                found = "G1 and G2 were not told apart: one S-negative cluster (G1/2) holds both.";
+            } else if (!g1) {
+                found = std::string("No G1 cluster was found") + (g2 ? "." : ", nor a G2 one.");
+            } else {
+                found = "No G2 cluster was found (neither G2 nor G2M).";
+            }
+            warnings.push_back({"no-g1-g2-split", found,
+                                "A population of fewer than about 2 to 3 \xC3\x97 m events (" +
+                                    m_text + ") seldom forms a cluster of its own. " +
+                                    smaller_m_advice(stats) +
+                                    " Check also that DNA is the first selected parameter."});
+        }
     }
 
     if (stats.events > 0 &&

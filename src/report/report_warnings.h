@@ -21,7 +21,7 @@ inline constexpr double g2_g1_ratio_high = 2.25;         // warn above
 inline constexpr double g1_cv_limit_percent = 8.0;       // warn above
 inline constexpr std::size_t clusterable_per_min_size = 10;  // warn below 10 m
 
-// The warnings for `stats`, in a fixed order: no-clusters, outliers-high,
+// The warnings for `stats`, in a fixed order: no-clusters, no-g1-g2-split, outliers-high,
 // g2g1-ratio, g1-cv-high, other-cluster, unnamed-cluster,
 // s-marker-nonpositive, missing-values, few-events. Empty when nothing is
 // doubtful.

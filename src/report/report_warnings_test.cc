@@ -138,10 +138,11 @@ TEST(ReportWarningsTest, AllDoubtsInOrderWithTheirNumbers) {
     s.g2_g1_numerator = Phase::g2m;
     const std::vector<ReportWarning> warnings = report_warnings(s);
     ASSERT_EQ(codes_of(warnings),
-              (std::vector<std::string>{"outliers-high", "g2g1-ratio", "g1-cv-high", "other-cluster",
-                                        "unnamed-cluster", "s-marker-nonpositive", "missing-values",
-                                        "few-events"}));
+              (std::vector<std::string>{"no-g1-g2-split", "outliers-high", "g2g1-ratio",
+                                        "g1-cv-high", "other-cluster", "unnamed-cluster",
+                                        "s-marker-nonpositive", "missing-values", "few-events"}));
     const std::vector<std::vector<std::string>> numbers = {
+        {"No G2 cluster"},
         {"300 events", "60.0%", "25%"},
         {"G2M/G1", "1.50", "1.75", "2.25"},
         {"9.5%", "8%"},
@@ -164,6 +165,66 @@ TEST(ReportWarningsTest, AllDoubtsInOrderWithTheirNumbers) {
     EXPECT_NE(none[0].text.find("all 500 events"), std::string::npos) << none[0].text;
     EXPECT_NE(none[0].text.find("m = 38"), std::string::npos) << none[0].text;
     EXPECT_NE(none[0].text.find("246 events could be clustered"), std::string::npos) << none[0].text;
+}
+
+// Where m leaves no cluster or no G1/G2 split, the advice names the option
+// that sets m and says what a smaller value does.
+TEST(ReportWarningsTest, TooLargeAnMNamesTheOptionThatSetsIt) {
+    struct Case {
+        const char* what;
+        std::function<void(SampleStatistics&)> change;
+        std::string code;
+        std::string found;  // in the warning's text
+    };
+    const std::vector<Case> cases = {
+        {"no cluster",
+         [](SampleStatistics& s) {
+             s.clusters = 0;
+             s.populations = {row(Phase::outliers, 1000)};
+         },
+         "no-clusters", "No cluster was found"},
+        {"G1 and G2 in one cluster",
+         [](SampleStatistics& s) {
+             s.populations = {row(Phase::g1_2, 650), row(Phase::s, 250), row(Phase::outliers, 100)};
+         },
+         "no-g1-g2-split", "one S-negative cluster (G1/2)"},
+        {"no G2",
+         [](SampleStatistics& s) {
+             s.populations = {row(Phase::g1, 650), row(Phase::s, 250), row(Phase::outliers, 100)};
+         },
+         "no-g1-g2-split", "No G2 cluster"},
+        {"no G1",
+         [](SampleStatistics& s) {
+             s.populations = {row(Phase::s, 650), row(Phase::g2m, 250), row(Phase::outliers, 100)};
+         },
+         "no-g1-g2-split", "No G1 cluster was found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SampleStatistics s = sound_sample();
+        c.change(s);
+        const std::vector<ReportWarning> warnings = report_warnings(s);
+        ASSERT_FALSE(warnings.empty());
+        EXPECT_EQ(warnings[0].code, c.code);
+        EXPECT_NE(warnings[0].text.find(c.found), std::string::npos) << warnings[0].text;
+        EXPECT_NE(warnings[0].check.find("smaller minimum cluster size (--min-cluster-size N, with "
+                                         "N below 54) lets smaller groups"),
+                  std::string::npos)
+            << warnings[0].check;
+    }
+    // A G2M cluster is the G2 of a sample without a mitosis marker.
+    SampleStatistics g2m = sound_sample();
+    g2m.populations = {row(Phase::g1, 650), row(Phase::s, 250), row(Phase::g2m, 50),
+                       row(Phase::outliers, 50)};
+    EXPECT_TRUE(report_warnings(g2m).empty());
+    // With m chosen, the advice says so instead of how m is computed.
+    SampleStatistics chosen = sound_sample();
+    chosen.clusters = 0;
+    chosen.populations = {row(Phase::outliers, 1000)};
+    chosen.min_cluster_size_chosen = true;
+    const std::string check = report_warnings(chosen)[0].check;
+    EXPECT_NE(check.find("m was chosen with --min-cluster-size."), std::string::npos) << check;
+    EXPECT_EQ(check.find("square root"), std::string::npos) << check;
 }
 
 }  // namespace
