@@ -80,11 +80,13 @@ inline double transformed_value(Transform t, double x) {
 }
 
 // The cofactor as the shortest decimal text that reads back as the same
-// number: "5", "150", "0.5", "1e+06".
+// number, without an exponent from a millionth to 10^15: "5", "150", "0.5",
+// "0.0025", "1e+20".
 inline std::string cofactor_text(double cofactor) {
-    char text[32];
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, cofactor);
+    char text[48];
+    const bool plain = cofactor >= 1e-6 && cofactor < 1e15;
+    for (int digits = plain ? 0 : 1; digits <= (plain ? 22 : 17); ++digits) {
+        std::snprintf(text, sizeof text, plain ? "%.*f" : "%.*g", digits, cofactor);
         if (std::strtod(text, nullptr) == cofactor) break;
     }
     return text;
@@ -101,14 +103,14 @@ inline std::string scale_name(Transform t) {
     return "";
 }
 
-// The scale in a caption, with its article: "S marker on a log scale", "on an
-// arcsinh scale (x / 5)".
+// The scale in a caption, with its article: "S marker on a log scale", "S
+// marker on an arcsinh scale, arcsinh(x / 5)".
 inline std::string scale_phrase(Transform t) {
     switch (t.kind) {
         case TransformKind::identity: return "a linear scale";
         case TransformKind::natural_log: return "a log scale";
         case TransformKind::arcsinh:
-            return "an arcsinh scale (arcsinh(x / " + cofactor_text(t.cofactor) + "))";
+            return "an arcsinh scale, arcsinh(x / " + cofactor_text(t.cofactor) + ")";
     }
     return "";
 }

@@ -65,7 +65,7 @@ std::string describe(const std::string& pattern, const std::string& column) {
 }  // namespace
 
 DoubletGate doublet_gate(const Column& area, Column pulse, PulseMeasure measure,
-                         std::vector<std::uint8_t>& flags) {
+                         std::vector<std::uint8_t>& flags, double limit_spreads) {
     DoubletGate gate;
     gate.measure = measure;
     const std::size_t n = column_size(area);
@@ -94,7 +94,7 @@ DoubletGate doublet_gate(const Column& area, Column pulse, PulseMeasure measure,
 
     std::vector<double> values = judged;
     const Centre first = centre_of(values);
-    const double trim = first.median + doublet_limit_spreads * first.spread;
+    const double trim = first.median + limit_spreads * first.spread;
     values.clear();
     for (double r : judged) {
         if (r <= trim) values.push_back(r);
@@ -102,7 +102,7 @@ DoubletGate doublet_gate(const Column& area, Column pulse, PulseMeasure measure,
     const Centre singlets = centre_of(values);
     gate.median = singlets.median;
     gate.spread = singlets.spread;
-    gate.limit = singlets.median + doublet_limit_spreads * singlets.spread;
+    gate.limit = singlets.median + limit_spreads * singlets.spread;
     for (std::size_t i = 0; i < n; ++i) {
         if (ratio[i] > gate.limit) {
             flags[i] = 1;

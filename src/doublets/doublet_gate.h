@@ -14,16 +14,18 @@
 // The gate over one DNA area column and its pulse column (`measure`): for
 // every event with both values above 0 the ratio r = ln(area / height), or
 // ln(width); the singlets' median and spread of r from two passes (all judged
-// events, then those within doublet_limit_spreads spreads above the first
-// median, which leaves the doublets' tail out); the spread is the median's
-// distance to the 15.87th percentile (below the median, where doublets do not
-// reach), at least doublet_min_spread; an event is a doublet when its r lies
-// above median + doublet_limit_spreads x spread. Fills `flags` (1: a doublet)
-// with one entry per event. The same for every thread count: the passes are
-// selections over the judged values in event order. `gate.judged` is 0 when no
-// event has both values above 0; nothing is marked then.
+// events, then those within `limit_spreads` spreads above the first median,
+// which leaves the doublets' tail out); the spread is the median's distance
+// to the 15.87th percentile (below the median, where doublets do not reach),
+// at least doublet_min_spread; an event is a doublet when its r lies above
+// median + limit_spreads x spread. Fills `flags` (1: a doublet) with one
+// entry per event. The same for every thread count: the passes are
+// selections over the judged values in event order. `gate.judged` is 0 when
+// no event has both values above 0; nothing is marked then. The benchmark
+// tries other limits than the run's.
 DoubletGate doublet_gate(const Column& area, Column pulse, PulseMeasure measure,
-                         std::vector<std::uint8_t>& flags);
+                         std::vector<std::uint8_t>& flags,
+                         double limit_spreads = doublet_limit_spreads);
 
 // The step as the driver calls it, after reading with the pattern of
 // --doublets added after the selected parameters: takes that last column out

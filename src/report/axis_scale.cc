@@ -96,9 +96,9 @@ std::vector<AxisTick> log_ticks(const AxisScale& scale) {
 // axis away), labelled like a log axis, with unlabelled ticks at 2 to 9 times
 // each where they do not crowd. Near 0, where arcsinh is linear, that leaves
 // one labelled step to the first power; far out the powers stand a decade
-// apart as on a log axis. An axis with fewer than four such labels (a narrow
-// one, or one that stays where arcsinh is nearly linear) gets plain steps in
-// raw units instead.
+// apart as on a log axis. An axis with fewer than two powers on either side
+// (a narrow one, or one that stays where arcsinh is nearly linear) gets plain
+// steps in raw units instead.
 std::vector<AxisTick> arcsinh_ticks(const AxisScale& scale) {
     constexpr int no_power = std::numeric_limits<int>::min();
     const double cofactor = scale.transform.cofactor;
@@ -110,6 +110,7 @@ std::vector<AxisTick> arcsinh_ticks(const AxisScale& scale) {
     const double minor_gap = label_gap / 5.0;
 
     std::vector<AxisTick> ticks;
+    std::size_t most_powers = 0;  // on either side of 0
     if (inside(0.0)) {
         AxisTick zero;
         zero.fraction = place(0.0);
@@ -139,8 +140,10 @@ std::vector<AxisTick> arcsinh_ticks(const AxisScale& scale) {
                     outward.emplace_back(at, j == 1 ? k : no_power);
                 }
             }
+            std::size_t powers = 0;
             for (const auto& [at, power] : outward) {
                 if (!inside(at)) continue;
+                powers += power != no_power ? 1 : 0;
                 AxisTick tick;
                 tick.fraction = (at - scale.low) / span;
                 tick.labelled = power != no_power;
@@ -150,13 +153,12 @@ std::vector<AxisTick> arcsinh_ticks(const AxisScale& scale) {
                 }
                 ticks.push_back(tick);
             }
+            most_powers = std::max(most_powers, powers);
         }
     }
     std::sort(ticks.begin(), ticks.end(),
               [](const AxisTick& a, const AxisTick& b) { return a.fraction < b.fraction; });
-    const auto labelled =
-        std::count_if(ticks.begin(), ticks.end(), [](const AxisTick& t) { return t.labelled; });
-    if (labelled >= 4) return ticks;
+    if (most_powers >= 2) return ticks;
     const double raw_low = arcsinh_inverse(scale.low, cofactor);
     const double raw_high = arcsinh_inverse(scale.high, cofactor);
     return multiples(raw_low, raw_high, linear_tick_step(raw_low, raw_high), place);

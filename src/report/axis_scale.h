@@ -48,8 +48,8 @@ struct AxisTick {
 // plus and minus every power of ten that stands clear of 0 (labelled as on a
 // log axis, "-10" with the power below 0), with unlabelled ticks at 2 to 9
 // times them where they do not crowd, or at plain steps in raw units when
-// fewer than four labels would fit. An axis whose ends are not finite, or too
-// far apart for its steps, gets no ticks.
+// fewer than two powers lie on either side of 0. An axis whose ends are not
+// finite, or too far apart for its steps, gets no ticks.
 std::vector<AxisTick> axis_ticks(const AxisScale& scale);
 
 // The tick spacing of a linear axis from `low` to `high`: 1, 2 or 5 times a
