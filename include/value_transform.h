@@ -51,11 +51,22 @@ constexpr bool has_transformed_value(Transform t, double x) {
 }
 
 // arcsinh(y) = ln(|y| + sqrt(y^2 + 1)) with the sign of y, through the
-// logarithm and the square root alone, so that it gives the same bits
-// wherever the logarithm does (std::asinh is not the same function in every
-// maths library). Beyond 2^500, where y^2 would overflow, ln(2|y|).
+// logarithm, the square root and plain arithmetic alone, so that it gives the
+// same bits wherever the logarithm does (std::asinh is not the same function
+// in every maths library). Below 1/16 the series y - y^3/6 + 3y^5/40 - ...
+// to y^11, whose next term lies below the rounding of y; beyond 2^500, where
+// y^2 would overflow, ln(2|y|).
 inline double arcsinh_of(double y) {
     const double magnitude = std::fabs(y);
+    if (magnitude < 0.0625) {
+        const double y2 = y * y;
+        // 1, -1/6, 3/40, -15/336, 105/3456, -945/42240: (-1)^k (2k)! / (4^k (k!)^2 (2k+1)).
+        const double series =
+            1.0 + y2 * (-1.0 / 6.0 +
+                        y2 * (3.0 / 40.0 + y2 * (-15.0 / 336.0 +
+                                                 y2 * (105.0 / 3456.0 + y2 * (-945.0 / 42240.0)))));
+        return y * series;
+    }
     if (!(magnitude <= 0x1p500)) {
         if (std::isnan(y)) return y;
         return std::copysign(std::log(magnitude) + std::log(2.0), y);
