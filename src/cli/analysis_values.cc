@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
 #include "base/error_text.h"
+#include "cli/selected_params.h"
 #include "run_failure.h"
 
 namespace {
@@ -74,26 +76,34 @@ double parse_cofactor(std::string_view value, std::string_view option) {
     return cofactor;
 }
 
-std::string check_name_pattern(std::string value, std::string_view option) {
-    if (value.empty()) {
-        throw RunFailure("option " + std::string(option) +
-                         ": the pattern is empty; name the column, e.g. DAPI-H");
+std::string name_pattern(std::string_view value, std::string_view option) {
+    const std::string quoted = "option " + std::string(option) + ": \"" + error_text(value) + "\"";
+    std::vector<std::string> patterns = split_selected_params(value);
+    if (patterns.size() != 1) {
+        throw RunFailure(quoted +
+                         " names more than one column; give the one pattern of the DNA "
+                         "stain's height or width column");
+    }
+    const std::string& pattern = patterns.front();
+    if (pattern.empty()) {
+        throw RunFailure(quoted + " holds no pattern; name the column, e.g. DAPI-H");
     }
     // Compiled as the readers compile every name pattern (data/column_select.cc).
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(value.data()), value.size(),
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                                      PCRE2_UTF | PCRE2_UCP, &error_code, &error_offset, nullptr);
     if (code != nullptr) {
         pcre2_code_free(code);
-        return value;
+        return pattern;
     }
     PCRE2_UCHAR message[256];
     const int length = pcre2_get_error_message(error_code, message, sizeof message);
     const std::string reason = length < 0 ? "error " + std::to_string(error_code)
                                           : std::string(reinterpret_cast<const char*>(message),
                                                         static_cast<std::size_t>(length));
-    throw RunFailure("option " + std::string(option) + ": \"" + error_text(value) +
-                     "\" is not a valid regular expression: " + reason + " at offset " +
-                     std::to_string(error_offset));
+    const std::string read_as =
+        pattern == value ? std::string() : " (read as \"" + error_text(pattern) + "\")";
+    throw RunFailure(quoted + read_as + " is not a valid regular expression: " + reason +
+                     " at offset " + std::to_string(error_offset));
 }

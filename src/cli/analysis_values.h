@@ -23,8 +23,9 @@ std::size_t parse_min_cluster_size(std::string_view value, std::string_view opti
 // value otherwise, and for a value so small that it reads as 0.
 double parse_cofactor(std::string_view value, std::string_view option);
 
-// A column name pattern as --selectedParams takes them: a regular expression
-// (PCRE2, UTF-8, case-sensitive), not empty. Throws RunFailure naming
-// `option`, the value and the fault of an invalid expression. Returns the
-// value unchanged.
-std::string check_name_pattern(std::string value, std::string_view option);
+// A column name pattern as --selectedParams takes them: `value` with its
+// brackets removed and not split at ", ", so one pattern; a regular
+// expression (PCRE2, UTF-8, case-sensitive), not empty. Throws RunFailure
+// naming `option`, the value and the fault: a value of several patterns, an
+// empty pattern, an invalid expression.
+std::string name_pattern(std::string_view value, std::string_view option);

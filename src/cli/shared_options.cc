@@ -43,7 +43,7 @@ void handle_shared_option(SharedOptionId id, std::string value, SharedOptions& o
                 arcsinh_transform(parse_cofactor(value, option_label(id)));
             break;
         case SharedOptionId::doublets:
-            options.doublets = check_name_pattern(std::move(value), option_label(id));
+            options.doublets = name_pattern(value, option_label(id));
             break;
     }
 }
