@@ -272,8 +272,9 @@ TEST(ReportHtmlTest, AxesCaptionsAndWarningsFollowTheTransformsOfTheRoles) {
 TEST(ReportHtmlTest, AnalysisChoicesAreNamedOnlyWhenMade) {
     FeatureTable table = blob_table({"DAPI-A", "EdU-A", "pH3-A"}, three_parameter_blobs, 1);
     const std::string plain = page_for(table);
-    for (const char* part : {"chosen with", "--min-cluster-size", "--asinh", "--doublets",
-                             "Doublets", "doublet-gate", "S marker scale"}) {
+    // (Its three S-marker values of 0 are advised --asinh in their warning.)
+    for (const char* part : {"chosen with", "--min-cluster-size", "--doublets", "Doublets",
+                             "doublet-gate", "S marker scale"}) {
         EXPECT_EQ(plain.find(part), std::string::npos) << part;
     }
     EXPECT_NE(plain.find("<dt>Minimum cluster size m</dt><dd>54 (\xE2\x88\x9A(events \xC3\x97 "

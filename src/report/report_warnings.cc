@@ -169,9 +169,18 @@ std::vector<ReportWarning> report_warnings(const SampleStatistics& stats) {
                  parameter_name(stats, position_of(Role::s_marker)) +
                  ") of 0 or below. Such a value " + std::string(no_value_phrase(s_transform)) +
                  ", so these events were made outliers.",
-             "Zero or negative values usually come from baseline subtraction or compensation in "
-             "the export. Export the S marker without clipping at zero, so that S-negative cells "
-             "keep small positive values."});
+             2 * stats.s_marker_zero >= stats.s_marker_nonpositive
+                 ? "Most of them are exactly 0. An export that clips at zero gives such values: "
+                   "export the S marker without clipping, so that S-negative cells keep small "
+                   "values. A mass cytometer gives them too, counting no ion for S-negative "
+                   "cells: classify such counts with --" +
+                       std::string(asinh_option) +
+                       " 5, which scales the S marker as arcsinh(x / 5) in place of its "
+                       "logarithm and clusters them."
+                 : std::string("Zero or negative values usually come from baseline subtraction "
+                               "or compensation in the export. Export the S marker without "
+                               "clipping at zero, so that S-negative cells keep small positive "
+                               "values.")});
     }
 
     if (stats.events_with_missing > 0) {

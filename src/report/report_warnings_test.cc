@@ -167,6 +167,27 @@ TEST(ReportWarningsTest, AllDoubtsInOrderWithTheirNumbers) {
     EXPECT_NE(none[0].text.find("246 events could be clustered"), std::string::npos) << none[0].text;
 }
 
+// S-marker values of exactly 0 come from clipping or are counts of none: the
+// advice names the arcsinh scale beside an export without clipping.
+TEST(ReportWarningsTest, ZeroCountsAreAdvisedTheArcsinhScale) {
+    struct Case {
+        std::size_t nonpositive, zero;
+        std::string advice;
+    };
+    for (const Case& c :
+         {Case{240, 120, "--asinh 5"}, Case{240, 239, "--asinh 5"},
+          Case{240, 119, "without clipping at zero"}, Case{3, 0, "without clipping at zero"}}) {
+        SCOPED_TRACE(c.zero);
+        SampleStatistics s = sound_sample();
+        s.s_marker_nonpositive = c.nonpositive;
+        s.s_marker_zero = c.zero;
+        const std::vector<ReportWarning> warnings = report_warnings(s);
+        ASSERT_EQ(codes_of(warnings), std::vector<std::string>{"s-marker-nonpositive"});
+        EXPECT_NE(warnings[0].check.find(c.advice), std::string::npos) << warnings[0].check;
+        EXPECT_NE(warnings[0].text.find("were made outliers"), std::string::npos);
+    }
+}
+
 // Where m leaves no cluster or no G1/G2 split, the advice names the option
 // that sets m and says what a smaller value does.
 TEST(ReportWarningsTest, TooLargeAnMNamesTheOptionThatSetsIt) {

@@ -59,7 +59,10 @@ void count_values(const FeatureTable& table, SampleStatistics& stats) {
                 ++stats.missing_per_parameter[j];
                 missing = true;
             } else if (!has_transformed_value(transforms[j], x)) {
-                if (j == s_marker) ++stats.s_marker_nonpositive;
+                if (j == s_marker) {
+                    ++stats.s_marker_nonpositive;
+                    if (x == 0.0) ++stats.s_marker_zero;
+                }
                 transformable = false;
             }
         }

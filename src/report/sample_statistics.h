@@ -40,6 +40,9 @@ struct SampleStatistics {
     // S-marker values without a transformed value: of 0 or below under the
     // logarithm; none under a transform that every value has.
     std::size_t s_marker_nonpositive = 0;
+    // Of those, the values of exactly 0 (either sign): the ion counts of none
+    // that a mass cytometer gives.
+    std::size_t s_marker_zero = 0;
     std::size_t min_cluster_size = 0;      // m, as clustering took it
     bool min_cluster_size_chosen = false;  // m came from --min-cluster-size
     // The doublet gate, when the run had one: its pulse column and measure,
