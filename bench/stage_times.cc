@@ -64,12 +64,12 @@ StepTimes one_run(const std::string& input, const std::string& out_dir,
     FeatureTable& table = data.table;
     t.lap("reading");
     {
-        ConditionedMatrix matrix = preprocess_data(table, sink);
+        ConditionedEvents events = condition_events(table, sink);
         t.lap("conditioning");
-        shape.events = matrix.rows;
-        shape.params = matrix.cols;
-        shape.min_cluster_size = min_cluster_size(matrix.rows, matrix.cols);
-        cluster(matrix, table, sink, [&](std::string_view step) { t.lap(step); });
+        shape.events = events.events;
+        shape.params = events.matrix.cols;
+        shape.min_cluster_size = min_cluster_size(events.events, events.matrix.cols);
+        cluster(std::move(events), table, sink, [&](std::string_view step) { t.lap(step); });
     }
     // The matrix and the clustering's tables are released as the driver releases them.
     t.lap("releasing");
@@ -85,7 +85,7 @@ StepTimes one_run(const std::string& input, const std::string& out_dir,
     t.lap("phases");
 
     add_derived_column(table, "Vantile Population_1");
-    add_event_numbers(table, data.event_num_col);
+    add_event_numbers(table, std::move(data.event_num_col));
     write_output_csv(table, out_dir + "/out.csv");
     write_population_list(table, out_dir + "/populations.txt");
     t.lap("writing");

@@ -216,7 +216,14 @@ inline void whole_run(const std::string& folder, const std::uint8_t* data, std::
         fault("the run did not begin with its first lines", detail);
     }
     if (status == 0) {
-        if (!report.empty()) fault("a complete run wrote a failure report", detail);
+        // A complete run writes to standard error only the notes of what the
+        // reader tolerated in an FCS input, one line each.
+        for (const std::string& line : testing_support::lines_of(report)) {
+            if (line.rfind("Note: " + in + ": ", 0) != 0) {
+                fault("a complete run wrote a failure report", detail);
+            }
+        }
+        if (!report.empty() && report.back() != '\n') fault("a note without its line end", detail);
         if (lines.back() != "Files saved") fault("a complete run did not end in Files saved",
                                                  detail);
         if (!exists(out_path) || !exists(pop_path)) fault("a complete run left no file", detail);

@@ -2,6 +2,7 @@
 // row per event in input order, and the columns that later steps add.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,11 +13,27 @@
 
 #include "column.h"
 #include "doublet_gate.h"
+#include "fcs_file_facts.h"
 #include "parameter_roles.h"
 #include "phase.h"
 
 // A derived-parameter cell: no value, a gate number, or a phase name written as text.
 using DerivedValue = std::variant<std::monostate, int, std::string_view>;
+
+// The derived parameter column: one cell per event, held as a byte per event
+// (which of the phases' values it is) since a run may have a hundred million
+// events and there are only phase_kinds values.
+struct DerivedColumn {
+    std::array<DerivedValue, phase_kinds> value_of_phase{};  // the value of each phase
+    std::vector<std::uint8_t> codes;  // per event: 0 no value, else 1 + the phase
+
+    std::size_t size() const { return codes.size(); }
+    bool empty() const { return codes.empty(); }
+    DerivedValue operator[](std::size_t i) const {
+        return codes[i] == 0 ? DerivedValue{} : value_of_phase[codes[i] - 1u];
+    }
+    DerivedValue back() const { return (*this)[size() - 1]; }
+};
 
 struct FeatureTable {
     std::size_t num_events = 0;
@@ -44,7 +61,7 @@ struct FeatureTable {
     std::vector<std::optional<Phase>> phase;
     // Added by the result step: the derived parameter column and the event numbers.
     std::string derived_name;
-    std::vector<DerivedValue> derived;
+    DerivedColumn derived;
     std::optional<Column> event_numbers;
 };
 
@@ -53,4 +70,9 @@ struct EventData {
     FeatureTable table;
     std::vector<std::string> feature_names;  // the chosen column names, pattern order
     Column event_num_col;                    // the EventNumberDP column as read
+    // An FCS input's own facts; absent for CSV input.
+    std::optional<FcsFileFacts> fcs;
+    // What the reader tolerated in the input, one sentence per kind (without
+    // the file's name), for the console and the report; none for CSV input.
+    std::vector<std::string> input_notes;
 };

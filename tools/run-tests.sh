@@ -18,6 +18,8 @@ export CELLCYCLE_REQUIRE_BROWSER=1
 # Likewise the plates workflow's test runs Snakemake (snakemake on PATH, or the
 # program that SNAKEMAKE names): here a missing one is a failure.
 export CELLCYCLE_REQUIRE_SNAKEMAKE=1
+# And the manual pages are rendered with groff to check them.
+export CELLCYCLE_REQUIRE_GROFF=1
 
 echo "== optimised build (g++, strict warnings as errors)"
 CC=gcc CXX=g++ cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DCELLCYCLE_STRICT=ON >/dev/null
@@ -58,7 +60,15 @@ fi
 "$install_root/bin/cellcycle-batch" -o "$install_root/batch" --selectedParams "[DAPI-A, EdU-A, pH3-A]" \
   -r 7 examples/sample.csv
 cmp "$install_root/batch/sample.results.csv" "$install_root/built-results.csv"
-echo "install: the installed programs run and classify the example as the build does"
+# The manual pages: installed as written, and found by man under their names.
+for page in cellcycle-classify cellcycle-batch; do
+  cmp "$install_root/share/man/man1/$page.1" "docs/man/$page.1"
+  if [ "$(man -M "$install_root/share/man" -w "$page")" != "$install_root/share/man/man1/$page.1" ]; then
+    echo "man does not find the installed page of $page" >&2
+    exit 1
+  fi
+done
+echo "install: the installed programs run and classify the example as the build does; man finds their pages"
 rm -rf "$install_root"
 
 echo "== sanitizer build (clang, address and undefined, strict warnings as errors)"
@@ -109,7 +119,11 @@ for target in "${fuzz_targets[@]}"; do
     if [ ${#regressions[@]} -gt 0 ]; then
       "$bin" "${regressions[@]}" >regressions.log 2>&1
     fi
-    "$bin" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    # The FCS reader may take no more than a fixed margin beyond an input's
+    # bytes (inputs here are small): no single allocation of 128 MB.
+    limits=()
+    if [ "$target" = fcs_reader ]; then limits=(-malloc_limit_mb=128); fi
+    "$bin" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 ${limits[@]+"${limits[@]}"} -print_final_stats=1 \
       -artifact_prefix="$fuzz_root/$target/crashes/" corpus >fuzz.log 2>&1
   ) &
   fuzz_pids+=($!)

@@ -8,6 +8,11 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libpcre2-dev
 packages+=(snakemake)
 # The format check (tools/check-format.sh).
 packages+=(clang-format)
+# Eigen (headers only, the same for every architecture: it serves the ARM64
+# build as well) for the DNA model's least-squares fit.
+packages+=(libeigen3-dev)
+# The manual pages' test renders them with groff; man reads the installed ones.
+packages+=(groff-base man-db)
 # The libc++ build: LLVM's standard library, and GoogleTest's source to build for it.
 packages+=(libc++-dev libc++abi-dev googletest)
 # The ARM64 build: the cross compiler, the arm64 libraries (Debian multiarch;

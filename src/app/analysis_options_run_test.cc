@@ -218,7 +218,7 @@ TEST_F(AnalysisOptionsRunTest, FailuresNameTheOptionWhereTheyAreFound) {
     const std::vector<Case> cases = {
         {{"--doublets", "^DAPI-X$"},
          3,
-         "option --doublets: pattern '^DAPI-X$': no column name matches"},
+         "option --doublets: pattern '^DAPI-X$' matches no column"},
         {{"--doublets", "DAPI"},
          3,
          "option --doublets 'DAPI': column \"DAPI-A\" is the DNA column itself"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error_text.h"
@@ -40,7 +41,7 @@ EventData read_events(const RunSettings& settings, std::ostream& out) {
     try {
         return read_data(*settings.input_path, patterns, out, compensation);
     } catch (const RunFailure& failure) {
-        const std::string own = "pattern '" + error_text(*options.doublets) + "': ";
+        const std::string own = "pattern '" + error_text(*options.doublets) + "'";
         const std::string what = failure.what();
         const bool selected_too =
             std::find(options.selected_features->begin(), options.selected_features->end(),
@@ -59,17 +60,17 @@ EventData classify_sample(const RunSettings& settings, std::ostream& out) {
     FeatureTable& table = data.table;
     table.transforms = options.transforms;
     table.min_cluster_size = options.min_cluster_size;
-    {
-        // The conditioned matrix lives only until clustering has returned.
-        ConditionedMatrix matrix = preprocess_data(table, out);
-        cluster(matrix, table, out);
-    }
+    // The conditioned matrix lives only until clustering has returned; the
+    // clustering takes its values over as its points. Equal events are
+    // folded before it is made.
+    cluster(condition_events(table, out), table, out);
     out << classifying_line;
     normalize_labels(table.labels);
     assign_phases(table, data.feature_names);
 
     add_derived_column(table, *options.derived_param);
-    add_event_numbers(table, data.event_num_col);
+    // Nothing reads the event numbers as read after this: they move, not copied.
+    add_event_numbers(table, std::move(data.event_num_col));
     out << complete_line;
     return data;
 }

@@ -172,6 +172,51 @@ TEST_F(CliRunTest, FailuresEndAfterTheProgressLineWithAReport) {
     }
 }
 
+// A result path that is the input, however it is spelled or linked, ends the
+// run before the input is read, with one report naming both options, and
+// leaves the input as it was; the population list may share the output's path.
+TEST_F(CliRunTest, ResultsNeverReplaceTheInput) {
+    const std::string sample = testing_support::read_file(CELLCYCLE_SOURCE_DIR "/examples/sample.csv");
+    testing_support::write_file(in(), sample);
+    std::filesystem::create_symlink(in(), dir.file("link.csv"));
+    std::filesystem::create_hard_link(in(), dir.file("hard.csv"));
+    struct Case {
+        const char* what;
+        std::string output;
+        std::string population;
+        const char* option;
+    };
+    const std::vector<Case> cases = {
+        {"-o is the input", in(), pop(), "-o/--output"},
+        {"-o through ./", (dir.path / "." / "events.csv").string(), pop(), "-o/--output"},
+        {"-o through a symbolic link", dir.file("link.csv"), pop(), "-o/--output"},
+        {"-o through a hard link", dir.file("hard.csv"), pop(), "-o/--output"},
+        {"-p through a hard link", out(), dir.file("hard.csv"), "-p/--population"},
+        {"-p through a symbolic link", out(), dir.file("link.csv"), "-p/--population"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExeResult r = run_classifier_exe({"-i", in(), "-o", c.output, "-p", c.population,
+                                          "--selectedParams", "[DAPI-A, EdU-A, pH3-A]", "-r", "7"},
+                                         posix_unset);
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(lines_of(r.out), lines({}));
+        EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.option), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("-i/--input"), std::string::npos) << r.err;
+        EXPECT_EQ(testing_support::read_file(in()), sample);
+        EXPECT_FALSE(std::filesystem::exists(out()));
+        EXPECT_FALSE(std::filesystem::exists(pop()));
+    }
+
+    ExeResult shared = run_classifier_exe({"-i", in(), "-o", out(), "-p", out(),
+                                           "--selectedParams", "[DAPI-A, EdU-A, pH3-A]", "-r",
+                                           "7"},
+                                          posix_unset);
+    EXPECT_EQ(shared.status, 0) << shared.err;
+    EXPECT_EQ(testing_support::read_file(in()), sample);
+}
+
 // --version answers with its one line alone: none of the console lines that
 // the host reads, nothing on standard error, no file, status 0. Where the
 // command line ends or fails before it is reached, the run is as without it.

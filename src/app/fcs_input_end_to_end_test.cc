@@ -1,7 +1,8 @@
 // Whole runs of the built program on FCS input: the same events as an FCS file
 // and as the host's CSV give the same console lines and the same result files,
-// and every real instrument file of tests/data/fcs/ classifies, or for the
-// deliberately broken ones fails with one clear report and no result file.
+// and every real instrument file of tests/data/fcs/ classifies, telling on
+// standard error what it tolerated, or for the deliberately broken ones fails
+// with one clear report and no result file.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "data/csv/csv_reader.h"
+#include "data/fcs/fcs_reader.h"
 #include "fcs_writer.h"
 #include "test_support.h"
 
@@ -139,6 +141,49 @@ TEST(FcsInputEndToEndTest, SameRunAsTheSameEventsInCsv) {
     }
 }
 
+// The manifest's files, and for each its parameters' short names.
+std::vector<std::pair<std::string, std::vector<std::string>>> manifest_files() {
+    std::vector<std::pair<std::string, std::vector<std::string>>> files;
+    const std::vector<std::string> lines = lines_of(read_file(real_dir + "manifest.tsv"));
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        std::vector<std::string> fields;
+        for (std::size_t at = 0;;) {
+            const std::size_t tab = lines[k].find('\t', at);
+            fields.push_back(lines[k].substr(at, tab - at));
+            if (tab == std::string::npos) break;
+            at = tab + 1;
+        }
+        std::vector<std::string> names;
+        if (fields.size() > 8) {
+            for (std::size_t at = 0;;) {
+                const std::size_t bar = fields[8].find(" | ", at);
+                names.push_back(fields[8].substr(at, bar - at));
+                if (bar == std::string::npos) break;
+                at = bar + 3;
+            }
+        }
+        files.emplace_back(fields[0], names);
+    }
+    return files;
+}
+
+// A selection of the first three short names, each matched exactly.
+std::string first_names(const std::vector<std::string>& names) {
+    std::string selection = "[";
+    for (std::size_t k = 0; k < names.size() && k < 3; ++k) {
+        if (k > 0) selection += ", ";
+        selection += "^";
+        for (char c : names[k]) {
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                               (c >= '0' && c <= '9') || c == ' ';
+            if (!plain) selection.push_back('\\');
+            selection.push_back(c);
+        }
+        selection += "$";
+    }
+    return selection + "]";
+}
+
 TEST(FcsInputEndToEndTest, RealFilesClassifyOrFailClearly) {
     struct Case {
         const char* file;
@@ -146,6 +191,7 @@ TEST(FcsInputEndToEndTest, RealFilesClassifyOrFailClearly) {
         std::size_t events;  // 0: the run fails
         const char* report;  // part of the failure report, when it fails
     };
+    // The manifest's other files, with their first three parameters, classify.
     const std::vector<Case> cases = {
         {"fcsparser/fortessa_fcs30_float_spill.fcs", "[FITC-A, AmCyan-A, PE-Texas Red-A]", 11585,
          ""},
@@ -160,39 +206,71 @@ TEST(FcsInputEndToEndTest, RealFilesClassifyOrFailClearly) {
          "keyword SPILL (byte 4654): the spillover matrix names parameter"},
         {"flowio/data_start_offset_discrepancy.fcs", "[FSC LogH, SSC LogH]", 0,
          "keyword SPILL (byte 4654)"},
-        {"fcsparser/corrupted.fcs", "[A, B]", 0, "no column is named EventNumberDP"},
+        {"flowio/stratedigm_data_end_discrepancy.fcs", "[FSC LogH, SSC LogH]", 0,
+         "keyword SPILL (byte 4654)"},
+        {"fcsparser/corrupted.fcs", "[A, B]", 0,
+         "not a valid FCS file: it begins with 'oi21j0', not with its version (such as FCS3.1); "
+         "nor is it an events CSV (no column is named EventNumberDP)"},
     };
     TempDir dir;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const Outcome run = classify(dir, real_dir + c.file, c.selection);
+    std::size_t runs = 0;
+    for (const auto& [file, names] : manifest_files()) {
+        SCOPED_TRACE(file);
+        Case c{file.c_str(), "", 1, ""};
+        std::string selection = first_names(names);
+        for (const Case& listed : cases) {
+            if (file == listed.file) {
+                c = listed;
+                selection = listed.selection;
+            }
+        }
+        const std::string path = real_dir + file;
+        const Outcome run = classify(dir, path, selection);
+        ++runs;
         const std::vector<std::string> console = lines_of(run.result.out);
+        const bool compensation_fails = std::string(c.report).find("spillover") != std::string::npos ||
+                                        std::string(c.report).find("SPILL") != std::string::npos;
         if (c.events == 0) {
             EXPECT_EQ(run.result.status, 1);
             EXPECT_EQ(console.back(), "\tReading Data...");
             EXPECT_EQ(lines_of(run.result.err).size(), 1u) << run.result.err;
-            EXPECT_NE(run.result.err.find(real_dir + c.file + ": "), std::string::npos);
+            EXPECT_NE(run.result.err.find(path + ": "), std::string::npos);
             EXPECT_NE(run.result.err.find(c.report), std::string::npos) << run.result.err;
             EXPECT_FALSE(run.files_written);
-            if (std::string(c.report).find("spillover") == std::string::npos &&
-                std::string(c.report).find("SPILL") == std::string::npos) {
-                continue;
-            }
+            if (!compensation_fails) continue;
             EXPECT_NE(run.result.err.find("--no-compensation reads the file uncompensated"),
                       std::string::npos);
         }
-        const Outcome read =
-            c.events == 0 ? classify(dir, real_dir + c.file, c.selection, {"--no-compensation"})
-                          : run;
+        const std::vector<std::string> extra =
+            compensation_fails ? std::vector<std::string>{"--no-compensation"}
+                               : std::vector<std::string>{};
+        const Outcome read = c.events == 0 ? classify(dir, path, selection, extra) : run;
         EXPECT_EQ(read.result.status, 0) << read.result.err;
         EXPECT_EQ(lines_of(read.result.out).back(), "Files saved");
         const std::vector<std::string> rows = lines_of(read.output);
-        const std::size_t events = c.events == 0 ? rows.size() - 1 : c.events;
+        ASSERT_GT(rows.size(), 1u);
+        const std::size_t events = c.events <= 1 ? rows.size() - 1 : c.events;
         ASSERT_EQ(rows.size(), events + 1);
         EXPECT_EQ(rows[0], "EventNumberDP,Vantile Population_7");
         EXPECT_EQ(rows[1].rfind("1,", 0), 0u);
         EXPECT_EQ(rows.back().substr(0, rows.back().find(',')), std::to_string(events));
+
+        // Standard error holds the reader's notes, one line each, and nothing else.
+        std::vector<std::string> patterns;
+        const std::string inner = selection.substr(1, selection.size() - 2);
+        for (std::size_t at = 0;;) {
+            const std::size_t comma = inner.find(", ", at);
+            patterns.push_back(inner.substr(at, comma - at));
+            if (comma == std::string::npos) break;
+            at = comma + 2;
+        }
+        const EventData data = read_fcs_file(
+            path, patterns, compensation_fails ? Compensation::none : Compensation::apply);
+        std::string notes;
+        for (const std::string& note : data.input_notes) notes += "Note: " + path + ": " + note + "\n";
+        EXPECT_EQ(read.result.err, notes);
     }
+    EXPECT_EQ(runs, 21u);
 }
 
 TEST(FcsInputEndToEndTest, CompensationChangesTheRunAndCanBeLeftOut) {

@@ -169,6 +169,17 @@ TEST(HostileInputTest, EveryRunCompletesOrFailsCleanly) {
              f << "\n2,3,4,y\n3,4,5,z\n";
          },
          "[A, B]", files_saved, ""},
+        // What a crashed copy or a preallocated file leaves: the events, then
+        // zeros to the end. No event number of megabytes is made of them.
+        {"a run of NUL bytes after the events",
+         input(events(1000, [](int i) { return std::to_string(5 + i % 11); }) +
+               std::string(std::size_t{8} << 20, '\0')),
+         "[A, B]", reading_data,
+         "line 1002, field 1: the field is longer than any event number or value (more than 1024 bytes)"},
+        {"a quoted value of a million line breaks",
+         input(events(100, [](int i) { return std::to_string(5 + i % 11); }) + "101,\"" +
+               std::string(std::size_t{1} << 20, '\n') + "\",7,3\n"),
+         "[A, B]", reading_data, "line 102, field 2: the field is longer"},
         // A million empty column names (each costs the reader some 64 bytes).
         {"a header of a million commas",
          input("EventNumberDP," + std::string(1 << 20, ',') + "\n1,2,3\n"), "[A, B]",
@@ -275,8 +286,8 @@ struct ResultPathCase {
 };
 
 // Paths that coincide: the population list, written last, wins the shared
-// path; an input named as the output path has been read whole before it is
-// replaced, so the run completes and the input is gone.
+// path; an input named as a result path is refused before it is read, and
+// stays as it was.
 TEST(HostileInputTest, CoincidingPathsEndWithTheLastFileWritten) {
     const std::vector<ResultPathCase> cases = {
         {"both result paths the same", true, false},
@@ -292,6 +303,13 @@ TEST(HostileInputTest, CoincidingPathsEndWithTheLastFileWritten) {
         const std::string pop = c.population_is_output ? out : dir.file("pop.txt");
         ExeResult r = run_classifier_exe(
             {"-i", in, "-o", out, "-p", pop, "--selectedParams", "[A, B, C]", "-r", "3"});
+        if (c.output_is_input) {
+            EXPECT_NE(r.status, 0);
+            EXPECT_NE(r.err.find("is the input file (-i/--input)"), std::string::npos) << r.err;
+            EXPECT_EQ(read_file(in), two_groups());
+            EXPECT_EQ(stray_files(dir, {"in.csv"}), std::vector<std::string>{});
+            continue;
+        }
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(last_line_of(r.out), files_saved);

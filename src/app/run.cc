@@ -16,10 +16,10 @@
 
 namespace {
 
-int classify(const RunSettings& settings, std::ostream& out);
+int classify(const RunSettings& settings, std::ostream& out, std::ostream& err);
 
 int run_steps(const std::vector<std::string>& args, const char* posixly_correct,
-              std::ostream& out) {
+              std::ostream& out, std::ostream& err) {
     // Asked for the version, the program answers with that one line and
     // nothing of the console protocol.
     if (asks_for_version(args, posixly_correct)) {
@@ -31,11 +31,13 @@ int run_steps(const std::vector<std::string>& args, const char* posixly_correct,
     if (!settings) return 0;
     const std::optional<std::size_t>& asked = settings->shared.threads;
     const std::size_t threads = asked ? *asked : usable_cpu_count();
-    return with_thread_limit(threads, [&] { return classify(*settings, out); });
+    return with_thread_limit(threads, [&] { return classify(*settings, out, err); });
 }
 
-// The steps after the command line, in the driver's fixed order.
-int classify(const RunSettings& settings, std::ostream& out) {
+// The steps after the command line, in the driver's fixed order. What the
+// reader tolerated in the input is told once the run is complete, one line
+// per kind, so that a failed run still gives its one report alone.
+int classify(const RunSettings& settings, std::ostream& out, std::ostream& err) {
     const std::optional<RunStart> started =
         settings.qc_report_path ? std::optional<RunStart>(run_start_now()) : std::nullopt;
     EventData data = classify_sample(settings, out);
@@ -44,6 +46,9 @@ int classify(const RunSettings& settings, std::ostream& out) {
     write_sample_files(settings, data);
     if (started) write_qc_report(settings, data, *started);
     out << files_saved_line;
+    for (const std::string& note : data.input_notes) {
+        err << "Note: " << *settings.input_path << ": " << note << '\n';
+    }
     return 0;
 }
 
@@ -53,7 +58,7 @@ int run_classifier(const std::vector<std::string>& args, const char* posixly_cor
                    std::ostream& out, std::ostream& err) {
     int status;
     try {
-        status = run_steps(args, posixly_correct, out);
+        status = run_steps(args, posixly_correct, out, err);
     } catch (const RunFailure& failure) {
         out.flush();
         err << "Error: " << failure.what() << '\n';

@@ -410,13 +410,17 @@ TEST_F(EndToEndTest, SamePathForBothFilesEndsWithThePopulationList) {
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"events.csv", "out.csv"}));
 }
 
-TEST_F(EndToEndTest, InputGivenAsOutputIsReadWholeBeforeItIsReplaced) {
+// The results would replace the sample: refused before it is read.
+TEST_F(EndToEndTest, InputGivenAsOutputIsRefusedAndKept) {
     Fixture fixture = two_cluster_fixture();
     write_file(in, csv_text(fixture));
     out = in;
     ExeResult r = run(two_selection);
-    expect_complete(r, {"G1/2\t120", "S\t100"},
-                    expected_output_csv(fixture, "Vantile Population_7"), "G1/2\nS\n");
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out.find("Reading Data"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("option -o/--output"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(in), csv_text(fixture));
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"events.csv"}));
 }
 
 TEST_F(EndToEndTest, BundledSampleMatchesItsTruthRoughly) {

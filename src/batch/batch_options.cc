@@ -73,7 +73,10 @@ constexpr std::string_view usage_text =
     "  --version              the program's name and version\n"
     "\n"
     "exit status: 0 when every sample was classified, 1 when any failed (one line\n"
-    "each on standard error, and in summary.tsv), 2 when nothing could be run.\n";
+    "each on standard error, and in summary.tsv), 2 when nothing could be run.\n"
+    "\n"
+    "The manual page, man cellcycle-batch, describes the inputs, the result files\n"
+    "and the summaries in full.\n";
 
 }  // namespace
 

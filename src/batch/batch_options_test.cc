@@ -124,7 +124,7 @@ TEST(BatchOptionsTest, FailuresNameTheOption) {
         {{"-p", "x"}, "unknown option -p"},
         {{"--input=x"}, "ambiguous or unknown option --input"},
         {{"--ver=1"}, "option --version takes no value"},
-        {{"--no"}, "ambiguous or unknown option --no"},
+        {{"--no"}, "ambiguous or unknown option --no: it could be --no-reports or --no-compensation"},
         {{"--no-c=1"}, "option --no-compensation takes no value"},
         {{"--no-reports=yes"}, "option --no-reports takes no value"},
         {{"-o"}, "option -o requires a value"},

@@ -14,6 +14,7 @@
 #include "base/version.h"
 #include "batch/batch_options.h"
 #include "batch/progress_line.h"
+#include "batch/results_lock.h"
 #include "batch/run_samples.h"
 #include "batch/sample_inputs.h"
 #include "batch/sample_run.h"
@@ -43,9 +44,25 @@ void make_results_folder(const std::string& folder) {
     }
 }
 
-// One line per failed sample, in input order.
+// Whether every sample, of two or more, failed with the same report (a
+// selection list that fits none of them, say).
+bool all_failed_alike(const std::vector<SampleOutcome>& outcomes) {
+    if (outcomes.size() < 2) return false;
+    for (const SampleOutcome& outcome : outcomes) {
+        if (outcome.ok || outcome.failure != outcomes.front().failure) return false;
+    }
+    return true;
+}
+
+// One line per failed sample, in input order; one line for them all when
+// they all failed alike.
 void report_failures(const std::vector<SampleInput>& samples,
                      const std::vector<SampleOutcome>& outcomes, std::ostream& err) {
+    if (all_failed_alike(outcomes)) {
+        err << "Error: all " << samples.size()
+            << " samples failed: " << error_text(outcomes.front().failure, 4000) << '\n';
+        return;
+    }
     for (std::size_t k = 0; k < samples.size(); ++k) {
         if (outcomes[k].ok) continue;
         err << "Error: sample " << error_text(samples[k].name, 1000) << ": "
@@ -62,6 +79,7 @@ int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
     const std::vector<SampleInput> samples = collect_samples(settings.inputs);
     check_batch_paths(samples, settings.inputs, settings.results_folder, settings.reports);
     make_results_folder(settings.results_folder);
+    const ResultsLock held(settings.results_folder);
     // Summaries of an earlier batch would stand for this one while it runs,
     // and after it if it is cut short.
     for (const char* file_name : {summary_table_file, summary_page_file}) {
@@ -101,6 +119,11 @@ int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
 
     report_failures(samples, outcomes, err);
     if (summary_failure) throw *summary_failure;
+    // On a terminal the progress line ends in one line of what was done.
+    if (show) {
+        err << samples.size() << " samples done, " << progress.failed << " failed; overview: "
+            << error_text(in_results(settings, summary_page_file), 1000) << '\n';
+    }
     return progress.failed > 0 ? batch_samples_failed : batch_all_classified;
 }
 

@@ -27,12 +27,18 @@ std::string in_folder(const std::string& folder, const std::string& file_name) {
     return (std::filesystem::path(folder) / file_name).string();
 }
 
-void remove_sample_files(const RunSettings& settings) {
-    for (const std::optional<std::string>* path :
-         {&settings.output_path, &settings.population_path, &settings.qc_report_path}) {
-        if (!*path) continue;
-        std::error_code ec;
-        std::filesystem::remove(**path, ec);  // gone already is as good
+void remove_in_folder(const BatchSettings& settings, const std::string& file_name) {
+    std::error_code ec;
+    std::filesystem::remove(in_folder(settings.results_folder, file_name), ec);  // gone already is as good
+}
+
+// Every file a batch may write for the sample, the report page also when this
+// batch writes none: no file of an earlier batch stands beside a failed sample.
+void remove_sample_files(const SampleInput& sample, const BatchSettings& settings) {
+    for (const std::string& file_name : {results_file_name(sample.name),
+                                         populations_file_name(sample.name),
+                                         report_file_name(sample.name)}) {
+        remove_in_folder(settings, file_name);
     }
 }
 
@@ -53,9 +59,10 @@ RunSettings sample_settings(const SampleInput& sample, const BatchSettings& sett
 SampleOutcome run_sample(const SampleInput& sample, const BatchSettings& settings) {
     const RunStart start = run_start_now();
     SampleOutcome outcome;
-    RunSettings run;
     try {
-        run = sample_settings(sample, settings);
+        // The page of an earlier batch must not stand beside this one's results.
+        if (!settings.reports) remove_in_folder(settings, report_file_name(sample.name));
+        const RunSettings run = sample_settings(sample, settings);
         DiscardBuffer discard;
         std::ostream quiet(&discard);
         const EventData data = classify_sample(run, quiet);
@@ -81,7 +88,7 @@ SampleOutcome run_sample(const SampleInput& sample, const BatchSettings& setting
         outcome.failure = "internal fault";
     }
     if (!outcome.ok) {
-        if (run.output_path) remove_sample_files(run);
+        remove_sample_files(sample, settings);
         outcome.stats.reset();
         outcome.warnings.clear();
         outcome.figure.clear();

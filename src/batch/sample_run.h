@@ -38,5 +38,6 @@ RunSettings sample_settings(const SampleInput& sample, const BatchSettings& sett
 // order, then keeps its outcome. Prints nothing. Never
 // throws: a failure of any step (or of memory) is recorded in the outcome,
 // and every result file of the sample is removed then, so that no file of an
-// earlier run stands beside a failed sample.
+// earlier run stands beside a failed sample. Without reports, the report page
+// of an earlier batch is removed first.
 SampleOutcome run_sample(const SampleInput& sample, const BatchSettings& settings);

@@ -1,10 +1,9 @@
 #include "batch/summary_table.h"
 
 #include <array>
-#include <limits>
 #include <utility>
 
-#include "base/error_text.h"
+#include "base/utf8.h"
 #include "report/population_style.h"
 #include "report/report_number.h"
 
@@ -95,7 +94,39 @@ std::optional<double> kind_percent(const SampleStatistics& stats, std::size_t ki
 }
 
 std::string tsv_cell(std::string_view text) {
-    return error_text(text, std::numeric_limits<std::size_t>::max());
+    static constexpr char hex_digits[] = "0123456789abcdef";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = bytes + text.size();
+    std::string cell;
+    cell.reserve(text.size());
+    while (bytes < end) {
+        const unsigned char byte = *bytes;
+        if (byte >= 0x80) {
+            const int n = utf8_sequence_length(bytes, end);
+            if (n > 0) {
+                cell.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
+                bytes += n;
+                continue;
+            }
+        }
+        ++bytes;
+        switch (byte) {
+            case '\\': cell += "\\\\"; continue;
+            case '\n': cell += "\\n"; continue;
+            case '\r': cell += "\\r"; continue;
+            case '\t': cell += "\\t"; continue;
+            case '\0': cell += "\\0"; continue;
+            default: break;
+        }
+        if (byte < 0x20 || byte == 0x7F || byte >= 0x80) {
+            cell += "\\x";
+            cell += hex_digits[byte >> 4];
+            cell += hex_digits[byte & 0xF];
+        } else {
+            cell += static_cast<char>(byte);
+        }
+    }
+    return cell;
 }
 
 std::string summary_tsv(const std::vector<SampleInput>& samples,

@@ -22,8 +22,11 @@ std::size_t kind_events(const SampleStatistics& stats, std::size_t kind);
 // `kind`; absent when nothing is classified.
 std::optional<double> kind_percent(const SampleStatistics& stats, std::size_t kind);
 
-// Text made fit for one cell: control characters (tab and line breaks among
-// them) written as escapes, so that a cell never splits a row.
+// Text made fit for one cell, so that a cell never splits a row and its
+// bytes can be had back exactly: the backslash written as \\, tab, line
+// feed, carriage return and NUL as \t, \n, \r and \0, every other control
+// character and every byte that is not part of valid UTF-8 as \xHH (two
+// lower-case hex digits). Valid UTF-8 stays as it is.
 std::string tsv_cell(std::string_view text);
 
 // The whole table: a header line and one line per sample, fields separated by

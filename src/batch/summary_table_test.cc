@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "report/report_warnings.h"
 #include "table_fixture.h"
 #include "test_support.h"
@@ -176,6 +178,106 @@ TEST(SummaryTableTest, OnlyFailuresGiveOnlyTheFixedColumns) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(fields_of(lines[0]).size(), 14u);
     EXPECT_EQ(lines[1], "x\tx.csv\tfailed\tgone\t\t\t\t\t\t\t\t\t\t0.000");
+}
+
+// What a reader of summary.tsv does with a cell: every escape undone. Any
+// backslash not starting one of the escapes is a fault of the writer.
+std::string undo_cell_escapes(const std::string& cell) {
+    std::string text;
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+        if (cell[i] != '\\') {
+            text += cell[i];
+            continue;
+        }
+        EXPECT_LT(i + 1, cell.size()) << "a lone backslash at the end";
+        if (i + 1 >= cell.size()) break;
+        const char kind = cell[++i];
+        if (kind == 'x') {
+            EXPECT_LT(i + 2, cell.size());
+            if (i + 2 >= cell.size()) break;
+            text += static_cast<char>(std::stoi(cell.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+            continue;
+        }
+        switch (kind) {
+            case '\\': text += '\\'; break;
+            case 'n': text += '\n'; break;
+            case 'r': text += '\r'; break;
+            case 't': text += '\t'; break;
+            case '0': text += '\0'; break;
+            default: ADD_FAILURE() << "unknown escape \\" << kind << " in " << cell;
+        }
+    }
+    return text;
+}
+
+bool valid_utf8_without_controls(const std::string& cell) {
+    const auto* p = reinterpret_cast<const unsigned char*>(cell.data());
+    const auto* const end = p + cell.size();
+    while (p < end) {
+        if (*p < 0x20 || *p == 0x7F) return false;
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const int n = utf8_sequence_length(p, end);
+        if (n <= 0) return false;
+        p += n;
+    }
+    return true;
+}
+
+TEST(SummaryTableTest, CellsEscapeTheBackslashControlsAndInvalidUtf8) {
+    struct Case {
+        std::string text;
+        std::string cell;
+    };
+    const std::vector<Case> cases = {
+        {"plain_A01", "plain_A01"},
+        {"a\\nb", "a\\\\nb"},                 // a backslash and an n, not a line break
+        {"a\nb", "a\\nb"},
+        {"tab\tcr\rnul" + std::string(1, '\0'), "tab\\tcr\\rnul\\0"},
+        {"bell\x07" "del\x7f", "bell\\x07del\\x7f"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"latin1 caf\xE9", "latin1 caf\\xe9"},
+        {"cut \xE2\x82", "cut \\xe2\\x82"},
+        {"surrogate \xED\xA0\x80", "surrogate \\xed\\xa0\\x80"},
+        {"overlong \xC0\xAF", "overlong \\xc0\\xaf"},
+        {"\\x41 stays text", "\\\\x41 stays text"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tsv_cell(c.text), c.cell) << c.text;
+        EXPECT_EQ(undo_cell_escapes(tsv_cell(c.text)), c.text) << c.text;
+    }
+}
+
+// Any bytes at all come back exactly from their cell, and the cell is valid
+// UTF-8 without a control character (so without a tab or line break).
+TEST(SummaryTableTest, CellEscapesAreUndoneExactlyForAnyBytes) {
+    std::mt19937 random(20);
+    const std::string alphabet = "ab\\nx0\t\n\r\x7f\x80\xBF\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\xED\xFF";
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 12);
+        for (int i = 0; i < length; ++i) {
+            text += random() % 8 == 0 ? static_cast<char>(random() % 256)
+                                      : alphabet[random() % alphabet.size()];
+        }
+        const std::string cell = tsv_cell(text);
+        ASSERT_TRUE(valid_utf8_without_controls(cell)) << cell;
+        ASSERT_EQ(undo_cell_escapes(cell), text) << cell;
+    }
+}
+
+// Sample names and paths are written through the escapes in the table.
+TEST(SummaryTableTest, NamesThatAreNotUtf8AreEscapedInTheTable) {
+    SampleOutcome failed;
+    failed.failure = "no file";
+    const std::vector<std::string> lines =
+        lines_of(summary_tsv({{"w\xE9ll\\n", "in/w\xE9ll\\n.csv"}}, {failed}));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(fields_of(lines[1])[0], "w\\xe9ll\\\\n");
+    EXPECT_EQ(fields_of(lines[1])[1], "in/w\\xe9ll\\\\n.csv");
 }
 
 }  // namespace

@@ -36,7 +36,12 @@ struct FormScan {
 // operands. An exact long name wins; otherwise a name must be the prefix of
 // exactly one long name. Throws RunFailure naming the option on an unknown
 // letter, a long name that fits no long option or several, a value-taking
-// option without a value, or a value given to an option that takes none.
+// option without a value, or a value given to an option that takes none. The
+// report of an unknown name goes on to the options meant: those a shortened
+// name could be, or the nearest long names by edit distance, upper and lower
+// case alike ("ambiguous or unknown option --selectedParms: did you mean
+// --selectedParams?"), and for an unknown letter the long option that its
+// argument would be with two dashes ("-selectedParams").
 FormScan scan_option_forms(std::span<const OptionForm> table, const std::vector<std::string>& args,
                            bool stop_at_first_operand);
 

@@ -55,7 +55,42 @@ TEST(OptionGrammarTest, LongNamesThatShareAPrefix) {
         } catch (const RunFailure& f) {
             report = f.what();
         }
-        EXPECT_EQ(report, "ambiguous or unknown option " + std::string(ambiguous));
+        EXPECT_EQ(report, "ambiguous or unknown option " + std::string(ambiguous) +
+                              ": it could be --alpha, --alphabet or --alpine");
+    }
+}
+
+// An unknown name's report goes on to the options it may have meant.
+TEST(OptionGrammarTest, UnknownNamesSuggestTheNearestOptions) {
+    struct Case {
+        std::string arg;
+        std::string report;
+    };
+    const std::vector<Case> cases = {
+        {"--alpah", "ambiguous or unknown option --alpah: did you mean --alpha or --alphabet?"},
+        {"--ALPINE", "ambiguous or unknown option --ALPINE: did you mean --alpine?"},
+        {"--alpinee=1", "ambiguous or unknown option --alpinee: did you mean --alpine?"},
+        // Short names: only case may differ.
+        {"--Al", "ambiguous or unknown option --Al: did you mean --alpha, --alphabet or --alpine?"},
+        {"--alx", "ambiguous or unknown option --alx"},
+        {"--zzzzzzz", "ambiguous or unknown option --zzzzzzz"},
+        {"--alphabetical", "ambiguous or unknown option --alphabetical"},
+        {"--" + std::string(100000, 'a'), "ambiguous or unknown option --" + std::string(100000, 'a')},
+        // A long name written with one dash.
+        {"-lphabet", "unknown option -l: did you mean --alphabet?"},
+        {"-bl", "unknown option -l"},
+        {"-c", "unknown option -c"},
+        {"-b=", "unknown option -="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg.substr(0, 20));
+        std::optional<std::string> report;
+        try {
+            scan_option_forms(forms, {c.arg}, false);
+        } catch (const RunFailure& f) {
+            report = f.what();
+        }
+        EXPECT_EQ(report, c.report);
     }
 }
 

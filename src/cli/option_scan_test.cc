@@ -100,11 +100,11 @@ struct ErrorCase {
 const std::vector<ErrorCase> error_cases = {
     {{"-x"}, "unknown option -x"},
     {{"-hx"}, "unknown option -x"},
-    {{"-h", "-i", "a", "-q"}, "unknown option -q"},
-    {{"-S"}, "unknown option -S"},
-    {{"--Input=x"}, "ambiguous or unknown option --Input"},
-    {{"--inputx=1"}, "ambiguous or unknown option --inputx"},
-    {{"--selectedparams", "A"}, "ambiguous or unknown option --selectedparams"},
+    {{"-h", "-i", "a", "-q"}, "unknown option -q: did you mean --qc-report?"},
+    {{"-S"}, "unknown option -S: did you mean --selectedParams?"},
+    {{"--Input=x"}, "ambiguous or unknown option --Input: did you mean --input?"},
+    {{"--inputx=1"}, "ambiguous or unknown option --inputx: did you mean --input?"},
+    {{"--selectedparams", "A"}, "ambiguous or unknown option --selectedparams: did you mean --selectedParams?"},
     {{"--=x"}, "ambiguous option --=x (an empty name fits every long option)"},
     {{"--="}, "ambiguous option --= (an empty name fits every long option)"},
     {{"--input"}, "option --input requires a value"},
@@ -116,13 +116,25 @@ const std::vector<ErrorCase> error_cases = {
     {{"--help=1"}, "option --help takes no value"},
     {{"--qc-report"}, "option --qc-report requires a value"},
     {{"--q"}, "option --qc-report requires a value"},
-    {{"-q", "x"}, "unknown option -q"},
-    {{"--qc-reports=x"}, "ambiguous or unknown option --qc-reports"},
+    {{"-q", "x"}, "unknown option -q: did you mean --qc-report?"},
+    {{"--qc-reports=x"}, "ambiguous or unknown option --qc-reports: did you mean --qc-report?"},
     {{"--he="}, "option --help takes no value"},
     {{"-h", "--help=yes"}, "option --help takes no value"},
     {{"--no-compensation=1"}, "option --no-compensation takes no value"},
     {{"--no="}, "option --no-compensation takes no value"},
-    {{"-n"}, "unknown option -n"},
+    {{"-n"}, "unknown option -n: did you mean --no-compensation?"},
+    {{"--selectedParms", "[A, B]"},
+     "ambiguous or unknown option --selectedParms: did you mean --selectedParams?"},
+    {{"--SELECTED=A"}, "ambiguous or unknown option --SELECTED: did you mean --selectedParams?"},
+    {{"--treads=2"}, "ambiguous or unknown option --treads: did you mean --threads?"},
+    {{"--no-compnesation"},
+     "ambiguous or unknown option --no-compnesation: did you mean --no-compensation?"},
+    {{"--qc_report", "x"}, "ambiguous or unknown option --qc_report: did you mean --qc-report?"},
+    {{"--x"}, "ambiguous or unknown option --x"},
+    {{"--no-reports"}, "ambiguous or unknown option --no-reports"},
+    // -s is known (and refused later), so the first unknown letter is the e.
+    {{"-selectedParams", "A"}, "unknown option -e: did you mean --selectedParams?"},
+    {{"-help"}, "unknown option -e: did you mean --help?"},
 };
 
 TEST(OptionScanTest, ReportsParserErrorsNamingTheOption) {
@@ -166,12 +178,12 @@ TEST(OptionScanTest, VersionIsALongOptionWithoutValueOrLetter) {
         EXPECT_TRUE(r.operands.empty());
     }
     const std::vector<ErrorCase> errors = {
-        {{"-v"}, "unknown option -v"},
+        {{"-v"}, "unknown option -v: did you mean --version?"},
         {{"-hv"}, "unknown option -v"},
         {{"--version=1"}, "option --version takes no value"},
         {{"--v="}, "option --version takes no value"},
-        {{"--versions"}, "ambiguous or unknown option --versions"},
-        {{"--Version"}, "ambiguous or unknown option --Version"},
+        {{"--versions"}, "ambiguous or unknown option --versions: did you mean --version?"},
+        {{"--Version"}, "ambiguous or unknown option --Version: did you mean --version?"},
     };
     for (const ErrorCase& c : errors) {
         SCOPED_TRACE(c.args.front());

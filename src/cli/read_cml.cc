@@ -104,6 +104,7 @@ std::optional<RunSettings> read_cml(const std::vector<std::string>& args,
                          option_spellings(OptionId::population) + ")");
     }
     require_shared_options(settings.shared);
+    check_result_paths(settings);
     if (settings.qc_report_path) check_report_path(settings);
     return settings;
 }

@@ -107,8 +107,8 @@ TEST(ReadCmlTest, FailuresNameWhatFailed) {
         {"unknown letter grouped with h", {"-hx"}, "unknown option -x"},
         {"unknown letter in an otherwise complete line", with_rest({"-i", "a", "-o", "b", "-z"}),
          "unknown option -z"},
-        {"wrong case in a long name", {"--Input=x"}, "ambiguous or unknown option --Input"},
-        {"long name longer than any", {"--inputx=1"}, "ambiguous or unknown option --inputx"},
+        {"wrong case in a long name", {"--Input=x"}, "ambiguous or unknown option --Input: did you mean --input?"},
+        {"long name longer than any", {"--inputx=1"}, "ambiguous or unknown option --inputx: did you mean --input?"},
         {"--input last", {"-i", "a", "--input"}, "option --input requires a value"},
         {"-i last", {"-h", "-i"}, "option -i requires a value"},
         {"value for help", {"--help=1"}, "option --help takes no value"},
@@ -275,6 +275,29 @@ TEST(ReadCmlTest, ReportPathMustNameAFileOfItsOwn) {
          "report would replace it"},
     };
     expect_failures(cases);
+}
+
+// A result file that is the input would replace the sample with its results:
+// the report names the option at fault and the input, before any reading.
+TEST(ReadCmlTest, ResultPathsMayNotNameTheInput) {
+    const std::vector<FailureCase> cases = {
+        {"the output CSV", {"-i", "a", "-o", "a", "-p", "pop.txt", "--s", "[A, B]", "-r", "7"},
+         "option -o/--output: 'a' is the input file (-i/--input) 'a'; the output CSV would "
+         "replace it. Give the results a path of their own"},
+        {"the output CSV by another spelling",
+         {"-i", "dir/a", "-o", "dir/./x/../a", "-p", "pop.txt", "--s", "[A, B]", "-r", "7"},
+         "option -o/--output: 'dir/./x/../a' is the input file (-i/--input) 'dir/a'; the "
+         "output CSV would replace it. Give the results a path of their own"},
+        {"the population list", {"-i", "a", "-o", "b", "-p", "./a", "--s", "[A, B]", "-r", "7"},
+         "option -p/--population: './a' is the input file (-i/--input) 'a'; the population "
+         "list would replace it. Give the results a path of their own"},
+    };
+    expect_failures(cases);
+
+    std::ostringstream out;
+    std::optional<RunSettings> s =
+        read_cml({"-i", "a", "-o", "b", "-p", "b", "--s", "[A, B]", "-r", "7"}, nullptr, out);
+    ASSERT_TRUE(s.has_value()) << "the population list may share the output CSV's path";
 }
 
 TEST(ReadCmlTest, ThreadCountTakesWholeNumbersFromOneTo1024) {

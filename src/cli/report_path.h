@@ -1,4 +1,4 @@
-// The report path of the command line, checked before the run does any work.
+// The paths the results are written to, checked before the run does any work.
 #pragma once
 
 #include "run_settings.h"
@@ -7,3 +7,8 @@
 // empty, or names the file of the input, the output CSV or the population
 // list: the page would replace the sample or a file the host reads back.
 void check_report_path(const RunSettings& settings);
+
+// Throws RunFailure naming the option at fault and -i/--input when the output
+// CSV or the population list is the input file (same_file): the run would
+// replace the sample with its results. The two may be one file.
+void check_result_paths(const RunSettings& settings);

@@ -26,3 +26,14 @@ std::size_t run_min_cluster_size(const FeatureTable& table);
 // clustering as it finishes.
 void cluster(const ConditionedMatrix& matrix, FeatureTable& table, std::ostream& out,
              const StepObserver& observer = {});
+
+// The same, taking the matrix over (it is left empty), so that its values are
+// not held twice while the clustering runs.
+void cluster(ConditionedMatrix&& matrix, FeatureTable& table, std::ostream& out,
+             const StepObserver& observer = {});
+
+// The same for conditioned events, whose matrix may hold the distinct rows of
+// equal events only: every event gets the label of its row, the very label
+// that clustering the matrix of every event gives it.
+void cluster(ConditionedEvents&& events, FeatureTable& table, std::ostream& out,
+             const StepObserver& observer = {});

@@ -20,7 +20,9 @@ CondensedTree condense(const MergeTree& tree, std::size_t min_cluster_size) {
             big.clear();
             std::uint32_t big_points = 0;
             for (const std::uint32_t* k = tree.children_begin(node); k != tree.children_end(node); ++k) {
-                if (tree.size[*k] >= min_cluster_size) {
+                // A leaf is never a cluster of its own: its points (one, or
+                // equal points held together) leave the cluster here.
+                if (*k >= tree.points && tree.size[*k] >= min_cluster_size) {
                     big.push_back(*k);
                     big_points += tree.size[*k];
                 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "parallel/for_each_index.h"
+#include "parallel/equal_rows.h"
 
 namespace {
 
@@ -15,17 +15,12 @@ std::uint64_t coordinate_bits(double x) {
     return bits;
 }
 
-// The finaliser of splitmix64: every input bit moves every output bit.
-std::uint64_t mix(std::uint64_t h) {
-    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
-    return h ^ (h >> 31);
-}
-
-std::uint64_t point_hash(const double* p, std::size_t dims) {
+// 32 bits of a mixed 64-bit hash: four bytes per point, which a hundred
+// million of them make worth it; only the comparisons depend on it.
+std::uint32_t point_hash(const double* p, std::size_t dims) {
     std::uint64_t h = 0x9e3779b97f4a7c15ULL;
-    for (std::size_t j = 0; j < dims; ++j) h = mix(h ^ coordinate_bits(p[j]));
-    return h;
+    for (std::size_t j = 0; j < dims; ++j) h = hash_mix(h ^ coordinate_bits(p[j]));
+    return static_cast<std::uint32_t>(h >> 32);
 }
 
 bool equal_points(const double* a, const double* b, std::size_t dims) {
@@ -34,14 +29,6 @@ bool equal_points(const double* a, const double* b, std::size_t dims) {
     }
     return true;
 }
-
-// Points hashed per task, and points per bucket of the hash (its top bits):
-// each bucket is deduplicated on its own, in a table that stays in the cache.
-// Both depend on the number of points only, never on the threads.
-constexpr std::size_t hash_chunk = 16384;
-constexpr std::size_t points_per_bucket = 2048;
-constexpr std::size_t bucket_grain = 4;
-constexpr std::uint32_t empty_slot = UINT32_MAX;
 
 }  // namespace
 
@@ -52,68 +39,16 @@ DistinctPoints fold_equal_points(const PointSet& points) {
     if (n < 2) return out;
     auto at = [&](std::size_t i) { return &points.coords[i * dims]; };
 
-    std::vector<std::uint64_t> hash(n);
-    parallel_for_each_index((n + hash_chunk - 1) / hash_chunk, 1, [&](std::size_t c) {
-        const std::size_t end = std::min(n, (c + 1) * hash_chunk);
-        for (std::size_t i = c * hash_chunk; i < end; ++i) hash[i] = point_hash(at(i), dims);
-    });
-
-    // The points of each bucket, in ascending order.
-    unsigned bucket_bits = 0;
-    while ((std::size_t{1} << bucket_bits) * points_per_bucket < n) ++bucket_bits;
-    const std::size_t buckets = std::size_t{1} << bucket_bits;
-    auto bucket_of = [&](std::size_t i) {
-        return bucket_bits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash[i] >> (64 - bucket_bits));
-    };
-    std::vector<std::uint32_t> start(buckets + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) ++start[bucket_of(i) + 1];
-    for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
-    std::vector<std::uint32_t> order(n);
-    {
-        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-        for (std::size_t i = 0; i < n; ++i) order[next[bucket_of(i)]++] = static_cast<std::uint32_t>(i);
-    }
-
-    // Each point's first equal point; points met in ascending order, so the
-    // first one of a group is the one the table keeps.
-    std::vector<std::uint32_t> lead(n);
-    std::vector<std::uint32_t> repeats(buckets, 0);
-    parallel_for_each_index(buckets, bucket_grain, [&](std::size_t b) {
-        const std::size_t size = start[b + 1] - start[b];
-        std::size_t slots = 1;
-        while (slots < 2 * size) slots *= 2;
-        std::vector<std::uint32_t> table(slots, empty_slot);
-        std::uint32_t found = 0;
-        for (std::size_t k = start[b]; k < start[b + 1]; ++k) {
-            const std::uint32_t i = order[k];
-            std::size_t s = static_cast<std::size_t>(hash[i]) & (slots - 1);
-            for (;; s = (s + 1) & (slots - 1)) {
-                const std::uint32_t j = table[s];
-                if (j == empty_slot) {
-                    table[s] = i;
-                    lead[i] = i;
-                    break;
-                }
-                if (hash[j] == hash[i] && equal_points(at(j), at(i), dims)) {
-                    lead[i] = j;
-                    ++found;
-                    break;
-                }
-            }
-        }
-        repeats[b] = found;
-    });
-    std::size_t repeated = 0;
-    for (std::uint32_t r : repeats) repeated += r;
-    if (repeated == 0) return out;
-    hash = {};
-    order = {};
+    EqualRows equal = find_equal_rows(
+        n, [&](std::size_t i) { return point_hash(at(i), dims); },
+        [&](std::size_t i, std::size_t j) { return equal_points(at(i), at(j), dims); });
+    if (equal.repeated == 0) return out;
+    std::vector<std::uint32_t>& lead = equal.lead;
 
     // Distinct points numbered by first occurrence; a first member always
     // precedes the others, so its number is known when they come.
     std::vector<std::uint32_t>& id = lead;
-    std::uint32_t count = 0;
-    for (std::size_t i = 0; i < n; ++i) id[i] = id[i] == i ? count++ : id[id[i]];
+    const std::uint32_t count = number_kinds(id);
     out.first.assign(std::size_t{count} + 1, 0);
     for (std::size_t i = 0; i < n; ++i) ++out.first[id[i] + 1];
     for (std::size_t k = 0; k < count; ++k) out.first[k + 1] += out.first[k];
@@ -162,4 +97,46 @@ std::vector<WeightedEdge> spanning_tree_of_all_points(const std::vector<Weighted
         }
     }
     return all;
+}
+
+void hold_equal_points_in_leaves(MergeTree& tree, const std::vector<std::uint32_t>& weight,
+                                 const std::vector<double>& core) {
+    const std::size_t leaves = tree.points;
+    const std::size_t nodes = tree.node_count();
+    // Where each leaf stands among its parent's children; none for the root.
+    constexpr std::uint32_t none = UINT32_MAX;
+    std::vector<std::uint32_t> parent(leaves, none), slot(leaves, none);
+    for (std::size_t k = leaves; k < nodes; ++k) {
+        for (std::uint32_t j = tree.first_child[k]; j < tree.first_child[k + 1]; ++j) {
+            const std::uint32_t c = tree.children[j];
+            if (c < leaves) {
+                parent[c] = static_cast<std::uint32_t>(k);
+                slot[c] = j;
+            }
+        }
+    }
+    for (std::uint32_t k = 0; k < leaves; ++k) {
+        const std::uint32_t members = weight[k];
+        tree.size[k] = members;
+        // Members that join only one another at their core distance, below
+        // the point's first join (whose weight is never below it).
+        if (members < 2 || (parent[k] != none && tree.weight[parent[k]] <= core[k])) continue;
+        const auto pile = static_cast<std::uint32_t>(tree.node_count());
+        tree.weight.push_back(core[k]);
+        tree.size.push_back(members);
+        tree.children.push_back(k);
+        tree.first_child.push_back(static_cast<std::uint32_t>(tree.children.size()));
+        if (parent[k] != none) {
+            tree.children[slot[k]] = pile;
+        } else {
+            tree.root = pile;
+        }
+    }
+    // Sizes again from the back: a node's children come after it.
+    for (std::size_t k = nodes; k-- > leaves;) {
+        std::uint32_t sum = 0;
+        for (const std::uint32_t* c = tree.children_begin(k); c != tree.children_end(k); ++c)
+            sum += tree.size[*c];
+        tree.size[k] = sum;
+    }
 }

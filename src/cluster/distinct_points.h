@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cluster/kd_tree.h"
+#include "cluster/merge_tree.h"
 #include "cluster/point_set.h"
 #include "cluster/spanning_tree.h"
 
@@ -42,3 +43,16 @@ std::vector<WeightedEdge> spanning_tree_of_all_points(const std::vector<Weighted
                                                       const std::vector<double>& core,
                                                       const DistinctPoints& distinct,
                                                       std::size_t count);
+
+// The hierarchy of all the events, held over the points that stand for them:
+// `tree` was built from the spanning tree over the points (its point k is
+// point k), `core` holds each point's core distance and `weight` how many
+// events it stands for. Each point becomes a leaf as large as its events, and
+// where they join one another below the weight at which the point first
+// joins another (always when they are m or more, at core distance 0), a node
+// at its core distance with that leaf as its only child is added, numbered
+// after all others. The tree then has the nodes and sizes of the tree over
+// every event, each leaf standing for its events (condense never takes a
+// leaf for a cluster), in a size that grows with the points only.
+void hold_equal_points_in_leaves(MergeTree& tree, const std::vector<std::uint32_t>& weight,
+                                 const std::vector<double>& core);

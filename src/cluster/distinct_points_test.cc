@@ -9,6 +9,10 @@
 #include <tuple>
 #include <vector>
 
+#include "cluster/condensed_tree.h"
+#include "cluster/core_distances.h"
+#include "cluster/label_points.h"
+#include "cluster/select_clusters.h"
 #include "parallel/thread_limit.h"
 
 namespace {
@@ -171,6 +175,88 @@ TEST(DistinctPointsTest, SpanningTreeOfUnfoldedPointsNamesThePointsOfTheTreePosi
     const std::vector<WeightedEdge> edges = {{pos_of[1], pos_of[2], 1.0}, {pos_of[2], pos_of[0], 1.0}};
     const std::vector<EdgeKey> expected = {{0, 2, 1.0}, {1, 2, 1.0}};
     EXPECT_EQ(keys_of(spanning_tree_of_all_points(edges, tree, {0, 0, 0}, d, p.size())), expected);
+}
+
+// What a hierarchy says of the points, whatever its node numbers: per node
+// its weight, size and lowest row (each leaf of the tree over every point
+// listed by itself), and per condensed cluster its birth, stability and
+// lowest row.
+struct HierarchyFacts {
+    std::vector<std::tuple<double, std::uint32_t, std::uint32_t>> nodes;
+    std::vector<std::tuple<std::uint32_t, double, double>> clusters;
+};
+
+HierarchyFacts facts_of(const MergeTree& merge, const PointSet& leaves, std::size_t m) {
+    HierarchyFacts facts;
+    const std::vector<std::uint32_t> low = lowest_rows(merge, leaves);
+    for (std::size_t k = merge.points; k < merge.node_count(); ++k) {
+        facts.nodes.emplace_back(merge.weight[k], merge.size[k], low[k]);
+    }
+    const CondensedTree condensed = condense(merge, m);
+    for (std::size_t c = 0; c < condensed.group.size(); ++c) {
+        facts.clusters.emplace_back(low[condensed.group[c]], condensed.birth[c], condensed.stability[c]);
+    }
+    std::sort(facts.nodes.begin(), facts.nodes.end());
+    std::sort(facts.clusters.begin(), facts.clusters.end());
+    return facts;
+}
+
+// The tree over the distinct points with their equal points held in leaves
+// has the nodes, sizes and condensed clusters of the tree over every point,
+// and gives every point the same label, on lattices of few levels where
+// piles of every size (below m, at m and above) meet ties of every kind.
+TEST(DistinctPointsTest, LeavesHoldingEqualPointsGiveTheTreeOfEveryPoint) {
+    std::mt19937_64 rng(77);
+    for (int round = 0; round < 120; ++round) {
+        const std::size_t n = 20 + rng() % 400;
+        const std::size_t dims = 1 + rng() % 3;
+        const int levels = 2 + static_cast<int>(rng() % 5);
+        std::vector<double> coords;
+        for (std::size_t i = 0; i < n * dims; ++i) {
+            coords.push_back(rng() % 9 == 0 ? 40.0 * static_cast<double>(rng() % 3)
+                                            : static_cast<double>(static_cast<int>(rng() % static_cast<unsigned>(levels))));
+        }
+        const PointSet points = point_set(dims, coords);
+        const DistinctPoints distinct = fold_equal_points(points);
+        if (!distinct.folded()) continue;
+        const std::size_t m = 2 + rng() % 12;
+        if (m > n) continue;
+        SCOPED_TRACE("round " + std::to_string(round) + ", m " + std::to_string(m));
+
+        const KdTree tree = build_kd_tree(distinct.points, 4);
+        const std::vector<double> core = core_distances(tree, m);
+        const std::vector<WeightedEdge> edges = mutual_reachability_spanning_tree(tree, core);
+
+        const MergeTree every = build_merge_tree(
+            n, spanning_tree_of_all_points(edges, tree, core, distinct, n));
+        std::vector<double> core_of(tree.size());
+        std::vector<WeightedEdge> distinct_edges;
+        for (std::uint32_t pos = 0; pos < tree.size(); ++pos) core_of[tree.point[pos]] = core[pos];
+        for (const WeightedEdge& e : edges) distinct_edges.push_back({tree.point[e.a], tree.point[e.b], e.weight});
+        MergeTree held = build_merge_tree(tree.size(), distinct_edges);
+        hold_equal_points_in_leaves(held, distinct.points.weight, core_of);
+
+        const HierarchyFacts expected = facts_of(every, points, m);
+        const HierarchyFacts got = facts_of(held, distinct.points, m);
+        EXPECT_EQ(got.nodes, expected.nodes);
+        EXPECT_EQ(got.clusters, expected.clusters);
+        EXPECT_EQ(held.size[held.root], n);
+
+        const auto labels_of = [&](const MergeTree& merge, const PointSet& leaves, bool by_members) {
+            const std::vector<std::uint32_t> low = lowest_rows(merge, leaves);
+            const CondensedTree condensed = condense(merge, m);
+            std::vector<std::uint32_t> cluster_low(condensed.group.size());
+            for (std::size_t c = 0; c < cluster_low.size(); ++c) cluster_low[c] = low[condensed.group[c]];
+            std::vector<std::uint32_t> selected = select_clusters(condensed, cluster_low);
+            std::sort(selected.begin(), selected.end(),
+                      [&](std::uint32_t a, std::uint32_t b) { return cluster_low[a] < cluster_low[b]; });
+            const std::size_t rows = 3 * n + 1;
+            return by_members ? label_points(rows, selected, condensed, merge, points, distinct.first,
+                                             distinct.member)
+                              : label_points(rows, selected, condensed, merge, points);
+        };
+        EXPECT_EQ(labels_of(held, distinct.points, true), labels_of(every, points, false));
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -20,3 +21,15 @@ using StepObserver = std::function<void(std::string_view step)>;
 // `observer`, when given, is called after each step.
 std::vector<int> hdbscan_labels(const ConditionedMatrix& matrix, std::size_t min_cluster_size,
                                 const StepObserver& observer = {});
+
+// The same, taking the matrix over: its values become the points' own, so
+// that they are not held twice while the clustering runs. The same labels.
+std::vector<int> hdbscan_labels(ConditionedMatrix&& matrix, std::size_t min_cluster_size,
+                                const StepObserver& observer = {});
+
+// The labels of rows that stand for `weight[r]` events each (the distinct
+// rows of equal events): the same labels, row for row, as the matrix holding
+// each row once per event would give its events. The minimum cluster size
+// counts events.
+std::vector<int> hdbscan_labels(ConditionedMatrix&& matrix, const std::vector<std::uint32_t>& weight,
+                                std::size_t min_cluster_size, const StepObserver& observer = {});

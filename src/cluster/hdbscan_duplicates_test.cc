@@ -8,15 +8,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <set>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cluster/cluster.h"
+#include "conditioning/preprocess_data.h"
 #include "cluster/hdbscan.h"
 #include "parallel/thread_limit.h"
 #include "reference_hdbscan.h"
+#include "test_support.h"
 #include "run_failure.h"
 
 namespace {
@@ -127,6 +131,105 @@ TEST(HdbscanDuplicatesTest, LabelsAreTheSameOnOneThreadAndOnAll) {
     const std::size_t m = min_cluster_size(mx.rows, mx.cols);
     const std::vector<int> all = hdbscan_labels(mx, m);
     EXPECT_EQ(with_thread_limit(1, [&] { return hdbscan_labels(mx, m); }), all);
+}
+
+// The distinct rows of a matrix, each once with how many rows it stands for
+// (bit for bit equal rows, so -0.0 and 0.0 stay apart), as conditioning folds
+// equal events: their labels, handed to their rows, are the reference's.
+TEST(HdbscanDuplicatesTest, DistinctRowsWithTheirWeightsGetTheLabelsOfTheirRows) {
+    const std::vector<Case> cases = {
+        {"all identical", Shape::identical, 200, 2, 0.0, 0, 0.0},
+        {"all identical, rows missing", Shape::identical, 300, 3, 0.0, 0, 0.2},
+        {"20% at one value", Shape::saturated, 900, 3, 0.20, 0, 0.05},
+        {"90% at one value", Shape::saturated, 500, 3, 0.90, 0, 0.0},
+        {"lattice of 2 levels", Shape::lattice, 400, 3, 0.0, 2, 0.0},
+        {"lattice of 3 levels", Shape::lattice, 700, 2, 0.0, 3, 0.1},
+        {"lattice of 12 levels", Shape::lattice, 1500, 2, 0.0, 12, 0.0},
+        {"zeros of both signs", Shape::signed_zeros, 600, 2, 0.3, 0, 0.0},
+    };
+    for (const Case& c : cases) {
+        for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+            const ConditionedMatrix mx = make_matrix(c, seed * 104729 + c.rows);
+            std::map<std::vector<std::uint64_t>, std::uint32_t> row_of_bits;
+            std::vector<std::uint32_t> row_of(mx.rows), weight;
+            ConditionedMatrix distinct;
+            distinct.cols = mx.cols;
+            for (std::size_t i = 0; i < mx.rows; ++i) {
+                const std::vector<double> row(&mx.values[i * mx.cols], &mx.values[(i + 1) * mx.cols]);
+                const auto [at, added] =
+                    row_of_bits.emplace(testing_support::bits_of(row), static_cast<std::uint32_t>(weight.size()));
+                if (added) {
+                    weight.push_back(0);
+                    distinct.values.insert(distinct.values.end(), row.begin(), row.end());
+                }
+                row_of[i] = at->second;
+                ++weight[at->second];
+            }
+            distinct.rows = weight.size();
+            for (std::size_t m : {min_cluster_size(mx.rows, mx.cols), std::size_t{2}, std::size_t{40},
+                                  mx.rows}) {
+                SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed) + ", m " +
+                             std::to_string(m));
+                std::vector<int> expected;
+                std::string refusal;
+                try {
+                    expected = hdbscan_labels(mx, m);
+                } catch (const RunFailure& failure) {
+                    refusal = failure.what();
+                }
+                for (std::size_t threads : {1u, 3u}) {
+                    try {
+                        const std::vector<int> by_row = with_thread_limit(threads, [&] {
+                            return hdbscan_labels(ConditionedMatrix(distinct), weight, m);
+                        });
+                        ASSERT_EQ(refusal, "");
+                        std::vector<int> actual(mx.rows);
+                        for (std::size_t i = 0; i < mx.rows; ++i) actual[i] = by_row[row_of[i]];
+                        EXPECT_EQ(actual, expected) << mismatch(actual, expected);
+                        if (m == min_cluster_size(mx.rows, mx.cols)) {
+                            EXPECT_EQ(actual, reference_hdbscan_labels(mx, m));
+                        }
+                    } catch (const RunFailure& failure) {
+                        EXPECT_EQ(std::string(failure.what()), refusal);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The run's steps as the driver calls them: a table of events full of
+// repeats, conditioned with its equal events folded and clustered, gives
+// every event the label that the matrix of every event gives it.
+TEST(HdbscanDuplicatesTest, FoldedEventsClusterAsEveryEvent) {
+    std::mt19937_64 rng(5);
+    for (int round = 0; round < 6; ++round) {
+        const std::size_t n = 2000 + 1000 * static_cast<std::size_t>(round);
+        FeatureTable table;
+        table.num_events = n;
+        table.params.resize(3);
+        for (std::size_t j = 0; j < 3; ++j) {
+            table.params[j].name = j == 0 ? "DNA" : j == 1 ? "S" : "M";
+            table.params[j].type = ColumnType::integer;
+        }
+        // Two groups of few levels (or some tens), and far events now and then.
+        const std::uint64_t levels = round % 2 == 0 ? 4 : 40;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int64_t base = rng() % 2 == 0 ? 1000 : 8000;
+            for (std::size_t j = 0; j < 3; ++j) {
+                const auto level = static_cast<std::int64_t>(rng() % levels);
+                table.params[j].integers.push_back(i % 97 == 0 ? 50000 : base + 10 * level);
+            }
+        }
+        std::ostringstream out;
+        FeatureTable every = table;
+        cluster(preprocess_data(every, out), every, out);
+        ConditionedEvents folded = condition_events(table, out);
+        EXPECT_FALSE(folded.row_of_event.empty());
+        cluster(std::move(folded), table, out);
+        EXPECT_EQ(table.labels, every.labels) << "round " << round;
+        EXPECT_GT(std::set<int>(every.labels.begin(), every.labels.end()).size(), 2u) << "round " << round;
+    }
 }
 
 }  // namespace

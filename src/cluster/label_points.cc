@@ -16,9 +16,11 @@ std::vector<std::uint32_t> lowest_rows(const MergeTree& merge, const PointSet& p
     return low;
 }
 
-std::vector<int> label_points(std::size_t rows, const std::vector<std::uint32_t>& selected,
-                              const CondensedTree& condensed, const MergeTree& merge,
-                              const PointSet& points) {
+namespace {
+
+// Each node's label: that of the selected cluster above it, or the outlier mark.
+std::vector<int> node_labels(const std::vector<std::uint32_t>& selected,
+                             const CondensedTree& condensed, const MergeTree& merge) {
     // Each node takes the label of the selected cluster above it. Parents
     // come before their children in the merge tree's numbering, so one pass
     // in node order hands every label down, reading the children lists in
@@ -33,7 +35,28 @@ std::vector<int> label_points(std::size_t rows, const std::vector<std::uint32_t>
         for (const std::uint32_t* c = merge.children_begin(k); c != merge.children_end(k); ++c)
             node_label[*c] = label;
     }
+    return node_label;
+}
+
+}  // namespace
+
+std::vector<int> label_points(std::size_t rows, const std::vector<std::uint32_t>& selected,
+                              const CondensedTree& condensed, const MergeTree& merge,
+                              const PointSet& points) {
+    const std::vector<int> node_label = node_labels(selected, condensed, merge);
     std::vector<int> labels(rows, missing_row_label);
     for (std::size_t p = 0; p < merge.points; ++p) labels[points.rows[p]] = node_label[p];
+    return labels;
+}
+
+std::vector<int> label_points(std::size_t rows, const std::vector<std::uint32_t>& selected,
+                              const CondensedTree& condensed, const MergeTree& merge,
+                              const PointSet& points, const std::vector<std::uint32_t>& first,
+                              const std::vector<std::uint32_t>& member) {
+    const std::vector<int> node_label = node_labels(selected, condensed, merge);
+    std::vector<int> labels(rows, missing_row_label);
+    for (std::size_t k = 0; k < merge.points; ++k) {
+        for (std::uint32_t j = first[k]; j < first[k + 1]; ++j) labels[points.rows[member[j]]] = node_label[k];
+    }
     return labels;
 }

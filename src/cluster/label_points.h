@@ -21,3 +21,10 @@ std::vector<std::uint32_t> lowest_rows(const MergeTree& merge, const PointSet& p
 std::vector<int> label_points(std::size_t rows, const std::vector<std::uint32_t>& selected,
                               const CondensedTree& condensed, const MergeTree& merge,
                               const PointSet& points);
+
+// The same when the merge tree's leaves are distinct points, leaf k standing
+// for the points member[first[k] .. first[k + 1]) of `points`.
+std::vector<int> label_points(std::size_t rows, const std::vector<std::uint32_t>& selected,
+                              const CondensedTree& condensed, const MergeTree& merge,
+                              const PointSet& points, const std::vector<std::uint32_t>& first,
+                              const std::vector<std::uint32_t>& member);

@@ -20,3 +20,7 @@ struct PointSet {
 
 // The rows of `matrix` that hold no NaN, in row order.
 PointSet clusterable_points(const ConditionedMatrix& matrix);
+
+// The same, taking over the matrix's values as the coordinates (the matrix is
+// left empty), so that they are not held twice.
+PointSet clusterable_points(ConditionedMatrix&& matrix);

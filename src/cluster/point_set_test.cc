@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cluster/hdbscan.h"
+#include "random_matrices.h"
+#include "run_failure.h"
 
 namespace {
 
@@ -23,6 +25,31 @@ TEST(PointSetTest, KeepsRowsWithoutMissingValuesInOrder) {
     const PointSet p = clusterable_points(matrix_of(2, {1, 2, nan, 3, 4, 5, 6, nan, 7, 8}));
     EXPECT_EQ(p.rows, (std::vector<std::uint32_t>{0, 2, 4}));
     EXPECT_EQ(p.coords, (std::vector<double>{1, 2, 4, 5, 7, 8}));
+}
+
+// Taking the matrix over gives the very points and labels that reading it
+// gives, for matrices with missing values anywhere, and leaves it empty.
+TEST(PointSetTest, TakingTheMatrixOverGivesTheSamePointsAndLabels) {
+    for (std::size_t index = 0; index < testing_support::case_count; index += 7) {
+        const testing_support::RandomCase c = testing_support::make_case(index);
+        SCOPED_TRACE(testing_support::describe(c));
+        const PointSet read = clusterable_points(c.matrix);
+        ConditionedMatrix taken = c.matrix;
+        const PointSet moved = clusterable_points(std::move(taken));
+        EXPECT_EQ(moved.rows, read.rows);
+        EXPECT_EQ(moved.coords, read.coords);
+        EXPECT_EQ(moved.dims, read.dims);
+        EXPECT_TRUE(taken.values.empty());
+
+        std::vector<int> expected, labels;
+        try {
+            expected = hdbscan_labels(c.matrix, c.m);
+        } catch (const RunFailure&) {
+            EXPECT_THROW(hdbscan_labels(ConditionedMatrix(c.matrix), c.m), RunFailure);
+            continue;
+        }
+        EXPECT_EQ(hdbscan_labels(ConditionedMatrix(c.matrix), c.m), expected);
+    }
 }
 
 // A column that is only centred can hold values near 1e284 (a huge constant

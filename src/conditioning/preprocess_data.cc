@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "console_lines.h"
 #include "base/error_text.h"
+#include "parallel/equal_rows.h"
 #include "parallel/for_each_index.h"
 #include "run_failure.h"
 
@@ -78,7 +80,8 @@ double scaled(double x, int shift) {
 // spread is within rounding noise of its size counts as constant and keeps scale 1.
 // The sums run in row order on one thread, so that they do not depend on the
 // thread count.
-ColumnScale column_scale(const StridedColumn& values, double largest) {
+template <typename Values>
+ColumnScale column_scale(const Values& values, double largest) {
     ColumnScale result;
     result.shift = magnitude_shift(largest);
     double sum = 0.0;
@@ -129,11 +132,9 @@ struct BlockFacts {
                      " of the input (row " + std::to_string(row) + ")");
 }
 
-}  // namespace
-
-ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out) {
-    out << preprocessing_line;
-
+// The checks before any value is looked at: at least two parameters, none
+// of them text, at least one event.
+void check_table(const FeatureTable& table) {
     const std::size_t d = table.params.size();
     if (d < required_params) {
         throw RunFailure("conditioning needs at least two selected parameters (the second is "
@@ -148,9 +149,39 @@ ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out) 
                          error_text(column.first_text_value) + "\" on line " +
                          std::to_string(column.first_text_line) + " of the input file");
     }
-    const std::size_t n = table.num_events;
-    if (n == 0) throw RunFailure("the events table holds no events");
+    if (table.num_events == 0) throw RunFailure("the events table holds no events");
+}
 
+// Whether the doublet gate marked event i.
+bool is_doublet(const FeatureTable& table, std::size_t i) {
+    return !table.doublet.empty() && table.doublet[i] != 0;
+}
+
+// Value i of parameter j as conditioning sees it: raw, through its role's
+// transform (missing where the transform has no value for it). A doublet's
+// row is missing whole: clustering leaves it out, and its values do not move
+// the standardisation.
+double event_value(const FeatureTable& table, std::size_t j, std::size_t i) {
+    if (is_doublet(table, i)) return std::numeric_limits<double>::quiet_NaN();
+    const double x = raw_value(table.params[j], i);
+    const Transform transform = table.transforms.at_position(j);
+    return transform == identity_transform ? x : transformed_value(transform, x);
+}
+
+// One parameter over every event, in event order, through the rows of the
+// folded matrix: what column_scale adds up, in the same order as over the
+// whole matrix.
+struct FoldedColumn {
+    const double* rows;  // the distinct rows' values (not yet standardised)
+    const std::uint32_t* row_of_event;
+    std::size_t n;
+    std::size_t stride;
+    double operator[](std::size_t i) const { return rows[row_of_event[i] * stride]; }
+};
+
+ConditionedMatrix condition_every_event(const FeatureTable& table) {
+    const std::size_t d = table.params.size();
+    const std::size_t n = table.num_events;
     ConditionedMatrix matrix;
     matrix.rows = n;
     matrix.cols = d;
@@ -167,29 +198,19 @@ ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out) 
     // (zero of either sign and negative values, S-negative cells exported
     // around zero, under a logarithm) becomes missing, as missing values stay;
     // positive infinity stays infinite and ends the run in the infinity check.
-    // A doublet's row is made missing whole: clustering leaves it out, and
-    // its values do not move the standardisation.
-    const std::uint8_t* doublet = table.doublet.empty() ? nullptr : table.doublet.data();
-    assert(doublet == nullptr || table.doublet.size() == n);
     const std::size_t blocks = (n + block_rows - 1) / block_rows;
     std::vector<BlockFacts> facts(blocks * d);
     parallel_for_each_index(blocks, 1, [&](std::size_t b) {
         const std::size_t begin = b * block_rows;
         const std::size_t end = std::min(n, begin + block_rows);
         for (std::size_t j = 0; j < d; ++j) {
-            const Column& column = table.params[j];
             const StridedColumn& values = columns[j];
-            const Transform transform = table.transforms.at_position(j);
-            const bool as_read = transform == identity_transform;
             BlockFacts& f = facts[b * d + j];
             f.first_infinity = end;
             double largest_here = 0.0;
             bool infinite = false;
             for (std::size_t i = begin; i < end; ++i) {
-                double x = raw_value(column, i);
-                if (!as_read) x = transformed_value(transform, x);
-                if (doublet != nullptr && doublet[i] != 0)
-                    x = std::numeric_limits<double>::quiet_NaN();
+                const double x = event_value(table, j, i);
                 values[i] = x;
                 // max keeps its first argument when the second is NaN.
                 largest_here = std::max(largest_here, std::fabs(x));
@@ -234,4 +255,107 @@ ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out) 
         }
     });
     return matrix;
+}
+
+// The bits of a raw value; equal bits give equal conditioned values.
+std::uint64_t value_bits(double x) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+}  // namespace
+
+ConditionedMatrix preprocess_data(const FeatureTable& table, std::ostream& out) {
+    out << preprocessing_line;
+    check_table(table);
+    return condition_every_event(table);
+}
+
+ConditionedEvents condition_events(const FeatureTable& table, std::ostream& out) {
+    out << preprocessing_line;
+    check_table(table);
+    const std::size_t d = table.params.size();
+    const std::size_t n = table.num_events;
+    ConditionedEvents events;
+    events.events = n;
+    if (n >= std::size_t{UINT32_MAX}) {
+        events.matrix = condition_every_event(table);
+        return events;
+    }
+    // Events whose raw values are the same, bit for bit, and that the doublet
+    // gate marked alike.
+    EqualRows equal = find_equal_rows(
+        n,
+        [&](std::size_t i) {
+            std::uint64_t h = is_doublet(table, i) ? 0x2545f4914f6cdd1dULL : 0x9e3779b97f4a7c15ULL;
+            for (std::size_t j = 0; j < d; ++j) h = hash_mix(h ^ value_bits(raw_value(table.params[j], i)));
+            return static_cast<std::uint32_t>(h >> 32);
+        },
+        [&](std::size_t a, std::size_t b) {
+            if (is_doublet(table, a) != is_doublet(table, b)) return false;
+            for (std::size_t j = 0; j < d; ++j) {
+                if (value_bits(raw_value(table.params[j], a)) != value_bits(raw_value(table.params[j], b)))
+                    return false;
+            }
+            return true;
+        });
+    if (equal.repeated == 0) {
+        equal = EqualRows{};  // its memory goes before the matrix comes
+        events.matrix = condition_every_event(table);
+        return events;
+    }
+
+    // The distinct rows, numbered by their first event, with their values
+    // as conditioning sees them, and their events.
+    std::vector<std::uint32_t>& row_of_event = equal.lead;
+    std::vector<std::uint32_t> first_event;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (row_of_event[i] == i) first_event.push_back(static_cast<std::uint32_t>(i));
+    }
+    number_kinds(row_of_event);
+    const std::size_t rows = first_event.size();
+    ConditionedMatrix& matrix = events.matrix;
+    matrix.rows = rows;
+    matrix.cols = d;
+    matrix.values.resize(rows * d);
+    events.weight.assign(rows, 0);
+    for (std::uint32_t row : row_of_event) ++events.weight[row];
+    parallel_for_each_index((rows + block_rows - 1) / block_rows, 1, [&](std::size_t b) {
+        const std::size_t end = std::min(rows, (b + 1) * block_rows);
+        for (std::size_t k = b * block_rows; k < end; ++k) {
+            for (std::size_t j = 0; j < d; ++j) matrix.values[k * d + j] = event_value(table, j, first_event[k]);
+        }
+    });
+
+    // As over every event: the first column with an infinity, at its first
+    // event; each column's largest magnitude; its sums in event order.
+    std::vector<double> largest(d, 0.0);
+    for (std::size_t j = 0; j < d; ++j) {
+        std::size_t first_infinity = n;
+        for (std::size_t k = 0; k < rows; ++k) {
+            const double x = matrix.values[k * d + j];
+            largest[j] = std::max(largest[j], std::fabs(x));
+            if (std::isinf(x)) first_infinity = std::min<std::size_t>(first_infinity, first_event[k]);
+        }
+        if (first_infinity < n) {
+            fail_on_infinity(table.params[j], j, matrix.values[row_of_event[first_infinity] * d + j],
+                             first_infinity);
+        }
+    }
+    std::vector<ColumnScale> scales(d);
+    parallel_for_each_index(d, 1, [&](std::size_t j) {
+        scales[j] = column_scale(FoldedColumn{matrix.values.data() + j, row_of_event.data(), n, d},
+                                 largest[j]);
+    });
+    parallel_for_each_index((rows + block_rows - 1) / block_rows, 1, [&](std::size_t b) {
+        const std::size_t end = std::min(rows, (b + 1) * block_rows);
+        for (std::size_t k = b * block_rows; k < end; ++k) {
+            for (std::size_t j = 0; j < d; ++j) {
+                matrix.values[k * d + j] = standardise(matrix.values[k * d + j], scales[j]);
+            }
+        }
+    });
+    events.row_of_event = std::move(row_of_event);
+    return events;
 }

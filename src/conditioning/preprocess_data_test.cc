@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -292,6 +293,24 @@ TEST(PreprocessDataTest, DoubletRowsAreMissingWhole) {
         kept.erase(kept.begin() + 3);
         expect_column(kept, column_of(reference, j), 0.0);
     }
+    // With equal events folded, an event that the gate marked never shares a
+    // row with an equal event it kept: every event's row is its row above.
+    FeatureTable repeated = table_of({floating("DNA", {1, 2, 3, 2, 1, 2, 3}),
+                                      floating("EdU", {10, 20, 30, 20, 10, 20, 30})});
+    repeated.doublet = {0, 1, 0, 0, 1, 1, 0};
+    const ConditionedMatrix every = condition(repeated);
+    std::ostringstream out;
+    const ConditionedEvents folded = condition_events(repeated, out);
+    ASSERT_FALSE(folded.row_of_event.empty());
+    EXPECT_EQ(folded.matrix.rows, 5u);  // (1,10), (2,20) marked, (3,30), (2,20), (1,10) marked
+    for (std::size_t i = 0; i < 7; ++i) {
+        for (std::size_t j = 0; j < 2; ++j) {
+            const double a = folded.matrix.at(folded.row_of_event[i], j);
+            const double b = every.at(i, j);
+            EXPECT_TRUE(std::isnan(a) ? std::isnan(b) : a == b) << i << ", " << j;
+        }
+        EXPECT_EQ(std::isnan(every.at(i, 0)), repeated.doublet[i] == 1) << i;
+    }
 }
 
 TEST(PreprocessDataTest, ColumnSelectedTwiceIsRawFirstAndLoggedSecond) {
@@ -381,6 +400,15 @@ TEST_P(PreprocessFailureTest, EndsTheRunNamingTheFault) {
         for (const std::string& name : c.report_names) {
             EXPECT_NE(report.find(name), std::string::npos) << report << " lacks " << name;
         }
+        // Folding equal events first fails alike.
+        std::ostringstream folded_out;
+        try {
+            condition_events(c.table, folded_out);
+            ADD_FAILURE() << "no failure when folding";
+        } catch (const RunFailure& folded) {
+            EXPECT_EQ(std::string(folded.what()), report);
+        }
+        EXPECT_EQ(folded_out.str(), "\tPreprocessing Data...\n");
     }
     EXPECT_EQ(out.str(), "\tPreprocessing Data...\n");
 }
@@ -421,6 +449,11 @@ INSTANTIATE_TEST_SUITE_P(
                     table_of({floating("DNA", {1, 2, 3}), floating("S", {1, 2, 3}),
                               floating("H3P", {inf, 2, 3})}),
                     {"\"H3P\"", "parameter 3", "positive infinity", "event 1"}},
+        // Repeated events: the first infinity is still the first event's.
+        FailureCase{"infinity_in_repeated_events",
+                    table_of({integer("DNA", {1, 2, 1, 2, 1}), floating("S", {5, inf, 5, inf, 5}),
+                              floating("M", {3, 3, 3, 3, -inf})}),
+                    {"\"S\"", "parameter 2", "positive infinity", "event 2 of"}},
         FailureCase{"infinity_in_fourth",
                     table_of({floating("DNA", {1, 2}), floating("S", {1, 2}),
                               floating("M", {1, 2}), floating("Extra", {3, -inf})}),
@@ -470,6 +503,63 @@ TEST(PreprocessDataTest, SameMatrixAndReportOnEveryThreadCount) {
                       "parameter column \"S\" (selected parameter 2) holds positive infinity, "
                       "first at event 65001 of the input (row 65000)")
                 << threads << " threads";
+        }
+    }
+}
+
+// Equal events folded before the matrix is made: each distinct row, in the
+// order of its first event, is to the bit the row that every one of its
+// events has in the matrix of all events (statistics over every event, -0.0
+// apart from 0.0, NaN and values at or below zero in the S column, integers
+// beyond 2^53, magnitudes that are rescaled), on one thread and on several;
+// without repeated events it is that matrix.
+TEST(PreprocessDataTest, FoldedRowsAreTheRowsOfTheirEvents) {
+    std::mt19937_64 rng(31);
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t n = round == 0 ? 40000 : 1 + rng() % 3000;
+        const int levels = 1 + static_cast<int>(rng() % (round % 5 == 4 ? 100000 : 6));
+        std::vector<std::int64_t> dna(n);
+        std::vector<double> s_marker(n), mitosis(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto level = static_cast<std::int64_t>(rng() % static_cast<unsigned>(levels));
+            dna[i] = round % 7 == 3 ? (std::int64_t{1} << 60) + level : 100 + level * 37;
+            const int pick = static_cast<int>(rng() % 10);
+            s_marker[i] = pick == 0 ? nan_value : pick == 1 ? -0.0 : pick == 2 ? 0.0 : pick == 3 ? -2.0
+                        : static_cast<double>(level % 4 + 1) * 1.5;
+            mitosis[i] = round % 6 == 5 ? std::ldexp(static_cast<double>(level % 3), 700)
+                                        : (level % 2 == 0 ? -0.0 : 0.0) + static_cast<double>(level % 3);
+        }
+        const FeatureTable table = table_of({integer("DNA", dna), floating("S", s_marker),
+                                             floating("M", mitosis)});
+        SCOPED_TRACE("round " + std::to_string(round));
+        const ConditionedMatrix all = condition(table);
+        for (std::size_t threads : {1u, 3u}) {
+            const ConditionedEvents folded = with_thread_limit(threads, [&] {
+                std::ostringstream out;
+                return condition_events(table, out);
+            });
+            EXPECT_EQ(folded.events, n);
+            if (folded.row_of_event.empty()) {
+                EXPECT_EQ(testing_support::bits_of(folded.matrix.values), testing_support::bits_of(all.values));
+                continue;
+            }
+            ASSERT_EQ(folded.row_of_event.size(), n);
+            ASSERT_EQ(folded.weight.size(), folded.matrix.rows);
+            std::vector<std::uint32_t> count(folded.matrix.rows, 0);
+            std::uint32_t next_row = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t row = folded.row_of_event[i];
+                ASSERT_LE(row, next_row) << "rows are numbered by their first event";
+                if (row == next_row) ++next_row;
+                ++count[row];
+                for (std::size_t j = 0; j < 3; ++j) {
+                    ASSERT_EQ(testing_support::bits_of({folded.matrix.at(row, j)}),
+                              testing_support::bits_of({all.at(i, j)}))
+                        << "event " << i << ", parameter " << j;
+                }
+            }
+            EXPECT_EQ(next_row, folded.matrix.rows);
+            EXPECT_EQ(count, folded.weight);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error_text.h"
+#include "cli/selected_params.h"
 #include "run_failure.h"
 
 namespace {
@@ -102,6 +103,25 @@ TEST(ColumnSelectTest, FailuresNameThePattern) {
     }
 }
 
+// A chosen name is kept and reported, so it may be 1,024 bytes at most; a
+// longer name that no pattern chooses costs nothing and is passed over.
+TEST(ColumnSelectTest, ChosenNamesAreOfABoundedLength) {
+    // (Built by append: g++ 12 warns falsely about "literal" + std::string.)
+    const std::string longest = std::string("A").append(1023, 'a');
+    const std::string too_long = std::string("B").append(1024, 'b');
+    const std::vector<std::string> header = {"EventNumberDP", std::string(5000, 'y'), longest,
+                                             too_long};
+    const ColumnSelection chosen = select_columns(header, {"^A"}, "in.csv");
+    EXPECT_EQ(chosen.failure, "");
+    EXPECT_EQ(chosen.feature_names, std::vector<std::string>{longest});
+    const ColumnSelection refused = select_columns(header, {"^A", "^B"}, "in.csv");
+    EXPECT_EQ(refused.failure.rfind("pattern '^B': the column it matches (column 4) has a name of "
+                                    "more than 1024 bytes",
+                                    0),
+              0u)
+        << refused.failure;
+}
+
 TEST(ColumnSelectTest, RunawayBacktrackingIsStopped) {
     const std::vector<std::string> long_name = {std::string(40, 'a') + "b"};
     try {
@@ -140,7 +160,8 @@ TEST(ColumnSelectTest, FirstFailureInOrder) {
         {{"EventNumberDP", "A"}, {"A", "*A", "missing"},
          "pattern '*A': invalid regular expression: quantifier does not follow a repeatable "
          "item at offset 0"},
-        {{"EventNumberDP", "A"}, {"A", "missing", "*A"}, "pattern 'missing': no column name matches"},
+        {{"EventNumberDP", "A"}, {"A", "missing", "*A"},
+         "pattern 'missing' matches no column; the 2 columns are 'EventNumberDP', 'A'"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(select_columns(c.names, c.patterns, "data.csv").failure, c.failure);
@@ -148,3 +169,125 @@ TEST(ColumnSelectTest, FirstFailureInOrder) {
 }
 
 }  // namespace
+
+// A pattern that matches no column: the report says what the names suggest
+// went wrong, then lists the names.
+TEST(ColumnSelectTest, AMissNamesTheLikelyMistake) {
+    const std::vector<std::string> header = {
+        "EventNumberDP", "FSC-A",       "DAPI-A",     "EdU-A", "pH3 (Ser10)-A",
+        "BL1-A [DAPI]",  "CD3+ count",  "Ki67, FITC"};
+    const std::string columns =
+        "; the 8 columns are 'EventNumberDP', 'FSC-A', 'DAPI-A', 'EdU-A', 'pH3 (Ser10)-A', "
+        "'BL1-A [DAPI]', 'CD3+ count', 'Ki67, FITC'";
+    struct Case {
+        std::string pattern;
+        std::string report;  // before the list of columns
+    };
+    const std::vector<Case> cases = {
+        {"dapi-a", "pattern 'dapi-a' matches no column; 'DAPI-A' would match ignoring case"},
+        {"^edu", "pattern '^edu' matches no column; 'EdU-A' would match ignoring case"},
+        {"pH3 (Ser10)-A",
+         "pattern 'pH3 (Ser10)-A' matches no column; taken literally it is part of "
+         "'pH3 (Ser10)-A', but ( ) are regular-expression characters: write "
+         "'pH3 \\(Ser10\\)-A'"},
+        // Literally, ignoring case: the suggestion takes the name's own case.
+        {"ph3 (ser10)",
+         "pattern 'ph3 (ser10)' matches no column; taken literally and ignoring case it is part "
+         "of 'pH3 (Ser10)-A', but ( ) are regular-expression characters: write "
+         "'pH3 \\(Ser10\\)'"},
+        {"CD3+ count",
+         "pattern 'CD3+ count' matches no column; taken literally it is part of 'CD3+ count', "
+         "but + is a regular-expression character: write 'CD3\\+ count'"},
+        // "[BL1-A [DAPI], ...]" reaches the search without its inner brackets.
+        {"BL1-A DAPI",
+         "pattern 'BL1-A DAPI' matches no column; 'BL1-A [DAPI]' would match but for its square "
+         "brackets, which the --selectedParams list cannot hold: write them as \\x5B and \\x5D "
+         "('BL1-A \\x5BDAPI\\x5D')"},
+        {"DAPI-A,EdU-A,pH3",
+         "pattern 'DAPI-A,EdU-A,pH3' matches no column; it holds a comma: patterns are "
+         "separated by a comma and one space ('DAPI-A, EdU-A, pH3')"},
+        {"DAPI-A ,EdU-A",
+         "pattern 'DAPI-A ,EdU-A' matches no column; it holds a comma: patterns are separated "
+         "by a comma and one space ('DAPI-A, EdU-A')"},
+        {"EdU-A,",
+         "pattern 'EdU-A,' matches no column; it holds a comma: patterns are separated by a "
+         "comma and one space"},
+        {" EdU-A",
+         "pattern ' EdU-A' matches no column; it begins with a space: patterns are separated "
+         "by a comma and one space"},
+        {"DAPI-A ",
+         "pattern 'DAPI-A ' matches no column; it ends with a space: patterns are separated by "
+         "a comma and one space"},
+        {"^FSC$", "pattern '^FSC$' matches no column"},
+        {"Ki67,FITC",
+         "pattern 'Ki67,FITC' matches no column; it holds a comma: patterns are separated by a "
+         "comma and one space ('Ki67, FITC')"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(select_columns(header, {"FSC", c.pattern}, "data.csv").failure,
+                  c.report + columns);
+    }
+}
+
+// An invalid expression gets the hints the names give (not the list).
+TEST(ColumnSelectTest, AnInvalidPatternNamesTheLikelyMistake) {
+    const std::vector<std::string> header = {"EventNumberDP", "BL1-A [DAPI]", "pH3 (S10"};
+    struct Case {
+        std::string pattern;
+        std::string report;
+    };
+    const std::vector<Case> cases = {
+        // Written "BL1-A \[DAPI\]": the brackets go, the backslashes stay.
+        {"BL1-A \\DAPI\\",
+         "pattern 'BL1-A \\DAPI\\': invalid regular expression: \\ at end of pattern at offset "
+         "12; 'BL1-A [DAPI]' would match but for its square brackets, which the "
+         "--selectedParams list cannot hold: write them as \\x5B and \\x5D "
+         "('BL1-A \\x5BDAPI\\x5D')"},
+        {"pH3 (S10",
+         "pattern 'pH3 (S10': invalid regular expression: missing closing parenthesis at offset "
+         "8; taken literally it is part of 'pH3 (S10', but ( is a regular-expression character: "
+         "write 'pH3 \\(S10'"},
+        {"*A", "pattern '*A': invalid regular expression: quantifier does not follow a repeatable "
+               "item at offset 0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(select_columns(header, {c.pattern}, "data.csv").failure, c.report);
+        try {
+            search_names(header, c.pattern);
+            ADD_FAILURE() << c.pattern;
+        } catch (const RunFailure& e) {
+            EXPECT_EQ(std::string(e.what()), c.report);
+        }
+    }
+}
+
+// A header of hundreds of columns lists the first few, each cut short, and
+// counts the rest; the report stays one line.
+TEST(ColumnSelectTest, AMissListsTheFirstNamesOfAWideHeader) {
+    std::vector<std::string> header = {"EventNumberDP"};
+    for (int k = 1; k <= 300; ++k) header.push_back("FL" + std::to_string(k) + "-A");
+    header[2] = std::string(100, 'x') + "\n";
+    const std::string failure = select_columns(header, {"DAPI"}, "data.csv").failure;
+    std::string expected = "pattern 'DAPI' matches no column; the 301 columns are 'EventNumberDP', "
+                           "'FL1-A', '" + std::string(listed_name_bytes, 'x') + "...'";
+    for (int k = 3; k < static_cast<int>(listed_names_limit); ++k) {
+        expected += ", 'FL" + std::to_string(k) + "-A'";
+    }
+    expected += " and " + std::to_string(301 - listed_names_limit) + " more";
+    EXPECT_EQ(failure, expected);
+    EXPECT_EQ(failure.find('\n'), std::string::npos);
+}
+
+// What the reports suggest writing matches the name it was made from, and
+// the selection list hands it on as one pattern.
+TEST(ColumnSelectTest, LiteralPatternsMatchTheirTextAndSurviveTheList) {
+    const std::vector<std::string> texts = {
+        "pH3 (Ser10)-A", "[FITC-A]", "CD3+ CD4+", "a.b*c?d", "x|y", "^$", "{2}", "a\\b",
+        "Ki67, FITC",    "a,b",      "]]",        "\xC2\xB5m [x]"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const std::string pattern = literal_pattern(text);
+        EXPECT_EQ(split_selected_params("[" + pattern + "]"), std::vector<std::string>{pattern});
+        EXPECT_EQ(search_names({"other", "x" + text + "x"}, pattern), std::optional<std::size_t>(1));
+    }
+}

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -31,6 +32,23 @@ bool same_time(const std::timespec& a, const std::timespec& b) {
 
 }  // namespace
 
+InputFile::InputFile(InputFile&& other) noexcept { *this = std::move(other); }
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this == &other) return *this;
+    if (fd >= 0) ::close(fd);
+    path = std::move(other.path);
+    fd = other.fd;
+    other.fd = -1;
+    regular = other.regular;
+    size_at_open = other.size_at_open;
+    modified_at_open = other.modified_at_open;
+    seen_changing = other.seen_changing;
+    pending = std::move(other.pending);
+    memory = std::move(other.memory);
+    return *this;
+}
+
 InputFile::~InputFile() {
     if (fd >= 0) ::close(fd);
 }
@@ -53,6 +71,19 @@ void open_input(InputFile& file, const std::string& path) {
 
 std::size_t read_input_at(const InputFile& file, std::uint64_t offset, char* dest,
                           std::size_t size, int& error) noexcept {
+    if (!file.regular) {
+        // Kept in memory.
+        std::size_t done = 0;
+        while (done < size && offset + done < file.size_at_open) {
+            const std::uint64_t at = offset + done;
+            const std::string& block = file.memory[static_cast<std::size_t>(at / memory_block_bytes)];
+            const auto within = static_cast<std::size_t>(at % memory_block_bytes);
+            const std::size_t n = std::min(size - done, block.size() - within);
+            std::memcpy(dest + done, block.data() + within, n);
+            done += n;
+        }
+        return done;
+    }
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::pread(file.fd, dest + done, size - done,
@@ -68,8 +99,13 @@ std::size_t read_input_at(const InputFile& file, std::uint64_t offset, char* des
     return done;
 }
 
-std::size_t read_input_in_order(const InputFile& file, char* dest, std::size_t size) {
+std::size_t read_input_in_order(InputFile& file, char* dest, std::size_t size) {
     std::size_t done = 0;
+    if (!file.pending.empty()) {
+        done = std::min(size, file.pending.size());
+        std::memcpy(dest, file.pending.data(), done);
+        file.pending.erase(0, done);
+    }
     while (done < size) {
         const ssize_t n = ::read(file.fd, dest + done, size - done);
         if (n < 0) {
@@ -80,6 +116,34 @@ std::size_t read_input_in_order(const InputFile& file, char* dest, std::size_t s
         done += static_cast<std::size_t>(n);
     }
     return done;
+}
+
+std::string peek_start(InputFile& file, std::size_t size) {
+    std::string start(size, '\0');
+    std::size_t got = 0;
+    if (file.regular) {
+        int error = 0;
+        got = read_input_at(file, 0, start.data(), size, error);
+        if (error != 0) throw RunFailure(input_read_failure(file, error));
+    } else {
+        got = read_input_in_order(file, start.data(), size);
+        file.pending.insert(0, start.data(), got);
+    }
+    start.resize(got);
+    return start;
+}
+
+void keep_in_memory(InputFile& file) {
+    std::uint64_t total = 0;
+    while (true) {
+        std::string block(memory_block_bytes, '\0');
+        const std::size_t got = read_input_in_order(file, block.data(), block.size());
+        block.resize(got);
+        total += got;
+        if (got > 0) file.memory.push_back(std::move(block));
+        if (got < memory_block_bytes) break;
+    }
+    file.size_at_open = total;
 }
 
 namespace {

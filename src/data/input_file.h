@@ -17,6 +17,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct InputFile {
     std::string path;  // as given, for reports
@@ -27,19 +28,39 @@ struct InputFile {
     // Set when a read saw the file end early and then go on (bytes beyond a
     // short read): it grew or shrank between two reads.
     bool seen_changing = false;
+    // A file read in order: bytes already taken from it (peek_start) that the
+    // next reads give first.
+    std::string pending;
+    // A file read in order and then kept (keep_in_memory): its bytes, in
+    // blocks of memory_block_bytes, which reads at offsets then come from.
+    std::vector<std::string> memory;
 
     InputFile() = default;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
     ~InputFile();
 };
+
+inline constexpr std::size_t memory_block_bytes = std::size_t{1} << 20;
 
 // Opens `path` for reading and notes its size and modification time. Throws
 // RunFailure when it does not exist, is a directory or may not be read.
 void open_input(InputFile& file, const std::string& path);
 
-// Reads up to `size` bytes at `offset` of a regular file into `dest`, fewer
-// only at the end of the file. Throws nothing: returns the bytes read, or
+// Up to `size` bytes of the file's start: read at offset 0 from a regular
+// file, and from any other read in order and kept in `pending`, so that the
+// next reads give them again. Throws RunFailure when a read fails.
+std::string peek_start(InputFile& file, std::size_t size);
+
+// Reads a file read in order to its end and keeps its bytes, so that it can
+// be read at offsets like a regular file (its size_at_open then being its
+// length); it is not checked for changes. Throws RunFailure when a read fails.
+void keep_in_memory(InputFile& file);
+
+// Reads up to `size` bytes at `offset` of a regular file (or one kept in
+// memory) into `dest`, fewer only at the end of the file. Throws nothing: returns the bytes read, or
 // sets `error` to the system's error number. Safe to call from several
 // threads at once.
 std::size_t read_input_at(const InputFile& file, std::uint64_t offset, char* dest,
@@ -54,7 +75,7 @@ void read_input_range(const InputFile& file, std::uint64_t offset, char* dest, s
 
 // Reads up to `size` bytes of a file read in order (a pipe, FIFO or device),
 // fewer only at its end. Throws RunFailure when the read fails.
-std::size_t read_input_in_order(const InputFile& file, char* dest, std::size_t size);
+std::size_t read_input_in_order(InputFile& file, char* dest, std::size_t size);
 
 // The report of an input read from its start that changed while it was
 // read, or "" when it is as it was when opened: the file's name, that it

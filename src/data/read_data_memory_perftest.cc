@@ -1,6 +1,7 @@
 // Peak memory of reading hostile shapes of the events file: a header line of
-// tiny fields (100 MB and 1 GB of them) and a data line of 100 MB with far
-// more fields than the header. The bound to hold: the file's size plus
+// tiny fields (100 MB and 1 GB of them), a data line of 100 MB with far more
+// fields than the header, a run of NUL bytes after the events, a quoted field
+// of line breaks, and a 100 MB field in a column no pattern chose. The bound to hold: the file's size plus
 // 100 MB. Each read runs in a child process whose peak resident size is the
 // figure; each file is written by another child, so that nothing of the
 // writing counts.
@@ -81,6 +82,13 @@ const std::vector<Shape>& shapes() {
         {"header_1GB_of_tiny_fields", "EventNumberDP,DAPI-A,EdU-A", ",a", "\n1,2,3\n", 1000 * mb},
         {"row_100MB_of_tiny_fields", "EventNumberDP,DAPI-A,EdU-A,pH3-A\n1,2,3,4\n5", ",1", "\n",
          100 * mb},
+        // What a crashed copy or a preallocated file leaves after the events.
+        {"events_then_200MB_of_NUL", "EventNumberDP,DAPI-A,EdU-A,pH3-A\n1,2,3,4\n2,3,4,5\n",
+         std::string(1, '\0'), "", 200 * mb},
+        {"quoted_field_of_100MB_of_line_breaks", "EventNumberDP,DAPI-A,EdU-A,pH3-A\n1,2,3,4\n\"",
+         "\n", "\",3,4,5\n", 100 * mb},
+        {"a_100MB_field_in_an_unused_column", "EventNumberDP,Note,DAPI-A,EdU-A,pH3-A\n1,",
+         "x", ",2,3,4\n", 100 * mb},
     };
     return all;
 }
@@ -103,7 +111,7 @@ void BM_read_hostile_shape(benchmark::State& state) {
     state.counters["report"] = failed;
 }
 BENCHMARK(BM_read_hostile_shape)
-    ->ArgsProduct({{0, 1, 2}, {1, testing_support::all_cpus()}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, testing_support::all_cpus()}})
     ->ArgNames({"shape", "threads"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)

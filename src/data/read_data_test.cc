@@ -400,6 +400,53 @@ TEST(ReadDataTest, FirstFaultInFileOrderAtEveryLayoutAndThreadCount) {
         cases.push_back({"character cut short by the end", f.text,
                          "line " + std::to_string(at) + ", field 3: invalid UTF-8"});
     }
+    // A kept field longer than any event number or value is a fault at its
+    // byte 1025, whatever follows in it; faults before that byte come first.
+    const std::string too_long =
+        ": the field is longer than any event number or value (more than 1024 bytes)";
+    {
+        NumberedLines f;
+        f.good(30);
+        const std::size_t at = f.add(std::string(5000, '\0'));
+        cases.push_back({"an event number of NUL bytes to the end of the file", f.text,
+                         "line " + std::to_string(at) + ", field 1" + too_long});
+    }
+    {
+        NumberedLines f;
+        f.good(20);
+        const std::size_t at = f.add("7,\"" + std::string(3000, '\n') + "\",2\n");
+        f.good(5);
+        cases.push_back({"a quoted value of line breaks", f.text,
+                         "line " + std::to_string(at) + ", field 2" + too_long});
+    }
+    {
+        NumberedLines f;
+        f.good(20);
+        const std::size_t at = f.add("7," + std::string(1500, '1') + "\xFF,2\n");
+        cases.push_back({"a bad byte after the limit", f.text,
+                         "line " + std::to_string(at) + ", field 2" + too_long});
+    }
+    {
+        NumberedLines f;
+        f.good(20);
+        const std::size_t at = f.add("7,\"" + std::string(1100, '"') + "\",2\n");
+        cases.push_back({"doubled quotes count as written", f.text,
+                         "line " + std::to_string(at) + ", field 2" + too_long});
+    }
+    {
+        NumberedLines f;
+        f.good(20);
+        const std::size_t at = f.add("7,1\"" + std::string(2000, '1') + ",2\n");
+        cases.push_back({"a stray quote before the limit", f.text,
+                         "line " + std::to_string(at) + ", field 2: quotation mark inside an unquoted field"});
+    }
+    {
+        NumberedLines f;
+        f.good(20);
+        const std::size_t at = f.add("\xFF," + std::string(2000, '1') + ",2\n");
+        cases.push_back({"a bad byte in an earlier field", f.text,
+                         "line " + std::to_string(at) + ", field 1: invalid UTF-8"});
+    }
     TempDir dir;
     const std::string path = dir.file("data.csv");
     for (const Case& c : cases) {
@@ -416,6 +463,32 @@ TEST(ReadDataTest, FirstFaultInFileOrderAtEveryLayoutAndThreadCount) {
                     << c.name << ", " << threads << " threads, chunks of " << layout.chunk_bytes
                     << " x " << layout.window_chunks;
             }
+        }
+    }
+}
+
+// The longest kept fields allowed are read as they are, and a column no
+// pattern chose may hold fields of any length.
+TEST(ReadDataTest, KeptFieldsUpToTheLimitAndLongFieldsElsewhere) {
+    const std::string event_number(1024, 'e');
+    const std::string value = "1.5" + std::string(1021, '0');
+    const std::string note(100000, 'n');
+    const std::string quoted_note = "\"" + std::string(50000, '\n') + "\"";
+    const std::string content = "EventNumberDP,Note,A,Other\n" + event_number + "," + note + "," +
+                                value + "," + quoted_note + "\n2," + quoted_note + ",7," + note +
+                                "\n";
+    TempDir dir;
+    const std::string path = dir.file("data.csv");
+    write_file(path, content);
+    for (std::size_t threads : {1u, 3u}) {
+        for (const ReadLayout& layout : {ReadLayout{7, 3}, ReadLayout{4096, 8}, ReadLayout{1 << 20, 0}}) {
+            const EventData data = read_on_threads(threads, path, {"^A$"}, layout);
+            ASSERT_EQ(data.table.num_events, 2u);
+            ASSERT_EQ(data.event_num_col.type, ColumnType::text);
+            EXPECT_EQ(data.event_num_col.texts[0], event_number);
+            EXPECT_EQ(data.event_num_col.texts[1], "2");
+            ASSERT_EQ(data.table.params[0].type, ColumnType::floating);
+            EXPECT_EQ(data.table.params[0].doubles, (std::vector<double>{1.5, 7.0}));
         }
     }
 }
@@ -579,7 +652,7 @@ TEST(ReadDataTest, FailureOrder) {
         {"missing event numbers before a bad pattern", no_event_numbers, {"*"},
          "data.csv: no column is named EventNumberDP"},
         {"first failing pattern wins", good, {"A", "B", "*"},
-         "pattern 'B': no column name matches"},
+         "pattern 'B' matches no column; the 2 columns are 'EventNumberDP', 'A'"},
         {"invalid after a match", good, {"A", "(A"},
          "pattern '(A': invalid regular expression: missing closing parenthesis at offset 2"},
     };

@@ -71,9 +71,8 @@ void append_event_lines(std::string& out, const FeatureTable& table, const Colum
     }
 }
 
-}  // namespace
-
-std::string output_csv_text(const FeatureTable& table) {
+// The header line; throws when the table lacks the columns it needs.
+std::string header_line(const FeatureTable& table) {
     const std::size_t events = table.derived.size();
     if (!table.event_numbers) {
         throw RunFailure("output CSV: the EventNumberDP column has not been added");
@@ -83,31 +82,47 @@ std::string output_csv_text(const FeatureTable& table) {
         throw RunFailure("output CSV: " + std::to_string(column_size(numbers)) +
                          " event numbers for " + std::to_string(events) + " derived values");
     }
-
     std::string out;
     out.reserve(32 + table.derived_name.size() * 2);
     out.append("EventNumberDP,");
     append_csv_field(out, table.derived_name);
     out.push_back('\n');
+    return out;
+}
 
-    // On one thread, or for a few lines, straight into the text.
+}  // namespace
+
+int write_output_csv_pieces(const FeatureTable& table, const ResultPieceSink& put) {
+    if (int error = put(header_line(table))) return error;
+    const Column& numbers = *table.event_numbers;
+    const std::size_t events = table.derived.size();
     const std::size_t blocks = (events + block_lines - 1) / block_lines;
-    if (blocks <= 1 || available_threads() <= 1) {
-        append_event_lines(out, table, numbers, 0, events);
-        return out;
+    // Rounds of blocks formatted side by side (one at a time on one thread),
+    // each handed on in order once formatted: the text in flight stays a few
+    // blocks per thread, whatever the number of events.
+    const std::size_t threads = available_threads();
+    const std::size_t round = threads <= 1 ? 1 : std::min<std::size_t>(4 * threads, 64);
+    std::vector<std::string> texts(std::min(round, blocks));
+    for (std::size_t first = 0; first < blocks; first += round) {
+        const std::size_t count = std::min(round, blocks - first);
+        parallel_for_each_index(count, 1, [&](std::size_t k) {
+            const std::size_t b = first + k;
+            texts[k].clear();
+            append_event_lines(texts[k], table, numbers, b * block_lines,
+                               std::min(events, (b + 1) * block_lines));
+        });
+        for (std::size_t k = 0; k < count; ++k) {
+            if (int error = put(texts[k])) return error;
+        }
     }
-    // Blocks of lines formatted side by side, then joined in order.
-    std::vector<std::string> texts(blocks);
-    parallel_for_each_index(blocks, 1, [&](std::size_t b) {
-        append_event_lines(texts[b], table, numbers, b * block_lines,
-                           std::min(events, (b + 1) * block_lines));
+    return 0;
+}
+
+std::string output_csv_text(const FeatureTable& table) {
+    std::string out;
+    write_output_csv_pieces(table, [&](std::string_view piece) {
+        out.append(piece);
+        return 0;
     });
-    std::size_t size = out.size();
-    for (const std::string& text : texts) size += text.size();
-    out.reserve(size);
-    for (std::string& text : texts) {
-        out.append(text);
-        std::string().swap(text);
-    }
     return out;
 }

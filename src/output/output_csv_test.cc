@@ -78,4 +78,39 @@ TEST(OutputCsvTest, SameTextOnEveryThreadCount) {
     }
 }
 
+// The output CSV written as it is made, a few blocks at a time, holds the
+// lines of all events in order, on one thread and on several, over more
+// blocks than one round of them.
+TEST(OutputCsvTest, WrittenFileHoldsEveryLineInOrder) {
+    const std::size_t events = 16384 * 9 + 77;
+    FeatureTable table;
+    table.num_events = events;
+    table.phase.resize(events);
+    Column numbers;
+    numbers.name = "EventNumberDP";
+    std::string expected = "EventNumberDP,Vantile Population_4\n";
+    const Phase cycle[] = {Phase::g1, Phase::s, Phase::s_late, Phase::outliers};
+    const char* written[] = {"1000", "3000", "S-late", "6000"};
+    for (std::size_t i = 0; i < events; ++i) {
+        numbers.integers.push_back(static_cast<std::int64_t>(i * 3));
+        expected += std::to_string(i * 3) + ",";
+        if (i % 11 != 0) {
+            table.phase[i] = cycle[i % 4];
+            expected += written[i % 4];
+        }
+        expected += "\n";
+    }
+    add_derived_column(table, "Vantile Population_4");
+    add_event_numbers(table, std::move(numbers));
+    testing_support::TempDir dir;
+    for (std::size_t threads : {1u, 2u, 5u}) {
+        const std::string path = dir.file("out" + std::to_string(threads) + ".csv");
+        with_thread_limit(threads, [&] {
+            write_output_csv(table, path);
+            return 0;
+        });
+        EXPECT_TRUE(testing_support::read_file(path) == expected) << threads << " threads";
+    }
+}
+
 }  // namespace

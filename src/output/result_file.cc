@@ -43,17 +43,24 @@ int write_all(int fd, std::string_view content) {
 }
 
 // Writes the whole content, then closes; returns the first error of the two.
-int write_and_close(int fd, std::string_view content) {
-    int error = write_all(fd, content);
+// Closes also when making the content throws, and lets that go on.
+int write_and_close(int fd, const ResultPieces& pieces) {
+    int error;
+    try {
+        error = pieces([fd](std::string_view piece) { return write_all(fd, piece); });
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
     if (::close(fd) != 0 && error == 0) error = errno;
     return error;
 }
 
 // A pipe, a terminal or a device: it cannot be replaced, only written to.
-void write_directly(const std::string& path, std::string_view content, std::string_view what) {
+void write_directly(const std::string& path, const ResultPieces& pieces, std::string_view what) {
     int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY);
     if (fd < 0) fail_errno(what, path, errno);
-    if (int error = write_and_close(fd, content)) fail_errno(what, path, error);
+    if (int error = write_and_close(fd, pieces)) fail_errno(what, path, error);
 }
 
 // The mode that creating the file with open() would give it. The umask can
@@ -68,7 +75,7 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
-void write_by_rename(const std::string& path, const std::string& target, std::string_view content,
+void write_by_rename(const std::string& path, const std::string& target, const ResultPieces& pieces,
                      std::string_view what) {
     std::size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -94,7 +101,12 @@ void write_by_rename(const std::string& path, const std::string& target, std::st
     if (error != 0) {
         ::close(fd);
     } else {
-        error = write_and_close(fd, content);
+        try {
+            error = write_and_close(fd, pieces);
+        } catch (...) {
+            remove_registered_file(temp);
+            throw;
+        }
     }
     if (error == 0) error = rename_registered_file(temp, target);
     if (error != 0) {
@@ -106,6 +118,10 @@ void write_by_rename(const std::string& path, const std::string& target, std::st
 }  // namespace
 
 void write_result_file(const std::string& path, std::string_view content, std::string_view what) {
+    write_result_file(path, [content](const ResultPieceSink& put) { return put(content); }, what);
+}
+
+void write_result_file(const std::string& path, const ResultPieces& pieces, std::string_view what) {
     if (path.empty()) fail(what, path, "the path is empty");
 
     std::string target = path;
@@ -113,7 +129,7 @@ void write_result_file(const std::string& path, std::string_view content, std::s
     if (::stat(path.c_str(), &status) == 0) {
         if (S_ISDIR(status.st_mode)) fail_errno(what, path, EISDIR);
         if (!S_ISREG(status.st_mode)) {
-            write_directly(path, content, what);
+            write_directly(path, pieces, what);
             return;
         }
         // Through a symbolic link the file it points to is replaced, not the link.
@@ -127,5 +143,5 @@ void write_result_file(const std::string& path, std::string_view content, std::s
     } else if (errno != ENOENT) {
         fail_errno(what, path, errno);
     }
-    write_by_rename(path, target, content, what);
+    write_by_rename(path, target, pieces, what);
 }

@@ -167,4 +167,38 @@ TEST(ResultFileTest, FailedWriteLeavesEarlierFileIntact) {
     EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"out.csv"});
 }
 
+// Content made piece by piece is the pieces in order; a producer that stops
+// with an error or throws leaves the earlier file as it was and nothing else.
+TEST(ResultFileTest, PiecesAreWrittenInOrderAndAFailedProducerLeavesNothing) {
+    TempDir dir;
+    const std::string path = dir.file("out.csv");
+    write_result_file(path, [](const ResultPieceSink& put) {
+        for (int k = 0; k < 1000; ++k) {
+            if (int error = put(std::to_string(k) + "\n")) return error;
+        }
+        return 0;
+    }, "output CSV");
+    std::string expected;
+    for (int k = 0; k < 1000; ++k) expected += std::to_string(k) + "\n";
+    EXPECT_EQ(read_file(path), expected);
+
+    write_file(path, "earlier\n");
+    EXPECT_THROW(write_result_file(path, [](const ResultPieceSink& put) -> int {
+        put("half");
+        throw RunFailure("the producer failed");
+    }, "output CSV"), RunFailure);
+    std::string report;
+    try {
+        write_result_file(path, [](const ResultPieceSink& put) {
+            put("half");
+            return ENOSPC;
+        }, "output CSV");
+    } catch (const RunFailure& failure) {
+        report = failure.what();
+    }
+    EXPECT_NE(report.find(std::strerror(ENOSPC)), std::string::npos) << report;
+    EXPECT_EQ(read_file(path), "earlier\n");
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"out.csv"});
+}
+
 }  // namespace

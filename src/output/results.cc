@@ -4,6 +4,7 @@
 #include <array>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 #include "output/csv_field.h"
 #include "output/output_csv.h"
@@ -42,19 +43,23 @@ DerivedValue derived_value_of(Phase phase) {
 }
 
 void add_derived_column(FeatureTable& table, const std::string& derived_param) {
-    std::array<DerivedValue, phase_kinds> value_of_phase;
-    for (std::size_t i = 0; i < phase_kinds; ++i) value_of_phase[i] = derived_value_of(phase_at(i));
+    DerivedColumn& derived = table.derived;
+    for (std::size_t i = 0; i < phase_kinds; ++i) derived.value_of_phase[i] = derived_value_of(phase_at(i));
 
     table.derived_name = derived_param;
-    table.derived.assign(table.phase.size(), DerivedValue{});
+    derived.codes.assign(table.phase.size(), 0);
     for (std::size_t i = 0; i < table.phase.size(); ++i) {
         const std::optional<Phase>& phase = table.phase[i];
-        if (phase) table.derived[i] = value_of_phase[static_cast<std::size_t>(*phase)];
+        if (phase) derived.codes[i] = static_cast<std::uint8_t>(static_cast<std::size_t>(*phase) + 1);
     }
 }
 
 void add_event_numbers(FeatureTable& table, const Column& event_num_col) {
     table.event_numbers = event_num_col;
+}
+
+void add_event_numbers(FeatureTable& table, Column&& event_num_col) {
+    table.event_numbers = std::move(event_num_col);
 }
 
 void print_phase_count(const FeatureTable& table, std::ostream& out) {
@@ -76,7 +81,9 @@ void print_phase_count(const FeatureTable& table, std::ostream& out) {
 }
 
 void write_output_csv(const FeatureTable& table, const std::string& path) {
-    write_result_file(path, output_csv_text(table), "output CSV");
+    write_result_file(
+        path, [&](const ResultPieceSink& put) { return write_output_csv_pieces(table, put); },
+        "output CSV");
 }
 
 void write_population_list(const FeatureTable& table, const std::string& path) {

@@ -15,8 +15,10 @@ DerivedValue derived_value_of(Phase phase);
 // gate-number table.
 void add_derived_column(FeatureTable& table, const std::string& derived_param);
 
-// Fills `table.event_numbers` with the event numbers as read.
+// Fills `table.event_numbers` with the event numbers as read; the second
+// takes them over instead of copying them.
 void add_event_numbers(FeatureTable& table, const Column& event_num_col);
+void add_event_numbers(FeatureTable& table, Column&& event_num_col);
 
 // Prints one line per phase: name, tab, count; largest count first.
 void print_phase_count(const FeatureTable& table, std::ostream& out);

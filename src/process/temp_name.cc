@@ -6,6 +6,8 @@
 #include <limits>
 #include <mutex>
 
+#include "base/utf8.h"
+
 namespace {
 
 constexpr std::size_t target_name_bytes = 64;
@@ -29,11 +31,30 @@ std::string& program_tag() {
     return tag;
 }
 
+// The first `limit` bytes of `name` or fewer, never ending inside a UTF-8
+// character: file systems that require UTF-8 names (macOS's) refuse a name
+// with a lone part of one. A byte that is no valid UTF-8 already counts as
+// one character, since the name holds it as it is.
+std::string_view cut_at_character(std::string_view name, std::size_t limit) {
+    if (name.size() <= limit) return name;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+    std::size_t end = 0;
+    for (;;) {
+        std::size_t step = 1;
+        if (bytes[end] >= 0x80) {
+            const int n = utf8_sequence_length(bytes + end, bytes + name.size());
+            if (n > 0) step = static_cast<std::size_t>(n);
+        }
+        if (end + step > limit) return name.substr(0, end);
+        end += step;
+    }
+}
+
 // "." + target name + "." + program + ".": what every temporary file of one
 // target made by this program begins with.
 std::string stem_of(std::string_view target_name) {
     std::string stem = ".";
-    stem += target_name.substr(0, target_name_bytes);
+    stem += cut_at_character(target_name, target_name_bytes);
     stem += '.';
     stem += temp_file_program();
     stem += '.';

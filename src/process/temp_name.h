@@ -3,8 +3,9 @@
 //
 //     .<target name>.<program>.<process id>@<host>.<six characters>
 //
-// (the target name cut to 64 bytes), so that a later run can recognise a file
-// that a killed process left behind and ask whether its owner still lives.
+// (the target name cut to at most 64 bytes, never inside a UTF-8 character),
+// so that a later run can recognise a file that a killed process left behind
+// and ask whether its owner still lives.
 #pragma once
 
 #include <optional>

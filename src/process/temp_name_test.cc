@@ -56,6 +56,50 @@ TEST(TempNameTest, LongTargetNamesAreCut) {
     EXPECT_EQ(temp_file_owner(name, target), std::optional<long>(2147483647));
 }
 
+// The cut never splits a UTF-8 character (file systems that require UTF-8
+// names refuse a lone part of one); bytes that are no UTF-8 are single
+// characters as they stand.
+TEST(TempNameTest, LongTargetNamesAreCutBetweenCharacters) {
+    const std::string e_acute = "\xC3\xA9";
+    const std::string euro = "\xE2\x82\xAC";
+    const std::string smile = "\xF0\x9F\x98\x80";
+    struct Case {
+        const char* what;
+        std::string target;
+        std::string kept;
+    };
+    const std::vector<Case> cases = {
+        {"two-byte character over the limit", std::string(63, 'a') + e_acute,
+         std::string(63, 'a')},
+        {"two-byte character ending at the limit", std::string(62, 'a') + e_acute + "b",
+         std::string(62, 'a') + e_acute},
+        {"three-byte character across the limit", std::string(62, 'a') + euro + "b",
+         std::string(62, 'a')},
+        {"four-byte character across the limit", std::string(61, 'a') + smile + "b",
+         std::string(61, 'a')},
+        {"characters only", [&] {
+             std::string s;
+             for (int i = 0; i < 30; ++i) s += euro;
+             return s;
+         }(),
+         [&] {
+             std::string s;
+             for (int i = 0; i < 21; ++i) s += euro;
+             return s;
+         }()},
+        {"invalid bytes count one each", std::string(63, 'a') + "\xFF\xFF",
+         std::string(63, 'a') + "\xFF"},
+        {"a lead byte without its continuation", std::string(63, 'a') + "\xC3" + "bc",
+         std::string(63, 'a') + "\xC3"},
+        {"exactly the limit", std::string(60, 'a') + smile, std::string(60, 'a') + smile},
+    };
+    for (const Case& c : cases) {
+        const std::string name = filled(temp_file_template("", c.target, 42));
+        EXPECT_EQ(name.rfind("." + c.kept + "." + temp_file_program() + ".", 0), 0u) << c.what;
+        EXPECT_EQ(temp_file_owner(name, c.target), std::optional<long>(42)) << c.what;
+    }
+}
+
 TEST(TempNameTest, OnlyThisProgramsFilesOfTheTargetOnThisHostAreRecognised) {
     ProgramName restore;
     set_temp_file_program("cellcycle-classify");

@@ -50,6 +50,17 @@ int create_registered_file(std::string& path) {
     return fd;
 }
 
+bool register_existing_file(const std::string& path) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    try {
+        r.paths.push_back(path);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 int rename_registered_file(const std::string& path, const std::string& target) {
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);

@@ -14,6 +14,11 @@
 // set; nothing is registered or left behind then.
 int create_registered_file(std::string& path);
 
+// Registers the existing file `path` (made by the caller, such as a lock
+// file), so that it is removed like a temporary file should the process end
+// on a signal. Returns false, registering nothing, when memory runs out.
+bool register_existing_file(const std::string& path);
+
 // Renames the registered file `path` to `target` and forgets it. Returns 0, or
 // the system error; the file then stays where it is and stays registered.
 int rename_registered_file(const std::string& path, const std::string& target);

@@ -25,6 +25,8 @@ void write_qc_report(const RunSettings& settings, const EventData& data, const R
     facts.started = local_time_text(start.calendar);
     facts.version = std::string(program_version());
     facts.patterns = settings.shared.selected_features.value_or(std::vector<std::string>{});
+    facts.fcs = data.fcs;
+    facts.input_notes = data.input_notes;
     facts.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start.steady).count();
 

@@ -87,4 +87,40 @@ TEST(ReportBrowserTest, ExampleReportRendersWithAllFiguresAndNothingCutOff) {
     EXPECT_TRUE(right_margin_clear(image, 30)) << "something reaches the right edge";
 }
 
+// A page of an FCS input shows the file's facts and the reader's notes in its
+// facts list; rendered, it still fits the window's width.
+TEST(ReportBrowserTest, FcsReportShowsTheFilesFactsWithNothingCutOff) {
+    const std::optional<std::string> browser = find_browser();
+    if (!browser) {
+        if (browser_required()) {
+            FAIL() << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER is set";
+        }
+        GTEST_SKIP() << "no chromium on PATH (set CHROMIUM to a Chromium or Chrome binary)";
+    }
+    TempDir dir;
+    const std::string page = dir.file("fcs-report.html");
+    const std::string input =
+        std::string(CELLCYCLE_SOURCE_DIR) + "/tests/data/fcs/flowio/facscalibur_fcs20_empty_values.fcs";
+    const ExeResult run = testing_support::run_exe(
+        CELLCYCLE_EXE, {"-i", input, "-o", dir.file("out.csv"), "-p", dir.file("pop.txt"),
+                        "--selectedParams", "[FL2-H, FL1-H, FL3-H]", "-r", "7", "--qc-report", page});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_NE(run.err.find("Note: "), std::string::npos) << run.err;
+
+    const std::filesystem::path kept = std::filesystem::path(CELLCYCLE_BINARY_DIR) / "report-check";
+    std::filesystem::create_directories(kept);
+    const std::string png = (kept / "fcs-report.png").string();
+    const std::size_t width = 1100;
+    const std::size_t height = 2400;
+    ExeResult shot = screenshot_page(*browser, page, width, height, png, dir);
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    const Image image = read_png(png);
+    ASSERT_EQ(image.width, width);
+    ASSERT_EQ(image.height, height);
+    const std::size_t dark_rows = painted_rows(image);
+    EXPECT_LT(dark_rows, height - 40) << "the page runs past the bottom of the window";
+    EXPECT_GT(dark_rows, height / 2) << "the page looks empty";
+    EXPECT_TRUE(right_margin_clear(image, 30)) << "something reaches the right edge";
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "report/density_figure.h"
 #include "report/dna_histogram.h"
 #include "report/doublet_figure.h"
+#include "report/fcs_input_facts.h"
 #include "report/markup_text.h"
 #include "report/population_style.h"
 #include "report/report_number.h"
@@ -203,6 +204,7 @@ void append_header(std::string& html, const RunFacts& facts, const SampleStatist
     if (stats.doublet_column) append_fact(html, "Doublets excluded", doublets_text(stats));
     append_fact(html, "Clusters found", format_count(stats.clusters));
     append_fact(html, "Time taken", duration_text(facts.seconds));
+    if (facts.fcs) html += fcs_input_facts_html(*facts.fcs, facts.input_notes);
     html += "</dl>";
 
     html += "<table class=\"parameters\" id=\"parameters\"><thead><tr><th>Parameter</th><th>Pattern</th>"

@@ -3,9 +3,11 @@
 // and no script, and prints on paper as it shows on screen.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "fcs_file_facts.h"
 #include "feature_table.h"
 #include "report/report_warnings.h"
 #include "report/sample_statistics.h"
@@ -18,6 +20,9 @@ struct RunFacts {
     std::string version;   // program_version()
     std::vector<std::string> patterns;  // the selected-parameter patterns, as given
     double seconds = 0.0;  // from the start of the run until the result files were written
+    // An FCS input's facts and the reader's notes (absent and none for CSV input).
+    std::optional<FcsFileFacts> fcs;
+    std::vector<std::string> input_notes;
 };
 
 // The page for `table` (after phase assignment), `stats` = sample_statistics(table) and

@@ -21,15 +21,21 @@ std::string escaped(const std::string& text, char delimiter) {
 }
 
 std::string segment_text(const std::vector<std::pair<std::string, std::string>>& keywords,
-                         char delimiter) {
+                         char delimiter, const std::vector<std::string>& verbatim = {}) {
     std::string text(1, delimiter);
     for (const auto& [name, value] : keywords) {
+        bool as_is = false;
+        for (const std::string& v : verbatim) as_is = as_is || v == name;
         text += escaped(name, delimiter);
         text.push_back(delimiter);
-        text += escaped(value, delimiter);
+        text += as_is ? value : escaped(value, delimiter);
         text.push_back(delimiter);
     }
     return text;
+}
+
+std::uint64_t shifted(std::uint64_t offset, std::int64_t error) {
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) + error);
 }
 
 std::string header_field(std::uint64_t value, bool blank) {
@@ -151,13 +157,18 @@ FcsImage build_fcs(const std::vector<FcsDataSet>& sets) {
         for (int round = 0; round < 8; ++round) {
             std::vector<std::pair<std::string, std::string>> keywords = set.keywords;
             if (set.offset_keywords) {
-                keywords.emplace_back("$BEGINDATA", std::to_string(data_begin));
-                keywords.emplace_back("$ENDDATA", std::to_string(data_end));
+                keywords.emplace_back("$BEGINDATA",
+                                      std::to_string(shifted(data_begin, set.keyword_begin_error)));
+                keywords.emplace_back("$ENDDATA",
+                                      std::to_string(shifted(data_end, set.keyword_end_error)));
                 keywords.emplace_back("$BEGINSTEXT", std::to_string(stext_begin));
                 keywords.emplace_back("$ENDSTEXT", std::to_string(stext_end));
                 keywords.emplace_back("$NEXTDATA", std::to_string(next));
             }
-            text = segment_text(keywords, set.delimiter) + set.text_padding;
+            keywords.insert(keywords.end(), set.last_keywords.begin(), set.last_keywords.end());
+            text = segment_text(keywords, set.delimiter, set.verbatim);
+            if (!set.close_text) text.pop_back();
+            text += set.text_padding;
             stext = set.supplemental.empty() ? std::string()
                                              : segment_text(set.supplemental, set.delimiter);
             const std::uint64_t new_text_end = set.text_at + text.size() - 1;
@@ -186,8 +197,11 @@ FcsImage build_fcs(const std::vector<FcsDataSet>& sets) {
         const bool zeros = set.header_data == FcsHeaderData::zeros;
         std::string head = set.version + "    " + header_field(set.text_at, false) +
                            header_field(text_end, false) +
-                           header_field(zeros ? 0 : data_begin, blanks) +
-                           header_field(zeros ? 0 : data_end, blanks) + header_field(0, false) +
+                           header_field(zeros ? 0 : shifted(data_begin, set.header_begin_error),
+                                        blanks) +
+                           header_field(zeros ? 0 : shifted(data_end, set.header_end_error),
+                                        blanks) +
+                           header_field(0, false) +
                            header_field(0, false);
         if (set.text_at < head.size()) throw std::logic_error("TEXT inside the HEADER");
         head.append(set.text_at - head.size(), ' ');

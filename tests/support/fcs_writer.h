@@ -35,6 +35,21 @@ struct FcsDataSet {
     std::uint64_t gap_before_data = 0;  // bytes (holes in a written file) before DATA
     std::int64_t data_end_error = 0;    // added to every DATA end offset written
     std::string trailer = "00000000";   // after the DATA segment (the CRC field)
+
+    // Departures from the standard, as instruments write them:
+    // keywords written after the offset keywords, last in the TEXT;
+    std::vector<std::pair<std::string, std::string>> last_keywords;
+    // the names of keywords whose values are written as they are, delimiters
+    // undoubled (so that "" writes an empty value as a doubled delimiter);
+    std::vector<std::string> verbatim;
+    // no delimiter after the last value (before text_padding);
+    bool close_text = true;
+    // errors added to the HEADER's DATA offsets alone, and to $BEGINDATA and
+    // $ENDDATA alone.
+    std::int64_t header_begin_error = 0;
+    std::int64_t header_end_error = 0;
+    std::int64_t keyword_begin_error = 0;
+    std::int64_t keyword_end_error = 0;
 };
 
 // Sets `name` to `value`, replacing an earlier value or appending.

@@ -40,12 +40,23 @@ struct Draws {
 
 enum class Drawn { g1, s, g2, m };
 
-// Share of each phase in an asynchronously growing culture.
-Drawn draw_phase(Draws& r) {
+// Where the uniform draw passes from one phase to the next: the running sums
+// of the mix over its total. Whole-number shares summing to 100, as the
+// default, give exactly the thresholds 0.52, 0.84 and 0.97.
+struct PhaseThresholds {
+    double g1, s, g2;
+};
+
+PhaseThresholds thresholds_of(const SampleOptions& o) {
+    const double total = o.g1_share + o.s_share + o.g2_share + o.m_share;
+    return {o.g1_share / total, (o.g1_share + o.s_share) / total, (o.g1_share + o.s_share + o.g2_share) / total};
+}
+
+Drawn draw_phase(Draws& r, const PhaseThresholds& at) {
     double u = r.uniform();
-    if (u < 0.52) return Drawn::g1;
-    if (u < 0.84) return Drawn::s;
-    if (u < 0.97) return Drawn::g2;
+    if (u < at.g1) return Drawn::g1;
+    if (u < at.s) return Drawn::s;
+    if (u < at.g2) return Drawn::g2;
     return Drawn::m;
 }
 
@@ -75,13 +86,13 @@ constexpr double g1_dna = 52000.0;  // G1 peak; G2/M sits at twice the DNA conte
 
 // A cell of a flow sample; the draws in the order the bundled example was
 // made with.
-Cell draw_cell(Draws& r) {
+Cell draw_cell(Draws& r, const SampleOptions& options, const PhaseThresholds& thresholds) {
     Cell c;
-    c.phase = draw_phase(r);
-    // DNA content: G1 and G2/M peaks with a 4% CV; S phase spread between them.
-    if (c.phase == Drawn::s) c.ploidy = 1.05 + 0.9 * r.uniform();
+    c.phase = draw_phase(r, thresholds);
+    // DNA content: G1 and G2/M peaks with the stain's CV; S phase spread between them.
+    if (c.phase == Drawn::s) c.ploidy = options.s_dna_start + options.s_dna_span * r.uniform();
     if (c.phase == Drawn::g2 || c.phase == Drawn::m) c.ploidy = 2.0;
-    c.dna = r.normal(g1_dna * c.ploidy, g1_dna * c.ploidy * 0.04);
+    c.dna = r.normal(g1_dna * c.ploidy, g1_dna * c.ploidy * options.dna_cv);
 
     // S-phase marker: dim in G1 and G2/M, one to two decades brighter in S;
     // compensation spreads the dim cells around a small value, some below zero.
@@ -219,15 +230,15 @@ double pair_offset(Draws& r, const Cell& a, const Cell& b) {
 // areas, markers and scatter add while the height is that of their joint
 // pulse. The width is the pulse's duration as area over height, for singlets
 // and doublets alike. The values in the columns of the flow sample.
-void draw_pulse_event(Draws& r, double share, bool mitosis_marker, double& time,
-                      std::vector<double>& values, std::vector<std::string>* truth) {
-    const bool doublet = r.uniform() < share;
-    const Cell a = draw_cell(r);
+void draw_pulse_event(Draws& r, const SampleOptions& options, const PhaseThresholds& thresholds,
+                      double& time, std::vector<double>& values, std::vector<std::string>* truth) {
+    const bool doublet = r.uniform() < *options.doublet_share;
+    const Cell a = draw_cell(r, options, thresholds);
     const Pulse pa = pulse_of(r, a);
     Cell sum = a;
     double height = pa.peak;
     if (doublet) {
-        const Cell b = draw_cell(r);
+        const Cell b = draw_cell(r, options, thresholds);
         const Pulse pb = pulse_of(r, b);
         height = joint_height(pa, pb, pair_offset(r, a, b));
         sum.dna += b.dna;
@@ -250,7 +261,7 @@ void draw_pulse_event(Draws& r, double share, bool mitosis_marker, double& time,
     values.push_back(70000.0 * duration * r.normal(1.0, 0.01));
     values.push_back(sum.s_marker);
     values.push_back(sum.s_marker * 0.7 + r.normal(0.0, 8.0));
-    if (mitosis_marker) {
+    if (options.mitosis_marker) {
         values.push_back(sum.mitosis);
         values.push_back(sum.mitosis * 0.75 + r.normal(0.0, 10.0));
     }
@@ -273,11 +284,11 @@ struct MassCell {
     double length = 0.0;
 };
 
-MassCell draw_mass_cell(Draws& r) {
+MassCell draw_mass_cell(Draws& r, const SampleOptions& options, const PhaseThresholds& thresholds) {
     MassCell c;
-    c.phase = draw_phase(r);
+    c.phase = draw_phase(r, thresholds);
     double ploidy = 1.0;
-    if (c.phase == Drawn::s) ploidy = 1.05 + 0.9 * r.uniform();
+    if (c.phase == Drawn::s) ploidy = options.s_dna_start + options.s_dna_span * r.uniform();
     if (c.phase == Drawn::g2 || c.phase == Drawn::m) ploidy = 2.0;
     // Staining and cell-to-cell spread of 6%, then the counting noise.
     const double content = r.normal(ploidy, 0.06 * ploidy);
@@ -308,13 +319,14 @@ void write_mass_cytometry_sample(std::ostream& csv, const SampleOptions& options
         truth->reserve(options.events);
     }
     const double share = options.doublet_share.value_or(0.0);
+    const PhaseThresholds thresholds = thresholds_of(options);
     double time = 0.0;
     for (std::size_t e = 0; e < options.events; ++e) {
         const bool doublet = options.doublet_share && r.uniform() < share;
-        MassCell c = draw_mass_cell(r);
+        MassCell c = draw_mass_cell(r, options, thresholds);
         if (doublet) {
             // Two cells' ion clouds fuse into one longer event.
-            const MassCell b = draw_mass_cell(r);
+            const MassCell b = draw_mass_cell(r, options, thresholds);
             const double angle = r.normal(0.0, 25.0 * 3.141592653589793 / 180.0);
             c.length = std::max(c.length, b.length) +
                        0.75 * std::min(c.length, b.length) * std::fabs(std::cos(angle));
@@ -351,6 +363,26 @@ void write_mass_cytometry_sample(std::ostream& csv, const SampleOptions& options
 
 }  // namespace
 
+std::optional<std::string> sample_options_problem(const SampleOptions& options) {
+    if (!(options.dna_cv >= 0.0 && options.dna_cv < 1.0)) return "the DNA CV must be at least 0 and below 100%";
+    const double shares[] = {options.g1_share, options.s_share, options.g2_share, options.m_share};
+    for (double share : shares) {
+        if (!(share >= 0.0 && std::isfinite(share))) return "a phase share must be a number of at least 0";
+    }
+    if (!(shares[0] + shares[1] + shares[2] + shares[3] > 0.0)) return "the phase shares must not all be 0";
+    if (!(options.s_dna_start >= 1.0 && options.s_dna_span >= 0.0 &&
+          options.s_dna_start + options.s_dna_span <= 2.0)) {
+        return "the S-phase DNA range must lie within 1 to 2 times the G1 content";
+    }
+    if (options.doublet_share && !(*options.doublet_share >= 0.0 && *options.doublet_share <= 1.0)) {
+        return "the doublet share must lie within 0 to 1";
+    }
+    if (options.mass_cytometry && options.shape != SampleShape::realistic) {
+        return "a mass-cytometry sample takes no shape";
+    }
+    return std::nullopt;
+}
+
 std::optional<SampleShape> sample_shape_named(std::string_view name) {
     for (std::size_t k = 0; k < std::size(sample_shape_names); ++k) {
         if (name == sample_shape_names[k]) return static_cast<SampleShape>(k);
@@ -382,16 +414,16 @@ void write_sample(std::ostream& csv, const SampleOptions& options,
     }
 
     std::vector<double> values, first_values;
+    const PhaseThresholds thresholds = thresholds_of(options);
     double time = 0.0;
     for (std::size_t e = 0; e < options.events; ++e) {
         // The measured values in column order, after the event number; the
         // draws are taken in this order whatever the shape.
         values.clear();
         if (options.doublet_share) {
-            draw_pulse_event(r, *options.doublet_share, options.mitosis_marker, time, values,
-                             truth);
+            draw_pulse_event(r, options, thresholds, time, values, truth);
         } else {
-            const Cell c = draw_cell(r);
+            const Cell c = draw_cell(r, options, thresholds);
             if (truth) truth->push_back(phase_text(c.phase));
             time += 0.02 + 0.01 * r.uniform();
             values.push_back(time);

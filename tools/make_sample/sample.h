@@ -39,6 +39,20 @@ struct SampleOptions {
     bool mitosis_marker = true;     // write the pH3 channels (high for part of G2/M)
     std::size_t extra_columns = 0;  // unused channels appended, to reach a host export's width
     SampleShape shape = SampleShape::realistic;
+    // The DNA stain's spread: the SD of each cell's DNA value over its mean
+    // (the CV of the G1 and G2/M peaks).
+    double dna_cv = 0.04;
+    // How many cells each phase draws, in proportion (each share over their
+    // sum): by default those of an asynchronously growing culture.
+    double g1_share = 52.0;
+    double s_share = 32.0;
+    double g2_share = 13.0;
+    double m_share = 3.0;
+    // The DNA content of S-phase cells, in G1 units: uniform from s_dna_start
+    // to s_dna_start + s_dna_span (by default 1.05 to 1.95, clear of both
+    // peaks' means; 1 and 1 make S reach from the G1 to the G2 content).
+    double s_dna_start = 1.05;
+    double s_dna_span = 0.9;
     // Doublets: this share of the events (0 to 1) are two cells of phases
     // drawn each on its own that pass the laser together; their areas,
     // markers and scatter add, and the DNA height is that of their joint
@@ -55,6 +69,13 @@ struct SampleOptions {
     // length in pushes (Event_length). The shape must be realistic.
     bool mass_cytometry = false;
 };
+
+// What is wrong with the options' DNA CV, phase mix, S-phase DNA, doublet
+// share or mass-cytometry shape, or nothing: the CV must lie in [0, 1), the
+// shares must not be negative and must not all be 0, the S-phase DNA must lie
+// within 1 to 2 G1 units, the doublet share within 0 to 1, and a
+// mass-cytometry sample must be realistic.
+std::optional<std::string> sample_options_problem(const SampleOptions& options);
 
 // The channels a sample carries: the roles the classifier is pointed at.
 inline constexpr const char* sample_dna_channel = "DAPI-A";

@@ -182,14 +182,6 @@ std::vector<double> numbers_of(const std::string& line) {
     return values;
 }
 
-// The bundled example is this generator's seed 7: a sample without the new
-// options must stay byte for byte what it was.
-TEST(SampleTest, TheBundledExampleIsSeedSeven) {
-    EXPECT_EQ(
-        sample_text({.events = 10000, .seed = 7}),
-        testing_support::read_file(std::string(CELLCYCLE_SOURCE_DIR) + "/examples/sample.csv"));
-}
-
 // With a doublet share, that share of the events are doublets; a singlet's
 // DNA width follows its area over its height, and a doublet's area over
 // height lies above the singlets' unless its cells passed side by side.
@@ -274,6 +266,136 @@ TEST(SampleTest, MassCytometryGivesZeroInflatedCounts) {
     }
     EXPECT_NEAR(static_cast<double>(doublet_length.size()) / 3000.0, 0.2, 0.03);
     EXPECT_GT(mean(doublet_length), 1.5 * mean(single_length));
+}
+
+// The DNA values (DAPI-A) of a sample's events, with each event's drawn phase.
+struct DrawnDna {
+    std::vector<double> dna;
+    std::vector<std::string> truth;
+};
+
+DrawnDna dna_of(const SampleOptions& options) {
+    DrawnDna drawn;
+    const auto lines = testing_support::lines_of(sample_text(options, &drawn.truth));
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::istringstream s(lines[i]);
+        std::string field;
+        for (int k = 0; k <= 6; ++k) std::getline(s, field, ',');
+        drawn.dna.push_back(std::stod(field));
+    }
+    return drawn;
+}
+
+double cv_of(const std::vector<double>& values) {
+    double sum = 0.0, squares = 0.0;
+    for (double v : values) sum += v;
+    const double mean = sum / static_cast<double>(values.size());
+    for (double v : values) squares += (v - mean) * (v - mean);
+    return std::sqrt(squares / static_cast<double>(values.size() - 1)) / mean;
+}
+
+TEST(SampleTest, DefaultOptionsWriteTheBundledExampleByteForByte) {
+    // examples/sample.csv and its truth are make-sample --events 10000 --seed 7.
+    std::vector<std::string> truth;
+    EXPECT_EQ(sample_text({.events = 10000, .seed = 7}, &truth),
+              testing_support::read_file(std::string(CELLCYCLE_SOURCE_DIR) + "/examples/sample.csv"));
+    std::string truth_text;
+    for (const auto& phase : truth) truth_text += phase + "\n";
+    EXPECT_EQ(truth_text,
+              testing_support::read_file(std::string(CELLCYCLE_SOURCE_DIR) + "/examples/sample-truth.txt"));
+}
+
+TEST(SampleTest, DnaCvSetsTheSpreadOfBothPeaks) {
+    for (double cv : {0.03, 0.08}) {
+        SCOPED_TRACE(cv);
+        const DrawnDna drawn = dna_of({.events = 20000, .seed = 3, .dna_cv = cv});
+        std::vector<double> g1, g2m;
+        for (std::size_t i = 0; i < drawn.dna.size(); ++i) {
+            if (drawn.truth[i] == "G1") g1.push_back(drawn.dna[i]);
+            if (drawn.truth[i] == "G2" || drawn.truth[i] == "M") g2m.push_back(drawn.dna[i]);
+        }
+        EXPECT_NEAR(cv_of(g1), cv, 0.003);
+        EXPECT_NEAR(cv_of(g2m), cv, 0.004);
+    }
+}
+
+TEST(SampleTest, PhaseMixSetsTheSharesInProportion) {
+    std::vector<std::string> truth;
+    sample_text({.events = 20000, .seed = 5, .g1_share = 2.0, .s_share = 1.0, .g2_share = 1.0, .m_share = 0.0}, &truth);
+    std::map<std::string, int> count;
+    for (const auto& p : truth) ++count[p];
+    EXPECT_NEAR(count["G1"] / 20000.0, 0.50, 0.015);
+    EXPECT_NEAR(count["S"] / 20000.0, 0.25, 0.015);
+    EXPECT_NEAR(count["G2"] / 20000.0, 0.25, 0.015);
+    EXPECT_EQ(count["M"], 0);
+}
+
+TEST(SampleTest, SPhaseDnaRangeBoundsTheSPhaseCells) {
+    struct Case {
+        double start, span;
+    };
+    for (Case c : {Case{1.05, 0.9}, Case{1.0, 1.0}}) {
+        SCOPED_TRACE(c.start);
+        // Without spread the S cells' DNA is the drawn content itself.
+        const DrawnDna drawn = dna_of({.events = 5000, .seed = 4, .dna_cv = 0.0, .s_dna_start = c.start,
+                                       .s_dna_span = c.span});
+        double low = 1e300, high = 0.0;
+        for (std::size_t i = 0; i < drawn.dna.size(); ++i) {
+            if (drawn.truth[i] != "S") continue;
+            low = std::min(low, drawn.dna[i] / 52000.0);
+            high = std::max(high, drawn.dna[i] / 52000.0);
+        }
+        EXPECT_GE(low, c.start - 1e-6);
+        EXPECT_LT(low, c.start + 0.01);
+        EXPECT_LE(high, c.start + c.span + 1e-6);
+        EXPECT_GT(high, c.start + c.span - 0.01);
+    }
+}
+
+TEST(SampleTest, OptionsOutsideTheirRangeAreNamed) {
+    EXPECT_EQ(sample_options_problem({}), std::nullopt);
+    EXPECT_NE(sample_options_problem({.dna_cv = -0.01}), std::nullopt);
+    EXPECT_NE(sample_options_problem({.dna_cv = 1.0}), std::nullopt);
+    EXPECT_NE(sample_options_problem({.g1_share = -1.0}), std::nullopt);
+    EXPECT_NE(sample_options_problem({.g1_share = 0.0, .s_share = 0.0, .g2_share = 0.0, .m_share = 0.0}),
+              std::nullopt);
+    EXPECT_NE(sample_options_problem({.s_dna_start = 0.9}), std::nullopt);
+    EXPECT_NE(sample_options_problem({.s_dna_start = 1.5, .s_dna_span = 0.6}), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MakeSampleTest, NewOptionsAtTheirDefaultsChangeNothingAndBadValuesAreNamed) {
+    using testing_support::run_exe;
+    const auto plain = run_exe(MAKE_SAMPLE_EXE, {"--events", "300", "--seed", "2"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const auto spelled = run_exe(MAKE_SAMPLE_EXE, {"--events", "300", "--seed", "2", "--dna-cv", "4", "--mix",
+                                                   "52,32,13,3"});
+    ASSERT_EQ(spelled.status, 0) << spelled.err;
+    EXPECT_EQ(spelled.out, plain.out);
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    for (const Case& c : {Case{{"--dna-cv", "four"}, "--dna-cv"}, Case{{"--dna-cv", "100"}, "CV"},
+                          Case{{"--mix", "52,32,13"}, "--mix"}, Case{{"--mix", "1,x,1,1"}, "--mix"},
+                          Case{{"--mix", "0,0,0,0"}, "phase shares"},
+                          Case{{"--dna-s-range", "1.2"}, "--dna-s-range"},
+                          Case{{"--dna-s-range", "0.8,1.2"}, "S-phase DNA range"},
+                          Case{{"--doublet-share", "1.5"}, "doublet share"},
+                          Case{{"--doublet-share", "x"}, "--doublet-share"},
+                          Case{{"--mass-cytometry", "--shape", "cauchy"}, "takes no shape"}}) {
+        SCOPED_TRACE(c.args[1]);
+        std::vector<std::string> args = {"--events", "10"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = run_exe(MAKE_SAMPLE_EXE, args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

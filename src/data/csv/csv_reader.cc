@@ -197,7 +197,8 @@ void offer_name(void* matcher, std::size_t, const CsvField& field) {
 // returns its field count. The line is found and checked whole first (the
 // window grows to hold it), keeping nothing per field; then its fields are
 // scanned once more and handed over one by one, so that nothing but the
-// chosen names is kept of a header of any length.
+// chosen names (and the first few, cut short, for a failure report) is kept of
+// a header of any length.
 std::size_t read_header(ReadWindow& w, ColumnMatcher& matcher) {
     CsvRecord header;
     header.keep_limit = 0;
@@ -282,8 +283,15 @@ EventData read_opened_file(ReadWindow& w, const std::vector<std::string>& select
 EventData read_events_file(const std::string& path,
                            const std::vector<std::string>& selected_features,
                            const ReadLayout& layout) {
+    InputFile file;
+    open_input(file, path);
+    return read_events_file(std::move(file), selected_features, layout);
+}
+
+EventData read_events_file(InputFile&& file, const std::vector<std::string>& selected_features,
+                           const ReadLayout& layout) {
     ReadWindow w;
-    open_window(w, path);
+    w.file = std::move(file);
     const ReadLayout chosen = layout_for(layout, w.file);
     const std::size_t chunk_bytes = chosen.chunk_bytes;
     // A regular file is read one chunk per block, the blocks side by side.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/input_file.h"
 #include "feature_table.h"
 
 // How the file is cut up for reading. The data lines are read through a
@@ -25,6 +26,11 @@ struct ReadLayout {
 // was read.
 EventData read_events_file(const std::string& path,
                            const std::vector<std::string>& selected_features,
+                           const ReadLayout& layout);
+
+// The same for a file opened already (open_input) and not yet read, but
+// for the bytes of a stream that peek_start put back.
+EventData read_events_file(InputFile&& file, const std::vector<std::string>& selected_features,
                            const ReadLayout& layout);
 
 // The same with one chunk of `buffer_size` bytes per window: every line in

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "base/utf8.h"
 
@@ -108,7 +109,19 @@ struct FieldScan {
     char* end;
     bool at_eof;
     CsvError& error;
+    std::size_t limit = std::numeric_limits<std::size_t>::max();  // of the field being scanned
 };
+
+constexpr const char* too_long = "the field is longer than any event number or value";
+
+// Whether the field's bytes [from, to) already run past the limit; the fault
+// is then recorded.
+bool over_limit(FieldScan& s, const char* from, const char* to, std::size_t line,
+                std::size_t field_no) {
+    if (static_cast<std::size_t>(to - from) <= s.limit) return false;
+    s.error = {line, field_no, too_long, s.limit};
+    return true;
+}
 
 // An unquoted field that begins at p and ends at a comma, a line break or the
 // end of the file; `field_end` is set to the first byte past it. A quotation
@@ -118,6 +131,7 @@ CsvScan scan_plain_field(FieldScan& s, char* p, std::size_t line, std::size_t fi
     char* q = p;
     for (;;) {
         q = next_special(s.blocks, q);
+        if (over_limit(s, p, q, line, field_no)) return CsvScan::failed;
         if (q == s.end) {
             if (!s.at_eof) return CsvScan::need_more;
             break;
@@ -144,6 +158,7 @@ CsvScan scan_quoted_field(FieldScan& s, char* p, std::size_t& line, std::size_t 
     char* q = p + 1;
     for (;;) {
         q = next_special(s.blocks, q);
+        if (over_limit(s, p + 1, q, field.line, field_no)) return CsvScan::failed;
         if (q == s.end) {
             if (!s.at_eof) return CsvScan::need_more;
             return fail(s.error, field.line, field_no,
@@ -270,6 +285,10 @@ bool scan_simple_fields(FieldWriter<visit>& out, char*& p, char* end, std::size_
         char* q = base + std::countr_zero(m);
         m &= m - 1;
         char c = *q;
+        if (static_cast<std::size_t>(q - field_start) > out.record.field_limit) {
+            p = field_start;  // the field scanners check it against its limit
+            return false;
+        }
         if (c == ',' || c == '\n') {
             out.put({field_start, static_cast<std::size_t>(q - field_start), line, false});
             field_start = q + 1;
@@ -325,6 +344,10 @@ CsvScan scan_fields_of_record(CsvCursor& at, char* end, bool at_eof, CsvRecord& 
     FieldScan s{special_blocks_at(p, end), end, at_eof, error};
     for (;;) {
         const std::size_t field_no = out.fields_so_far() + 1;
+        s.limit = record.limited != nullptr && field_no <= record.keep_limit &&
+                          record.limited[field_no - 1] != 0
+                      ? record.field_limit
+                      : std::numeric_limits<std::size_t>::max();
         CsvField field;
         field.line = line;
         char* after = p;

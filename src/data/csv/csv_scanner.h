@@ -41,6 +41,9 @@ struct CsvError {
     std::size_t line = 0;
     std::size_t field = 0;
     const char* what = "";
+    // Set when the fault is a limited field longer than the record's limit:
+    // that limit (what then says the field is too long).
+    std::size_t over_limit = 0;
 };
 
 // A place in the buffered bytes and its physical line.
@@ -72,6 +75,13 @@ struct CsvRecord {
     std::size_t line = 0;         // physical line where the record begins
     char* begin = nullptr;        // where it begins in the scanned bytes
     bool doubled_quotes = false;  // some field has doubled quotes
+
+    // Fields that may be at most `field_limit` bytes long (as written, doubled
+    // quotes counted twice): limited[i] != 0 for such a field i < keep_limit.
+    // A longer one is a fault at its byte field_limit + 1, so that the bytes
+    // buffered never have to hold it whole; null limits none.
+    const char* limited = nullptr;
+    std::size_t field_limit = std::numeric_limits<std::size_t>::max();
 
     // When set, called with every field as it is scanned and its index from
     // 0, kept or not (a header's names stream past this way). The calls are

@@ -12,6 +12,8 @@ DataColumns data_columns(std::size_t header_fields, std::vector<std::size_t> use
     for (std::size_t column : used_columns) {
         columns.keep_limit = std::max(columns.keep_limit, column + 1);
     }
+    columns.limited.assign(columns.keep_limit, 0);
+    for (std::size_t column : used_columns) columns.limited[column] = 1;
     columns.used_columns = std::move(used_columns);
     return columns;
 }
@@ -27,6 +29,8 @@ void parse_records(const DataChunk& chunk, const DataColumns& columns, ChunkResu
 
     CsvRecord record;
     record.keep_limit = columns.keep_limit;
+    record.limited = columns.limited.data();
+    record.field_limit = max_kept_field_bytes;
     CsvError error;
     std::string unquoted;
     char* const end = chunk.data + chunk.data_end;
@@ -43,6 +47,9 @@ void parse_records(const DataChunk& chunk, const DataColumns& columns, ChunkResu
         if (scanned == CsvScan::failed) {
             result.failure = "line " + std::to_string(error.line) + ", field " +
                              std::to_string(error.field) + ": " + error.what;
+            if (error.over_limit > 0) {
+                result.failure += " (more than " + std::to_string(error.over_limit) + " bytes)";
+            }
             break;
         }
         if (record.field_count > columns.header_fields) {

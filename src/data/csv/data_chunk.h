@@ -10,6 +10,14 @@
 
 #include "data/csv/column_builder.h"
 
+// The longest field that a kept column takes (as written, quotes doubled):
+// no event number or value comes near it, while a run of NUL bytes (a
+// crashed copy, a preallocated file) or a stray quotation mark would
+// otherwise make one event number of up to the whole file, held several
+// times over. A longer one is a fault found at its byte 1025, so that the
+// reader never holds it whole.
+inline constexpr std::size_t max_kept_field_bytes = 1024;
+
 // What the data lines are parsed against: the header's field count (a line
 // may not have more) and the columns kept, one slot each.
 struct DataColumns {
@@ -17,6 +25,7 @@ struct DataColumns {
     std::vector<std::size_t> used_columns;  // column index of each slot
     bool keep_event_texts = false;          // slot 0 keeps its cells' texts
     std::size_t keep_limit = 0;             // fields looked at: 1 + the last used column
+    std::vector<char> limited;              // per field < keep_limit: a kept column's
 };
 
 DataColumns data_columns(std::size_t header_fields, std::vector<std::size_t> used_columns);

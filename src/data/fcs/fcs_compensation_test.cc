@@ -1,6 +1,6 @@
 // The spillover matrix's inverse: checked by multiplying back, on matrices
 // that need row exchanges, of every size that panels have, and at the edge
-// of singularity.
+// of singularity; of a compensation, the columns solved for alone.
 #include "data/fcs/fcs_compensation.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +52,33 @@ TEST(FcsCompensationTest, InverseTimesMatrixIsTheIdentity) {
             const auto inverse = inverse_matrix(m, n);
             ASSERT_TRUE(inverse.has_value()) << n;
             EXPECT_LT(identity_error(m, *inverse, n), 1e-10) << n << spillover_like;
+        }
+    }
+}
+
+TEST(FcsCompensationTest, OnlyTheColumnsCompensatedAreSolvedForAndAreTheInversesOwn) {
+    std::uint64_t state = 5;
+    const std::size_t n = 60;
+    std::vector<double> m(n * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) m[i * n + j] = i == j ? 1.0 : 0.2 * uniform(state);
+    }
+    const auto inverse = inverse_matrix(m, n);
+    ASSERT_TRUE(inverse.has_value());
+    FcsSpillover spillover;
+    spillover.keyword.name = "$SPILLOVER";
+    for (std::size_t k = 0; k < n; ++k) spillover.params.push_back(100 + k);  // parameter indices
+    spillover.values = m;
+    // Parameters 103, 117 and 159 (twice), and one that the matrix does not list.
+    const FcsCompensation compensation = compensation_for(spillover, {117, 103, 159, 7, 159}, "f");
+    ASSERT_EQ(compensation.inverse_columns.size(), n);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k != 3 && k != 17 && k != 59) {
+            EXPECT_TRUE(compensation.inverse_columns[k].empty()) << k;
+            continue;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(compensation.inverse_columns[k][i], (*inverse)[i * n + k]) << k << ", " << i;
         }
     }
 }

@@ -37,7 +37,8 @@ std::vector<unsigned> byte_numbers(std::string_view value) {
 FcsDataFormat read_data_format(const FcsText& text, const std::string& path) {
     FcsDataFormat format;
 
-    const FcsKeyword& mode = required_keyword(text, "$MODE", path);
+    const FcsKeyword mode = required_keyword(text, "$MODE", path);
+    check_exact(mode, path);
     const std::string_view mode_value = trimmed(mode.value);
     if (mode_value != "L" && mode_value != "l") {
         keyword_failure(mode, path,
@@ -45,7 +46,8 @@ FcsDataFormat read_data_format(const FcsText& text, const std::string& path) {
                             " is not supported: only list mode (L) holds one value per event");
     }
 
-    const FcsKeyword& type = required_keyword(text, "$DATATYPE", path);
+    const FcsKeyword type = required_keyword(text, "$DATATYPE", path);
+    check_exact(type, path);
     const std::string_view type_value = trimmed(type.value);
     if (type_value == "I" || type_value == "i") {
         format.type = FcsDataType::integer;
@@ -60,7 +62,8 @@ FcsDataFormat read_data_format(const FcsText& text, const std::string& path) {
                         quoted_value(type.value) + " is not a data type (I, F, D or A)");
     }
 
-    const FcsKeyword& order = required_keyword(text, "$BYTEORD", path);
+    const FcsKeyword order = required_keyword(text, "$BYTEORD", path);
+    check_exact(order, path);
     const std::vector<unsigned> numbers = byte_numbers(order.value);
     bool ascending = !numbers.empty(), descending = !numbers.empty();
     for (std::size_t i = 0; i < numbers.size(); ++i) {

@@ -22,6 +22,9 @@ struct FcsDataSegment {
     std::uint64_t begin = 0;        // file offset of the first event
     std::uint64_t events = 0;       // $TOT
     std::uint64_t event_bytes = 0;  // the sum of the parameters' word widths
+    // How the offsets departed from the standard and how they were read, one
+    // sentence each, for the run's notes.
+    std::vector<std::string> notes;
 };
 
 // Throws RunFailure naming `span` when it ends before it begins or past the
@@ -29,14 +32,19 @@ struct FcsDataSegment {
 void check_span(const FcsSpan& span, std::uint64_t file_size, const std::string& path);
 
 // Locates the events of the data set that starts at file offset `base`.
-// Offsets: for FCS3.0 and 3.1, $BEGINDATA/$ENDDATA when they are given and not
-// both 0 (they hold offsets above 99,999,999, which the HEADER cannot, and
-// win where the two disagree); otherwise the HEADER's. The segment must not
-// overlap `others` (the HEADER and TEXT segments) and must hold $TOT events
-// (required from FCS3.0 on; an FCS2.0 file without it holds as many as fit).
-// An end offset one byte off either way is taken as the $TOT events say, when
-// the file holds them. Throws RunFailure naming the keyword or segment and
-// the byte offsets at fault.
+// Two pairs of offsets may say where they lie: the HEADER's, and
+// $BEGINDATA/$ENDDATA (given and not both 0), which hold offsets above
+// 99,999,999 that the HEADER cannot. A pair fits when its segment lies inside
+// the file, overlaps none of `others` (the HEADER and TEXT segments) and holds
+// $TOT events (required from FCS3.0 on; an FCS2.0 file without it holds as
+// many as fit). It fits with a tolerance when it is one byte longer (an end
+// offset that counted one past the last byte, also one past the end of the
+// file) or one byte shorter than the events and the file holds them. The
+// pair read is the first that fits exactly, else the first that fits with
+// a tolerance, the keywords' pair first for FCS3.0 and 3.1 and the HEADER's
+// first for FCS2.0; a tolerance taken, or a pair passed over, is told in the
+// notes. Throws RunFailure naming the keyword, or the pairs and the size the
+// events need, when none fits.
 FcsDataSegment locate_data_segment(const FcsHeader& header, const FcsText& text,
                                    const std::vector<FcsParameter>& params, std::uint64_t base,
                                    std::uint64_t file_size, const std::vector<FcsSpan>& others,

@@ -47,12 +47,13 @@ FcsHeader parse_fcs_header(std::string_view bytes, std::uint64_t base, const std
     if (bytes.size() < fcs_header_size) {
         throw RunFailure(path + ": HEADER at byte " + std::to_string(base) +
                          ": the file ends after " + std::to_string(bytes.size()) + " of its " +
-                         std::to_string(fcs_header_size) + " bytes");
+                         std::to_string(fcs_header_size) + " bytes; it is not a valid FCS file");
     }
     const std::optional<FcsVersion> version = fcs_version_of(bytes);
     if (!version) {
         throw RunFailure(path + ": HEADER at byte " + std::to_string(base) + ": '" +
-                         error_text(bytes.substr(0, 6)) + "' is not FCS2.0, FCS3.0 or FCS3.1");
+                         error_text(bytes.substr(0, 6)) +
+                         "' is not FCS2.0, FCS3.0 or FCS3.1, the versions this reader reads");
     }
     FcsHeader header;
     header.version = *version;
@@ -72,7 +73,7 @@ FcsHeader parse_fcs_header(std::string_view bytes, std::uint64_t base, const std
             throw RunFailure(path + ": HEADER field " + field.name + " (bytes " +
                              std::to_string(base + field.at) + "-" +
                              std::to_string(base + field.at + field_width - 1) + "): '" +
-                             error_text(text) + "' is not a byte offset");
+                             error_text(text) + "' is not a byte offset; it is not a valid FCS file");
         }
         header.*field.member = value;
     }

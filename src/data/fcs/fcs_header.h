@@ -37,5 +37,6 @@ const char* fcs_version_name(FcsVersion version);
 // Reads the HEADER from `bytes`, the first fcs_header_size bytes of the data
 // set, which starts at file offset `base`. Each offset field holds digits,
 // right-justified with spaces (leading zeros too are accepted). Throws
-// RunFailure naming `path`, the field and its byte offset.
+// RunFailure naming `path`, the field and its byte offset, and that the file
+// is not a valid FCS file (or, for another version, not one that is read).
 FcsHeader parse_fcs_header(std::string_view bytes, std::uint64_t base, const std::string& path);

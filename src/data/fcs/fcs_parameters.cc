@@ -14,6 +14,7 @@ std::string key(std::size_t n, char letter) {
 
 // $PnE: two numbers from 0 up, separated by a comma.
 void read_amplification(const FcsKeyword& keyword, FcsParameter& p, const std::string& path) {
+    check_exact(keyword, path);
     const std::string_view value = keyword.value;
     const std::size_t comma = value.find(',');
     const std::string bad = quoted_value(value) +
@@ -55,22 +56,27 @@ unsigned word_bytes_for(unsigned bits) {
 
 std::vector<FcsParameter> read_parameters(const FcsText& text, FcsVersion version, FcsDataType type,
                                           const std::string& path) {
-    const FcsKeyword& par = required_keyword(text, "$PAR", path);
+    const FcsKeyword par = required_keyword(text, "$PAR", path);
     const std::uint64_t count = whole_number_value(par, path);
     if (count == 0) keyword_failure(par, path, "a data set needs at least one parameter");
     // Every parameter has at least its $PnB, so a count beyond the keywords
     // present is a fault, found before anything is sized by it.
-    if (count > text.keywords.size()) {
+    if (count > text.keyword_count) {
         keyword_failure(par, path,
                         std::to_string(count) + " parameters, but the TEXT holds only " +
-                            std::to_string(text.keywords.size()) + " keywords");
+                            std::to_string(text.keyword_count) + " keywords");
+    }
+    if (count > fcs_max_parameters) {
+        keyword_failure(par, path,
+                        std::to_string(count) + " parameters, more than this reader reads (" +
+                            std::to_string(fcs_max_parameters) + ")");
     }
 
     std::vector<FcsParameter> params(static_cast<std::size_t>(count));
     for (std::size_t n = 1; n <= params.size(); ++n) {
         FcsParameter& p = params[n - 1];
 
-        const FcsKeyword& bits = required_keyword(text, key(n, 'B'), path);
+        const FcsKeyword bits = required_keyword(text, key(n, 'B'), path);
         const std::uint64_t b = whole_number_value(bits, path);
         if (type == FcsDataType::single_float && b != 32) {
             keyword_failure(bits, path,
@@ -88,24 +94,27 @@ std::vector<FcsParameter> read_parameters(const FcsText& text, FcsVersion versio
         p.bits = static_cast<unsigned>(b);
         p.word_bytes = word_bytes_for(p.bits);
 
-        if (const FcsKeyword* name = find_keyword(text, key(n, 'N'), path)) {
+        if (const std::optional<FcsKeyword> name = find_keyword(text, key(n, 'N'), path)) {
+            check_exact(*name, path);
             p.name = name->value;
         } else if (version != FcsVersion::fcs2_0) {
             required_keyword(text, key(n, 'N'), path);
         }
-        if (const FcsKeyword* stain = find_keyword(text, key(n, 'S'), path)) p.stain = stain->value;
+        if (const std::optional<FcsKeyword> stain = find_keyword(text, key(n, 'S'), path)) {
+            p.stain = stain->value;
+        }
 
         if (type != FcsDataType::integer) continue;
 
-        const FcsKeyword& range = required_keyword(text, key(n, 'R'), path);
+        const FcsKeyword range = required_keyword(text, key(n, 'R'), path);
         p.range = number_value(range, path);
         if (!(p.range > 0.0)) keyword_failure(range, path, "a range must be above 0");
         p.mask = range_mask(p.range, p.bits);
 
-        if (const FcsKeyword* amp = find_keyword(text, key(n, 'E'), path)) {
+        if (const std::optional<FcsKeyword> amp = find_keyword(text, key(n, 'E'), path)) {
             read_amplification(*amp, p, path);
         }
-        if (const FcsKeyword* gain = find_keyword(text, key(n, 'G'), path)) {
+        if (const std::optional<FcsKeyword> gain = find_keyword(text, key(n, 'G'), path)) {
             const double g = number_value(*gain, path);
             if (!(g > 0.0)) keyword_failure(*gain, path, "a gain must be above 0");
             p.gain = g;

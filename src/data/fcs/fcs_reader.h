@@ -5,18 +5,23 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "data/input_file.h"
 #include "feature_table.h"
 
 // Whether the parameters that the file's spillover matrix lists are
 // compensated (the default) or read as stored.
 enum class Compensation { apply, none };
 
+// Whether `start`, the first bytes of a file, begins as an FCS file does:
+// "FCS", a digit, a full stop and a digit (the version of its HEADER).
+bool starts_as_fcs(std::string_view start);
+
 // Whether the file at `path` is a regular file that begins with "FCS2.0",
-// "FCS3.0" or "FCS3.1". False as well when it cannot be read (the CSV reader
-// then reports why) and for anything else, such as a pipe, which is left
-// unread for the CSV reader.
+// "FCS3.0" or "FCS3.1". False as well when it cannot be read and for
+// anything else, such as a pipe, which is not looked into.
 bool is_fcs_file(const std::string& path);
 
 // Reads the first data set of the FCS file at `path`: HEADER, TEXT (and a
@@ -25,9 +30,11 @@ bool is_fcs_file(const std::string& path);
 // `patterns` select (select_parameters) and, when compensating, those of the
 // spillover matrix. Each selected column holds the parameter's values
 // (fcs_scale.h), compensated when the matrix lists it; the event-number
-// column holds each event's position in the file, 1 to n. Throws RunFailure
-// naming the file, the segment or keyword and the byte offset at fault, and
-// when the file changes while it is read.
+// column holds each event's position in the file, 1 to n. The result also
+// holds the file's facts and the notes of what was read through a tolerance
+// (fcs_text.h, fcs_data_segment.h). Throws RunFailure naming the file, the
+// segment or keyword and the byte offset at fault, and when the file changes
+// while it is read.
 EventData read_fcs_file(const std::string& path, const std::vector<std::string>& patterns,
                         Compensation compensation);
 
@@ -35,3 +42,9 @@ EventData read_fcs_file(const std::string& path, const std::vector<std::string>&
 // least one event), for tests that cross chunk boundaries.
 EventData read_fcs_file(const std::string& path, const std::vector<std::string>& patterns,
                         Compensation compensation, std::size_t chunk_bytes);
+
+// read_fcs_file on a file opened already and not yet read but for what
+// peek_start put back. A pipe, FIFO or device is read to its end into
+// memory first (keep_in_memory), its segments then read from there.
+EventData read_fcs_input(InputFile& file, const std::vector<std::string>& patterns,
+                         Compensation compensation);

@@ -2,7 +2,9 @@
 // most instruments write them): throughput and peak resident memory of
 // read_data on it, without and with a spillover matrix over eight parameters.
 // The events are those of the CSV benchmark's sample, so that the figures
-// compare per event with read_data_perftest.
+// compare per event with read_data_perftest. And files of 1,000, 1,500 and
+// 2,048 parameters (the most a matrix may list) whose spillover matrix lists
+// them all, 1,000 events each: the time that the matrix takes.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -108,12 +110,65 @@ void read_file_benchmark(benchmark::State& state, const char* name) {
     state.counters["peak_rss_before_MiB"] = rss_before;
 }
 
+// A file of `params` float parameters P1, P2, ... and 1,000 events, with a
+// $SPILLOVER over all of them (1 on the diagonal, up to 1% elsewhere).
+void write_wide_file(const std::string& path, std::size_t params) {
+    std::vector<testing_support::FcsChannel> channels(params);
+    for (std::size_t p = 0; p < params; ++p) {
+        channels[p].name = std::to_string(p + 1);
+        channels[p].name.insert(0, 1, 'P');
+    }
+    std::vector<std::vector<double>> events(1000, std::vector<double>(params));
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        for (std::size_t p = 0; p < params; ++p) events[i][p] = static_cast<double>(static_cast<int>((i * 31 + p * 17) % 1000));
+    }
+    testing_support::FcsDataSet set = testing_support::fcs_list_mode('F', true, channels, events);
+    std::string matrix = std::to_string(params);
+    for (const auto& c : channels) {
+        matrix.push_back(',');
+        matrix.append(c.name);
+    }
+    const char* const shares[] = {"0", "0.001", "0.002", "0.003", "0.004", "0.005",
+                                  "0.006", "0.007", "0.008", "0.009", "0.01"};
+    for (std::size_t r = 0; r < params; ++r) {
+        for (std::size_t c = 0; c < params; ++c) {
+            matrix.push_back(',');
+            matrix.append(r == c ? "1" : shares[(r * 7 + c * 13) % 11]);
+        }
+    }
+    set.keywords.emplace_back("$SPILLOVER", matrix);
+    testing_support::write_fcs_file(path, {set});
+}
+
+void BM_read_fcs_wide_spillover(benchmark::State& state) {
+    const auto params = static_cast<std::size_t>(state.range(0));
+    const std::string path = files().dir.file("wide-" + std::to_string(params) + ".fcs");
+    if (!std::filesystem::exists(path)) {
+        testing_support::run_in_child_or_abort([&] { write_wide_file(path, params); });
+    }
+    std::ostringstream out;
+    for (auto _ : state) {
+        EventData data = read_data(path, {"^P1$", "^P2$", "^P3$"}, out);
+        benchmark::DoNotOptimize(data.table.params.data());
+        out.str({});
+    }
+    state.counters["file_MiB"] =
+        static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
+}
 void BM_read_fcs(benchmark::State& state) { read_file_benchmark(state, "events.fcs"); }
 void BM_read_fcs_compensated(benchmark::State& state) {
     read_file_benchmark(state, "compensated.fcs");
 }
 BENCHMARK(BM_read_fcs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_read_fcs_compensated)->Unit(benchmark::kMillisecond)->UseRealTime();
+// After the others, whose peak resident size it would otherwise raise.
+BENCHMARK(BM_read_fcs_wide_spillover)
+    ->Arg(1000)
+    ->Arg(1500)
+    ->Arg(2048)
+    ->ArgName("params")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

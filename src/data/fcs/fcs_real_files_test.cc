@@ -1,7 +1,8 @@
 // The FCS reader on files that real instruments wrote (tests/data/fcs/),
-// checked against the facts that the folder's manifest gives for each: the
-// version, the parameters' names, the number of events and the values of the
-// first, second and last event; and their spillover matrices.
+// checked against the facts that the folder's manifest gives for every one of
+// them: the version, the parameters' names, the number of events and the
+// values of the first, second and last event; the notes of what each departs
+// from the standard in; and their spillover matrices.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -95,9 +96,75 @@ std::string failure_of(const std::string& path, const std::vector<std::string>& 
     return "";
 }
 
+// What a file departs from the standard in, as its notes tell it, and how
+// reading it compensated ends. Files not listed read without a note and
+// compensate without a report.
+struct Expected {
+    const char* file;
+    std::vector<std::string> notes;  // part of each note, in order
+    const char* compensation_report = "";  // part of the report when compensating fails
+};
+
+const std::vector<Expected>& expectations() {
+    static const std::vector<Expected> all = {
+        {"fcsparser/cyflow_fcs30_mixed_widths.fcs",
+         {"the TEXT segment ends in 87 bytes of padding (spaces, NULs or line ends) after the "
+          "last value; passed over",
+          "the supplemental TEXT offsets ($BEGINSTEXT/$ENDSTEXT, bytes 16681-58392) name bytes "
+          "that do not begin with the TEXT's delimiter, so hold no keywords; passed over"}},
+        {"flowio/accuri_c6plus_fcs31_int32.fcs",
+         {"the supplemental TEXT offsets ($BEGINSTEXT/$ENDSTEXT, bytes 58-4417) name the primary "
+          "TEXT segment itself; it was read once"}},
+        {"fcsparser/macsquant_duplicate_names.fcs",
+         {"the TEXT segment ends in 1 byte of padding",
+          "the DATA segment ($BEGINDATA-$ENDDATA) (bytes 2256-294900) holds one byte more than "
+          "the $TOT 8129 events of 36 bytes; the events were read and the last byte passed over"}},
+        {"fcsparser/macsquant_fcs31_float_spillover.fcs",
+         {"the TEXT segments end in 2 bytes of padding",
+          "(bytes 127605-887605) holds one byte more than the $TOT 10000 events of 76 bytes"},
+         "keyword $SPILLOVER (byte 618): the spillover matrix lists 6 parameters, so it needs 6 "
+         "names and 36 values, but holds 6 names and no values; --no-compensation reads the file "
+         "uncompensated"},
+        {"flowio/coulter_two_datasets.lmd",
+         {"the TEXT segment ends in 1 byte of padding",
+          "the DATA segment (HEADER) (bytes 8192-297952) holds one byte more than the $TOT 18110 "
+          "events of 16 bytes"}},
+        {"flowio/stratedigm_variable_int.fcs", {},
+         "keyword SPILL (byte 4654): the spillover matrix names parameter "
+         "'xxxxxxxxxxxxxxxxxxxxxxxxxxxx', which the file does not have"},
+        {"flowio/data_start_offset_discrepancy.fcs",
+         {"the HEADER's DATA offsets (bytes 5555-6188) and $BEGINDATA/$ENDDATA (bytes 6081-6188) "
+          "disagree: the first overlaps the TEXT segment (bytes 74-6080); the events were read "
+          "from the second, which holds the $TOT 2 events of 54 bytes"},
+         "keyword SPILL (byte 4654): the spillover matrix names parameter"},
+        {"flowio/stratedigm_data_end_discrepancy.fcs",
+         {"the HEADER's DATA offsets (bytes 6081-6944) and $BEGINDATA/$ENDDATA (bytes 6081-6188) "
+          "disagree: the first ends past the end of the file (6263 bytes); the events were read "
+          "from the second"},
+         "keyword SPILL (byte 4654): the spillover matrix names parameter"},
+        {"flowio/facscalibur_fcs20_empty_values.fcs",
+         {"4 keywords have an empty value, written as a doubled delimiter after the keyword (the "
+          "first: &5DATA FILE PREFIX PART #1 at byte 2089); read as empty"}},
+    };
+    return all;
+}
+
+const Expected& expected_for(const std::string& file) {
+    static const Expected none{"", {}, ""};
+    for (const Expected& e : expectations()) {
+        if (file == e.file) return e;
+    }
+    return none;
+}
+
 TEST(FcsRealFilesTest, ValuesAsTheManifestGivesThem) {
     const std::vector<ManifestRow> rows = manifest();
-    ASSERT_EQ(rows.size(), 10u);
+    ASSERT_EQ(rows.size(), 21u);
+    for (const Expected& e : expectations()) {
+        bool listed = false;
+        for (const ManifestRow& row : rows) listed = listed || row.file == e.file;
+        EXPECT_TRUE(listed) << e.file;
+    }
     for (const ManifestRow& row : rows) {
         SCOPED_TRACE(row.file);
         const std::string path = data_dir + row.file;
@@ -132,25 +199,29 @@ TEST(FcsRealFilesTest, ValuesAsTheManifestGivesThem) {
         EXPECT_EQ(data.event_num_col.integers.front(), 1);
         EXPECT_EQ(data.event_num_col.integers.back(), static_cast<std::int64_t>(row.events));
 
+        // The departures, one note each; and the file's own facts.
+        const Expected& expected = expected_for(row.file);
+        ASSERT_EQ(data.input_notes.size(), expected.notes.size())
+            << testing::PrintToString(data.input_notes);
+        for (std::size_t k = 0; k < expected.notes.size(); ++k) {
+            EXPECT_NE(data.input_notes[k].find(expected.notes[k]), std::string::npos)
+                << data.input_notes[k];
+        }
+        ASSERT_TRUE(data.fcs.has_value());
+        EXPECT_EQ(data.fcs->version, row.version);
+        EXPECT_TRUE(data.fcs->compensation_off);
+        EXPECT_EQ(data.fcs->spillover_keyword, row.spillover == "-" ? "" : row.spillover);
+
         // Compensation: files without a matrix read the same; the faulty
         // matrices are reported, naming their keyword.
         const std::string report = failure_of(path, patterns);
-        if (row.spillover == "-") {
+        if (*expected.compensation_report == '\0') {
             EXPECT_EQ(report, "");
-        } else if (row.file.find("macsquant") != std::string::npos) {
-            EXPECT_NE(report.find("keyword $SPILLOVER (byte 618): the spillover matrix lists 6 "
-                                  "parameters, so it needs 6 names and 36 values, but holds 6 "
-                                  "names and no values; --no-compensation reads the file "
-                                  "uncompensated"),
-                      std::string::npos)
-                << report;
-        } else if (row.file.find("flowio/") == 0) {
-            EXPECT_NE(report.find("keyword SPILL (byte 4654): the spillover matrix names parameter "
-                                  "'xxxxxxxxxxxxxxxxxxxxxxxxxxxx', which the file does not have"),
-                      std::string::npos)
-                << report;
         } else {
-            EXPECT_EQ(report, "");
+            EXPECT_NE(report.find(expected.compensation_report), std::string::npos) << report;
+            EXPECT_NE(report.find("; --no-compensation reads the file uncompensated"),
+                      std::string::npos)
+                << report;
         }
     }
 }
@@ -192,15 +263,18 @@ TEST(FcsRealFilesTest, CompensatedWithTheFilesOwnMatrix) {
     }
 }
 
-TEST(FcsRealFilesTest, NotAnFcsFileIsReadAsCsv) {
+TEST(FcsRealFilesTest, NotAnFcsFileIsToldSo) {
+    // Named as an FCS file, it is neither that nor a CSV: the report says both.
     std::ostringstream out;
+    const std::string path = data_dir + "fcsparser/corrupted.fcs";
     try {
-        read_data(data_dir + "fcsparser/corrupted.fcs", {"A"}, out);
+        read_data(path, {"A"}, out);
         ADD_FAILURE() << "read without a report";
     } catch (const RunFailure& failure) {
-        EXPECT_NE(std::string(failure.what()).find("no column is named EventNumberDP"),
-                  std::string::npos)
-            << failure.what();
+        EXPECT_EQ(std::string(failure.what()),
+                  path + ": not a valid FCS file: it begins with 'oi21j0', not with its version "
+                         "(such as FCS3.1); nor is it an events CSV (no column is named "
+                         "EventNumberDP)");
     }
 }
 

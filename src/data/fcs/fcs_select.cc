@@ -4,7 +4,6 @@
 
 #include "data/column_select.h"
 #include "base/utf8.h"
-#include "base/error_text.h"
 #include "run_failure.h"
 
 std::string utf8_name(const std::string& text) {
@@ -39,7 +38,7 @@ std::string utf8_name(const std::string& text) {
 
 std::vector<std::size_t> select_parameters(const std::vector<FcsParameter>& params,
                                            const std::vector<std::string>& patterns,
-                                           const std::string& path) {
+                                           const std::string& /*path*/) {
     std::vector<std::string> names;
     std::vector<std::string> stains;
     std::vector<std::size_t> stain_params;  // the parameter of each stain name
@@ -59,8 +58,10 @@ std::vector<std::size_t> select_parameters(const std::vector<FcsParameter>& para
         } else if (std::optional<std::size_t> s = search_names(stains, pattern)) {
             chosen.push_back(stain_params[*s]);
         } else {
-            throw RunFailure("pattern '" + error_text(pattern) + "': no parameter of " + path +
-                             " matches, neither by short name ($PnN) nor by stain name ($PnS)");
+            throw RunFailure(no_match_report(
+                pattern, "parameter, neither by short name ($PnN) nor by stain name ($PnS)",
+                {{"short name ($PnN)", "short names ($PnN)", &names},
+                 {"stain name ($PnS)", "stain names ($PnS)", &stains}}));
         }
     }
     return chosen;

@@ -15,8 +15,10 @@ std::string utf8_name(const std::string& text);
 
 // For each pattern, in order, the index of the parameter it selects. Throws
 // RunFailure naming the pattern when it is not a valid expression, matching
-// exceeds the step limit, or neither a $PnN nor a $PnS matches; `path` names
-// the file in that report.
+// exceeds the step limit, or neither a $PnN nor a $PnS matches (a report that
+// lists them, as data/column_select.h writes it). Like the CSV reader's, the
+// report does not name the file (`path`), so that samples of a batch that
+// fail alike fail with the same report.
 std::vector<std::size_t> select_parameters(const std::vector<FcsParameter>& params,
                                            const std::vector<std::string>& patterns,
                                            const std::string& path);
