@@ -216,9 +216,7 @@ TEST_F(AnalysisOptionsRunTest, FailuresNameTheOptionWhereTheyAreFound) {
         std::string report;
     };
     const std::vector<Case> cases = {
-        {{"--doublets", "^DAPI-X$"},
-         3,
-         "option --doublets: pattern '^DAPI-X$' matches no column"},
+        {{"--doublets", "^DAPI-X$"}, 3, "option --doublets: pattern '^DAPI-X$' matches no column"},
         {{"--doublets", "DAPI"},
          3,
          "option --doublets 'DAPI': column \"DAPI-A\" is the DNA column itself"},

@@ -289,7 +289,8 @@ ConditionedEvents condition_events(const FeatureTable& table, std::ostream& out)
         n,
         [&](std::size_t i) {
             std::uint64_t h = is_doublet(table, i) ? 0x2545f4914f6cdd1dULL : 0x9e3779b97f4a7c15ULL;
-            for (std::size_t j = 0; j < d; ++j) h = hash_mix(h ^ value_bits(raw_value(table.params[j], i)));
+            for (std::size_t j = 0; j < d; ++j)
+                h = hash_mix(h ^ value_bits(raw_value(table.params[j], i)));
             return static_cast<std::uint32_t>(h >> 32);
         },
         [&](std::size_t a, std::size_t b) {

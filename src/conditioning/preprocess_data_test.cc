@@ -295,8 +295,8 @@ TEST(PreprocessDataTest, DoubletRowsAreMissingWhole) {
     }
     // With equal events folded, an event that the gate marked never shares a
     // row with an equal event it kept: every event's row is its row above.
-    FeatureTable repeated = table_of({floating("DNA", {1, 2, 3, 2, 1, 2, 3}),
-                                      floating("EdU", {10, 20, 30, 20, 10, 20, 30})});
+    FeatureTable repeated = table_of(
+        {floating("DNA", {1, 2, 3, 2, 1, 2, 3}), floating("EdU", {10, 20, 30, 20, 10, 20, 30})});
     repeated.doublet = {0, 1, 0, 0, 1, 1, 0};
     const ConditionedMatrix every = condition(repeated);
     std::ostringstream out;

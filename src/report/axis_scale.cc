@@ -148,7 +148,8 @@ std::vector<AxisTick> arcsinh_ticks(const AxisScale& scale) {
                 tick.fraction = (at - scale.low) / span;
                 tick.labelled = power != no_power;
                 if (tick.labelled) {
-                    tick.label = sign > 0 ? "10" : "-10";
+                    // Built whole: g++ 12 for ARM64 warns of a false overlap in = "10".
+                    tick.label = std::string(sign > 0 ? "10" : "-10");
                     tick.power = power;
                 }
                 ticks.push_back(tick);

@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
             options.shape = *shape;
         }
         else if (a == "--dna-cv") options.dna_cv = decimal("--dna-cv", value()) / 100.0;
-        else if (a == "--doublet-share") options.doublet_share = decimal("--doublet-share", value());
+        else if (a == "--doublet-share")
+            options.doublet_share = decimal("--doublet-share", value());
         else if (a == "--mass-cytometry") options.mass_cytometry = true;
         else if (a == "--mix") {
             const std::vector<double> shares = decimals("--mix", value(), 4, "four shares G1,S,G2,M");

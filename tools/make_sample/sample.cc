@@ -374,7 +374,8 @@ std::optional<std::string> sample_options_problem(const SampleOptions& options) 
           options.s_dna_start + options.s_dna_span <= 2.0)) {
         return "the S-phase DNA range must lie within 1 to 2 times the G1 content";
     }
-    if (options.doublet_share && !(*options.doublet_share >= 0.0 && *options.doublet_share <= 1.0)) {
+    if (options.doublet_share &&
+        !(*options.doublet_share >= 0.0 && *options.doublet_share <= 1.0)) {
         return "the doublet share must lie within 0 to 1";
     }
     if (options.mass_cytometry && options.shape != SampleShape::realistic) {
