@@ -3,9 +3,11 @@
 // clustering is the classifier's own, and tells each of its steps as it
 // finishes, so that a whole-run figure splits into the parts that really run.
 //
-//   stage_times [--repeat R] [--threads T] INPUT OUT_DIR PATTERN [PATTERN...]
+//   stage_times [--repeat R] [--threads T] [--report] INPUT OUT_DIR PATTERN [PATTERN...]
 //
-// Writes out.csv and populations.txt into OUT_DIR. Prints a "#" line with the
+// Writes out.csv and populations.txt into OUT_DIR, and with --report the
+// report page report.html after them, timed as the review of the sample (its
+// statistics, the DNA model and the checks) and the page with its file. Prints a "#" line with the
 // run's shape, then one line per step, "step seconds", the best of R runs
 // (default 1) on T threads (default: every usable CPU, as the driver), then
 // the total of those. The steps' own progress lines go to a string stream and
@@ -28,7 +30,10 @@
 #include "output/results.h"
 #include "parallel/cpu_count.h"
 #include "parallel/thread_limit.h"
+#include "output/result_file.h"
 #include "phase/assign_phases.h"
+#include "report/report_html.h"
+#include "report/sample_review.h"
 #include "run_failure.h"
 
 namespace {
@@ -56,7 +61,7 @@ struct StepTimes {
 };
 
 StepTimes one_run(const std::string& input, const std::string& out_dir,
-                  const std::vector<std::string>& patterns, RunShape& shape) {
+                  const std::vector<std::string>& patterns, bool report, RunShape& shape) {
     std::ostringstream sink;
     StepTimes t;
 
@@ -89,13 +94,25 @@ StepTimes one_run(const std::string& input, const std::string& out_dir,
     write_output_csv(table, out_dir + "/out.csv");
     write_population_list(table, out_dir + "/populations.txt");
     t.lap("writing");
+    if (report) {
+        const SampleReview review = review_sample(table);
+        t.lap("report review");
+        RunFacts facts;
+        facts.input_path = input;
+        facts.run_id = std::string(
+            1, '1');  // not from a one-character literal: g++ 12 warns wrongly of overlap
+        facts.patterns = patterns;
+        write_result_file(out_dir + "/report.html", report_html(facts, table, review), "QC report");
+        t.lap("report page");
+    }
     return t;
 }
 
 [[noreturn]] void usage(const char* problem) {
     std::fprintf(stderr,
                  "stage_times: %s\n"
-                 "usage: stage_times [--repeat R] [--threads T] INPUT OUT_DIR PATTERN [PATTERN...]\n",
+                 "usage: stage_times [--repeat R] [--threads T] [--report] INPUT OUT_DIR PATTERN "
+                 "[PATTERN...]\n",
                  problem);
     std::exit(2);
 }
@@ -105,9 +122,15 @@ StepTimes one_run(const std::string& input, const std::string& out_dir,
 int main(int argc, char** argv) {
     int repeat = 1;
     std::size_t threads = usable_cpu_count();
+    bool report = false;
     int i = 1;
     while (i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-') {
         const std::string option = argv[i];
+        if (option == "--report") {
+            report = true;
+            ++i;
+            continue;
+        }
         const int value = std::atoi(argv[i + 1]);
         if (value < 1) usage("--repeat and --threads need a positive count");
         if (option == "--repeat") repeat = value;
@@ -124,8 +147,8 @@ int main(int argc, char** argv) {
     RunShape shape;
     try {
         for (int r = 0; r < repeat; ++r) {
-            const StepTimes t =
-                with_thread_limit(threads, [&] { return one_run(input, out_dir, patterns, shape); });
+            const StepTimes t = with_thread_limit(
+                threads, [&] { return one_run(input, out_dir, patterns, report, shape); });
             if (best.empty()) best = t.steps;
             if (best.size() != t.steps.size()) throw RunFailure("the runs took different steps");
             for (std::size_t s = 0; s < best.size(); ++s) {

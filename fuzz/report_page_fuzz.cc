@@ -1,7 +1,7 @@
-// Fuzz target: the report's statistics, warnings, figures and page on a classified
-// table made of arbitrary bytes: any values (zeros, negatives, infinities, missing,
-// the ends of the doubles), any labels and phases, figures of any size. A RunFailure is
-// a fault here: nothing in the report may refuse a table.
+// Fuzz target: the report's review (statistics, the DNA model, the checks), figures and
+// page on a classified table made of arbitrary bytes: any values (zeros, negatives,
+// infinities, missing, the ends of the doubles), any labels and phases, figures of any
+// size. A RunFailure is a fault here: nothing in the report may refuse a table.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,9 +13,9 @@
 #include "feature_table.h"
 #include "report/density_figure.h"
 #include "report/dna_histogram.h"
+#include "report/model_figure.h"
 #include "report/report_html.h"
-#include "report/report_warnings.h"
-#include "report/sample_statistics.h"
+#include "report/sample_review.h"
 
 namespace {
 
@@ -70,18 +70,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FeatureTable table = table_of(data + 1, size - 1, d);
     if (table.num_events == 0) return 0;
     try {
-        const SampleStatistics stats = sample_statistics(table);
+        const SampleReview review = review_sample(table);
+        const SampleStatistics& stats = review.stats;
         std::size_t total = 0;
         for (const PopulationStatistics& p : stats.populations) total += p.events;
         if (total != stats.events) fault("the populations do not add up to the events");
-        const std::vector<ReportWarning> warnings = report_warnings(stats);
-        for (const ReportWarning& w : warnings) {
+        for (const ReportWarning& w : review.warnings) {
             if (w.code.empty() || w.text.empty() || w.check.empty()) fault("an empty warning");
+        }
+        for (const CheckOutcome& check : review.checks) {
+            if (check.result != CheckResult::warned && check.detail.empty()) {
+                fault("a check without its value or why it was not made");
+            }
         }
         RunFacts facts;
         facts.input_path = "in.csv";
         facts.patterns = {"a", "b"};
-        const std::string page = report_html(facts, table, stats, warnings);
+        const std::string page = report_html(facts, table, review);
         if (page.rfind("<!DOCTYPE html>", 0) != 0 || page.size() < 8 ||
             page.substr(page.size() - 8) != "</html>\n") {
             fault("the page is not whole");
@@ -91,8 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (small.events.drawn + small.events.undrawable + small.events.outside != table.num_events) {
             fault("the figure lost events");
         }
-        const FigureDrawing histogram = dna_histogram(table, std::nullopt, figure);
+        FigureDrawing histogram = dna_histogram(table, std::nullopt, figure);
         if (histogram.svg.rfind("<svg ", 0) != 0) fault("the histogram is no SVG");
+        draw_dna_model(histogram, review.model, peak_marks(review.model, stats),
+                       review.profile.dna_midpoint);
+        if (histogram.svg.size() < 6 || histogram.svg.substr(histogram.svg.size() - 6) != "</svg>") {
+            fault("the model's curve left the histogram unclosed");
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         fault("the report threw");

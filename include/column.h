@@ -25,6 +25,11 @@ struct Column {
     // type == text: where the first cell that is not a number stands, for the report.
     std::size_t first_text_line = 0;  // 1-based line of the input file
     std::string first_text_value;
+    // The value that the detector's top channel reads as: for a parameter of
+    // an FCS file's integer data, kept without compensation, the value of a
+    // stored $PnR - 1. The report counts the events there as saturated.
+    // Absent for CSV input, float data and compensated parameters.
+    std::optional<double> range_top;
 };
 
 // Number of events held by a column, whatever its type.

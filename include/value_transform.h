@@ -90,6 +90,17 @@ inline double transformed_value(Transform t, double x) {
     return std::numeric_limits<double>::quiet_NaN();
 }
 
+// The raw value whose transformed value is `y`: transformed_value undone, for
+// drawing a curve given in raw units along a transformed axis.
+inline double raw_value(Transform t, double y) {
+    switch (t.kind) {
+        case TransformKind::identity: return y;
+        case TransformKind::natural_log: return std::exp(y);
+        case TransformKind::arcsinh: return arcsinh_inverse(y, t.cofactor);
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
 // The cofactor as the shortest decimal text that reads back as the same
 // number, without an exponent from a millionth to 10^15: "5", "150", "0.5",
 // "0.0025", "1e+20".

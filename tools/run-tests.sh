@@ -99,7 +99,7 @@ cmake --build build-fuzz -j "$jobs"
 repo=$(pwd)
 fuzz_root=$(mktemp -d "${TMPDIR:-/tmp}/cellcycle-fuzz.XXXXXX")
 fuzz_pids=()
-fuzz_targets=(csv_reader fcs_reader option_scan whole_run report_page)
+fuzz_targets=(csv_reader fcs_reader option_scan whole_run report_page clustering)
 for target in "${fuzz_targets[@]}"; do
   mkdir -p "$fuzz_root/$target/corpus" "$fuzz_root/$target/crashes"
   cp fuzz/corpus/"$target"/* "$fuzz_root/$target/corpus/"

@@ -246,8 +246,8 @@ TEST_F(AnalysisOptionsRunTest, FailuresNameTheOptionWhereTheyAreFound) {
 // A chosen m is the run's m: the report says so, and a smaller one finds a
 // group that the square root misses. In a 2,000-event mass-cytometry sample
 // the 56 M cells are fewer than m = 77: they cannot form a cluster, and the
-// G2 cluster that takes some of them is named M, which the report warns of,
-// naming the option; with m = 30 G2 and M are found apart.
+// G2 cluster that takes some of them is named M, which the report's checks
+// warn of, naming the option; with m = 30 G2 and M are found apart.
 TEST_F(AnalysisOptionsRunTest, AChosenMinimumClusterSizeFindsWhatTheSquareRootMisses) {
     SampleOptions options;
     options.events = 2000;
@@ -261,9 +261,9 @@ TEST_F(AnalysisOptionsRunTest, AChosenMinimumClusterSizeFindsWhatTheSquareRootMi
     ASSERT_EQ(square_root.status, 0) << square_root.err;
     EXPECT_EQ(read_file(pop), "G1\nM\nOutliers\nS\n");
     const std::string warned = read_file(page);
-    EXPECT_NE(warned.find("data-code=\"no-g1-g2-split\"><strong>No G2 cluster was found"),
-              std::string::npos);
-    EXPECT_NE(warned.find("A smaller minimum cluster size (--min-cluster-size N, with N below 77)"),
+    EXPECT_NE(warned.find("data-code=\"m-not-high\""), std::string::npos);
+    EXPECT_NE(warned.find("data-code=\"m-marker-differs\""), std::string::npos);
+    EXPECT_NE(warned.find("--min-cluster-size N below m = 77 lets smaller groups form clusters"),
               std::string::npos);
 
     const ExeResult chosen =
@@ -275,7 +275,8 @@ TEST_F(AnalysisOptionsRunTest, AChosenMinimumClusterSizeFindsWhatTheSquareRootMi
         html.find("<dt>Minimum cluster size m</dt><dd>30 (chosen with <code>--min-cluster-size "
                   "30</code>)</dd>"),
         std::string::npos);
-    EXPECT_EQ(html.find("no-g1-g2-split"), std::string::npos);
+    EXPECT_EQ(html.find("data-code=\"m-not-high\""), std::string::npos);
+    EXPECT_EQ(html.find("data-code=\"m-marker-differs\""), std::string::npos);
 }
 
 }  // namespace

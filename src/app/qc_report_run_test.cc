@@ -82,14 +82,18 @@ TEST_F(QcReportRunTest, PageComesAfterUnchangedResultsAndHoldsTheRunsCounts) {
 
     const std::string html = read_file(page);
     EXPECT_EQ(page_counts(html), console_counts(plain.out));
-    for (const char* part : {"id=\"dna-histogram\"", "id=\"dna-s-marker\"", "id=\"dna-mitosis\"",
-                             "<code>DAPI-A</code>", "<code>pH3-A</code>", "sample.csv \xC2\xB7 run 7",
-                             "<dt>Events read</dt><dd>10,000</dd>",
-                             "<dt>Minimum cluster size m</dt><dd>173 ",
-                             "<dt>Clusters found</dt><dd>4</dd>",
-                             "data-code=\"s-marker-nonpositive\""}) {
+    for (const char* part :
+         {"id=\"dna-histogram\"", "id=\"dna-s-marker\"", "id=\"dna-mitosis\"",
+          "<code>DAPI-A</code>", "<code>pH3-A</code>", "sample.csv \xC2\xB7 run 7",
+          "<dt>Events read</dt><dd>10,000</dd>", "<dt>Minimum cluster size m</dt><dd>173 ",
+          "<dt>Clusters found</dt><dd>4</dd>",
+          // The bundled example raises no doubt; its few S-marker values
+          // of 0 or below stay a figure among the checks.
+          "<h2>No warnings</h2>", "id=\"checks-passed\"",
+          "<b>S-marker values of 0 or below</b>: 35 (0.3% of all"}) {
         EXPECT_NE(html.find(part), std::string::npos) << part;
     }
+    EXPECT_EQ(html.find("data-code="), std::string::npos);
     EXPECT_TRUE(std::regex_search(
         html, std::regex("<dt>Run started</dt><dd>[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4}</dd>")));
     EXPECT_TRUE(std::regex_search(html, std::regex("<dt>Time taken</dt><dd>([0-9]+ ms|[0-9]+\\.[0-9]{2} s)</dd>")));
@@ -160,14 +164,17 @@ TEST_F(QcReportRunTest, SampleWithoutClustersIsNamedAtOnce) {
     EXPECT_NE(r.out.find("Outliers\t101\n"), std::string::npos) << r.out;
     const std::string html = read_file(page);
     EXPECT_EQ(page_counts(html), (std::map<std::string, std::string>{{"Outliers", "101"}}));
+    // Its one S-marker value of 0 (1% of the events) is below the limit of a warning; the
+    // values show no cell cycle either.
     for (const char* part : {"data-code=\"no-clusters\"", "data-code=\"outliers-high\"",
-                             "data-code=\"s-marker-nonpositive\"", "all 101 events are outliers",
+                             "data-code=\"not-cell-cycle\"", "all 101 events are outliers",
                              "m = 14", "100 events could be clustered",
                              // 100 clusterable events, fewer than 10 m = 140.
                              "data-code=\"few-events\"", "<h2>4 warnings"}) {
         EXPECT_NE(html.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(html.find("data-code=\"missing-values\""), std::string::npos);
+    EXPECT_EQ(html.find("data-code=\"s-marker-nonpositive\""), std::string::npos);
 }
 
 }  // namespace

@@ -113,6 +113,18 @@ TEST(BatchBrowserTest, OverviewShowsPlateMapsAndFiguresAndNothingCutOff) {
         EXPECT_GE(count_colour(image, population_rgb(population_kind(phase))).blended, 300u);
     }
 
+    // The DNA model's three columns, on their grey, beside the clusters' fractions.
+    EXPECT_GE(count_colour(image, Rgb{0xf6, 0xf6, 0xf6}).exact, 3u * 5u * 300u);
+    // Every code the table shows is explained under it.
+    const std::string html = read_file(out + "/summary.html");
+    const std::string tsv = read_file(out + "/summary.tsv");
+    for (const std::string code : {"m-not-high", "m-marker-differs", "dna-model-differs",
+                                   "saturation", "g1-g2-not-separated", "g1-cv-high"}) {
+        EXPECT_EQ(tsv.find(code) != std::string::npos,
+                  html.find("<dt>" + code + "</dt>") != std::string::npos)
+            << code;
+    }
+
     const std::size_t rows = painted_rows(image);
     EXPECT_LT(rows, height - 40) << "the page runs past the bottom of the window";
     EXPECT_GT(rows, height / 3) << "the page looks empty";

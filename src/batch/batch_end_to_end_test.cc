@@ -178,9 +178,18 @@ TEST(BatchEndToEndTest, SummaryRowsAgreeWithTheResultFiles) {
         "sample",           "file",    "status", "error", "events", "clusterable_events",
         "min_cluster_size", "clusters"};
     EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 8), fixed);
-    const std::vector<std::string> last = {"g1_dna_cv",        "g2_g1_ratio", "s_fraction",
-                                           "outliers_percent", "warnings",    "seconds"};
-    EXPECT_EQ(std::vector<std::string>(header.end() - 6, header.end()), last);
+    const std::vector<std::string> last = {"g1_dna_cv",
+                                           "g2_g1_ratio",
+                                           "s_fraction",
+                                           "outliers_percent",
+                                           "model_g1_percent",
+                                           "model_s_percent",
+                                           "model_g2m_percent",
+                                           "warnings",
+                                           "doubtful_phases",
+                                           "notes",
+                                           "seconds"};
+    EXPECT_EQ(std::vector<std::string>(header.end() - 11, header.end()), last);
 
     const std::vector<std::string> order = {"p7_A1", "p7_A2", "p7_B1", "p7_C3", "p7_D4", "p7_H12"};
     for (std::size_t row = 1; row < lines.size(); ++row) {

@@ -1,5 +1,6 @@
 #include "batch/sample_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -11,7 +12,7 @@
 #include "app/classify_sample.h"
 #include "report/density_figure.h"
 #include "report/qc_report.h"
-#include "report/report_warnings.h"
+#include "report/sample_review.h"
 #include "run_failure.h"
 
 namespace {
@@ -67,13 +68,22 @@ SampleOutcome run_sample(const SampleInput& sample, const BatchSettings& setting
         std::ostream quiet(&discard);
         const EventData data = classify_sample(run, quiet);
         write_sample_files(run, data);
-        if (run.qc_report_path) write_qc_report(run, data, start);
+        SampleReview review = review_sample(data.table);
+        if (run.qc_report_path) write_qc_report(run, data, start, review);
 
-        SampleStatistics stats = sample_statistics(data.table);
-        for (const ReportWarning& warning : report_warnings(stats)) {
-            outcome.warnings.emplace_back(warning.code);
+        for (const ReportWarning& warning : review.warnings) {
+            (warning.note ? outcome.notes : outcome.warnings).emplace_back(warning.code);
+            if (warning.note) continue;
+            for (PhaseFamily family : warning.phases) {
+                if (std::find(outcome.doubtful.begin(), outcome.doubtful.end(), family) ==
+                    outcome.doubtful.end()) {
+                    outcome.doubtful.push_back(family);
+                }
+            }
         }
-        outcome.stats = std::move(stats);
+        std::sort(outcome.doubtful.begin(), outcome.doubtful.end());
+        outcome.model = model_fractions(review);
+        outcome.stats = std::move(review.stats);
         outcome.figure =
             density_figure(data.table, dna_s_marker_axes(data.table.transforms), thumbnail_size)
                 .svg;
@@ -91,6 +101,9 @@ SampleOutcome run_sample(const SampleInput& sample, const BatchSettings& setting
         remove_sample_files(sample, settings);
         outcome.stats.reset();
         outcome.warnings.clear();
+        outcome.notes.clear();
+        outcome.doubtful.clear();
+        outcome.model.reset();
         outcome.figure.clear();
     }
     outcome.seconds =

@@ -9,7 +9,9 @@
 
 #include "batch/batch_options.h"
 #include "batch/sample_inputs.h"
+#include "phase_family.h"
 #include "report/plot_svg.h"
+#include "report/sample_review.h"
 #include "report/sample_statistics.h"
 #include "run_settings.h"
 
@@ -19,11 +21,16 @@ struct SampleOutcome {
     bool ok = false;
     std::string failure;   // the failure report, when the sample failed
     double seconds = 0.0;  // from the start of its reading to its last file
-    // When ok: the report's statistics and warning codes, and the DNA
-    // against S-marker density plot at thumbnail_size.
+    // When ok: the report's statistics, warning and note codes, the phase
+    // families that a warning doubts, and the DNA against S-marker density
+    // plot at thumbnail_size.
     std::optional<SampleStatistics> stats;
     std::vector<std::string> warnings;
+    std::vector<std::string> notes;
+    std::vector<PhaseFamily> doubtful;
     std::string figure;
+    // The DNA model's fractions, when it was fitted.
+    std::optional<ModelFractions> model;
 };
 
 inline constexpr FigureSize thumbnail_size{300, 225};

@@ -69,12 +69,17 @@ TEST(SampleRunTest, TheSettingsTransformOfTheSMarkerReachesEveryOutput) {
         ASSERT_TRUE(outcome.stats);
         EXPECT_EQ(outcome.stats->transforms[Role::s_marker],
                   as_read ? identity_transform : log_transform);
-        const bool nonpositive_warned =
-            std::find(outcome.warnings.begin(), outcome.warnings.end(), "s-marker-nonpositive") !=
-            outcome.warnings.end();
         // The sample holds S-marker values of 0 or below: outliers under the
-        // logarithm, clusterable as read.
-        EXPECT_EQ(nonpositive_warned, !as_read);
+        // logarithm, counted among the checks (too few for a warning), and
+        // clusterable as read, where that check is not made.
+        EXPECT_EQ(
+            std::find(outcome.warnings.begin(), outcome.warnings.end(), "s-marker-nonpositive"),
+            outcome.warnings.end());
+        const std::string check = "<b>S-marker values of 0 or below</b>: ";
+        const std::size_t at = page.find(check);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(page.compare(at + check.size(), 10, "clustering") == 0, as_read)
+            << page.substr(at, 120);
         EXPECT_EQ(outcome.stats->s_marker_nonpositive > 0, !as_read);
         EXPECT_EQ(outcome.stats->clusterable == outcome.stats->events, as_read);
     }

@@ -11,6 +11,7 @@
 #include "report/markup_text.h"
 #include "report/population_style.h"
 #include "report/report_number.h"
+#include "report/warning_codes.h"
 
 namespace {
 
@@ -37,6 +38,12 @@ td.n, th.n { text-align: right; white-space: nowrap; }
 tr.failed td { background: #fff0f0; }
 td.failure { color: #b00020; overflow-wrap: anywhere; }
 td.warnings { color: #8a4500; font-size: 12px; }
+td.warnings .note { color: #555; }
+th.model, td.model { background: #f6f6f6; }
+dl.codes { display: grid; grid-template-columns: max-content minmax(0, 1fr); gap: 2px 14px; margin: 0;
+  font-size: 13px; }
+dl.codes dt { font-family: ui-monospace, "SF Mono", Menlo, Consolas, monospace; color: #8a4500; }
+dl.codes dd { margin: 0; }
 .thumbs { display: flex; flex-wrap: wrap; gap: 10px 12px; }
 .thumbs figure { margin: 0; width: 300px; }
 .thumbs figure > a, .thumbs figure > div { display: block; }
@@ -171,8 +178,10 @@ std::string table_html(const BatchSettings& settings, const std::vector<SampleIn
     }
     html +=
         "<th class=\"n\">G1 CV %</th><th class=\"n\">G2/G1</th>"
-        "<th class=\"n\">S total %</th><th>Warnings</th></tr></thead><tbody>";
-    columns += 5;
+        "<th class=\"n\">S total %</th><th class=\"n model\">Model G1 %</th>"
+        "<th class=\"n model\">Model S %</th><th class=\"n model\">Model G2M %</th>"
+        "<th>Warnings</th></tr></thead><tbody>";
+    columns += 8;
     for (std::size_t k = 0; k < samples.size(); ++k) {
         const SampleOutcome& outcome = outcomes[k];
         const std::string name = markup_text(samples[k].name);
@@ -213,15 +222,48 @@ std::string table_html(const BatchSettings& settings, const std::vector<SampleIn
         }
         append_parts(html, "<td class=\"n\">", optional_text(g1 ? g1->dna_cv : std::nullopt, 1),
                      "</td><td class=\"n\">", optional_text(stats.g2_g1_ratio, 2),
-                     "</td><td class=\"n\">", optional_text(stats.s_fraction, 1),
-                     "</td><td class=\"warnings\">");
+                     "</td><td class=\"n\">", optional_text(stats.s_fraction, 1), "</td>");
+        const std::optional<ModelFractions>& model = outcome.model;
+        for (const std::optional<double>& fraction :
+             {model ? std::optional<double>(model->g1) : std::nullopt,
+              model ? std::optional<double>(model->s) : std::nullopt,
+              model ? std::optional<double>(model->g2m) : std::nullopt}) {
+            append_parts(html, "<td class=\"n model\">", optional_text(fraction, 1), "</td>");
+        }
+        html += "<td class=\"warnings\">";
         for (std::size_t w = 0; w < outcome.warnings.size(); ++w) {
             if (w > 0) html += ", ";
             html += markup_text(outcome.warnings[w]);
         }
+        for (std::size_t n = 0; n < outcome.notes.size(); ++n) {
+            if (n > 0 || !outcome.warnings.empty()) html += ", ";
+            html += "<span class=\"note\">note: " + markup_text(outcome.notes[n]) + "</span>";
+        }
         html += "</td></tr>";
     }
     return html + "</tbody></table></div></section>";
+}
+
+// What every code in the table means, in the checks' order; nothing when no
+// sample has one.
+std::string codes_html(const std::vector<SampleOutcome>& outcomes) {
+    std::string html;
+    for (std::string_view code : warning_codes()) {
+        bool shown = false;
+        for (const SampleOutcome& outcome : outcomes) {
+            for (const std::vector<std::string>* codes : {&outcome.warnings, &outcome.notes}) {
+                shown = shown || std::find(codes->begin(), codes->end(), code) != codes->end();
+            }
+        }
+        if (!shown) continue;
+        append_parts(html, "<dt>", code, "</dt><dd>", markup_text(warning_code_meaning(code), 1000),
+                     "</dd>");
+    }
+    if (html.empty()) return html;
+    return "<section id=\"codes\"><h2>Warnings in the table</h2><dl class=\"codes\">" + html +
+           "</dl><p class=\"note\">Each sample's report page says what was found, with the "
+           "numbers, and what to check. Model: the DNA model fitted to each sample's DNA "
+           "histogram alone, in percent of the cycling cells.</p></section>";
 }
 
 std::string figures_html(const BatchSettings& settings, const std::vector<SampleInput>& samples,
@@ -343,6 +385,7 @@ std::string summary_html(const BatchSettings& settings, const BatchFacts& facts,
         "</p></header>");
     html += plate_maps_html(settings, samples, outcomes);
     html += table_html(settings, samples, outcomes);
+    html += codes_html(outcomes);
     html += figures_html(settings, samples, outcomes);
     append_parts(html, "<footer>cellcycle-batch ", markup_text(facts.version),
                  ". Percentages of phases are of the classified events (every event in a "

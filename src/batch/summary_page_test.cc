@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,44 @@ TEST(SummaryPageTest, PlateMapsOnlyWhereTheNamesLayOutAPlate) {
     EXPECT_NE(clash.find("no plate map: samples x_A1 and y_A01 both name well A1"),
               std::string::npos);
     EXPECT_EQ(occurrences(clash, "aria-label=\"G1\""), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every code the table shows, warning or note, is explained once under it, in
+// the checks' order; codes that no sample has are not; the DNA model's
+// fractions stand in their columns.
+TEST(SummaryPageTest, EveryCodeShownIsExplainedAndTheModelsFractionsShown) {
+    SampleOutcome warned = cycling;
+    warned.warnings = {"saturation", "m-not-high"};
+    warned.notes = {"g1-cv-high"};
+    warned.model = ModelFractions{51.25, 33.5, 15.25};
+    SampleOutcome also = cycling;
+    also.warnings = {"m-not-high"};
+    const std::vector<SampleInput> samples = {
+        {"p_A1", "p_A1.csv"}, {"p_A2", "p_A2.csv"}, {"p_A3", "p_A3.csv"}};
+    const std::string page =
+        summary_html(settings_with(true), {}, samples, {warned, also, cycling});
+    const std::string section = page.substr(page.find("<section id=\"codes\""));
+    std::vector<std::size_t> at;
+    for (const std::string code : {"m-not-high", "saturation", "g1-cv-high"}) {
+        EXPECT_EQ(occurrences(section, "<dt>" + code + "</dt><dd>"), 1u) << code;
+        at.push_back(section.find("<dt>" + code + "</dt>"));
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << "not in the checks' order";
+    for (const std::string code : {"no-clusters", "dna-model-differs", "not-cell-cycle"}) {
+        EXPECT_EQ(section.find("<dt>" + code + "</dt>"), std::string::npos) << code;
+    }
+    EXPECT_NE(page.find("note: g1-cv-high"), std::string::npos);
+    for (const char* cell : {">51.2</td>", ">33.5</td>", ">15.2</td>"}) {
+        EXPECT_NE(page.find(cell), std::string::npos) << cell;
+    }
+    // No code in the table, no section.
+    EXPECT_EQ(summary_html(settings_with(true), {}, samples, {cycling, cycling, cycling})
+                  .find("id=\"codes\""),
+              std::string::npos);
 }
 
 }  // namespace

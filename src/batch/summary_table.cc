@@ -23,6 +23,16 @@ std::optional<double> g1_dna_cv(const SampleStatistics& stats) {
     return g1 != nullptr ? g1->dna_cv : std::nullopt;
 }
 
+// The texts separated by commas.
+std::string joined(const std::vector<std::string>& texts) {
+    std::string text;
+    for (const std::string& t : texts) {
+        if (!text.empty()) text += ',';
+        text += t;
+    }
+    return text;
+}
+
 void add_row(std::string& tsv, const std::vector<std::string>& fields) {
     for (std::size_t k = 0; k < fields.size(); ++k) {
         if (k > 0) tsv += '\t';
@@ -66,6 +76,16 @@ void add_option_fields(std::vector<std::string>& row, const SharedOptions& optio
 }
 
 }  // namespace
+
+std::string_view family_code(PhaseFamily family) {
+    switch (family) {
+        case PhaseFamily::g1: return "G1";
+        case PhaseFamily::s: return "S";
+        case PhaseFamily::g2: return "G2";
+        case PhaseFamily::m: return "M";
+    }
+    return "";
+}
 
 std::vector<std::size_t> kinds_found(const std::vector<SampleOutcome>& outcomes) {
     std::array<bool, population_kinds> found{};
@@ -141,8 +161,9 @@ std::string summary_tsv(const std::vector<SampleInput>& samples,
         header.push_back(name + "_events");
         if (kind != outliers_kind) header.push_back(name + "_percent");
     }
-    for (const char* name :
-         {"g1_dna_cv", "g2_g1_ratio", "s_fraction", "outliers_percent", "warnings", "seconds"}) {
+    for (const char* name : {"g1_dna_cv", "g2_g1_ratio", "s_fraction", "outliers_percent",
+                             "model_g1_percent", "model_s_percent", "model_g2m_percent", "warnings",
+                             "doubtful_phases", "notes", "seconds"}) {
         header.push_back(name);
     }
 
@@ -169,12 +190,14 @@ std::string summary_tsv(const std::vector<SampleInput>& samples,
             row.push_back(percent_text(
                 stats.events > 0 ? std::optional<double>(percent(stats.outliers, stats.events))
                                  : std::nullopt));
-            std::string codes;
-            for (const std::string& code : outcome.warnings) {
-                if (!codes.empty()) codes += ',';
-                codes += code;
-            }
-            row.push_back(codes);
+            row.push_back(outcome.model ? format_fixed(outcome.model->g1, 3) : "");
+            row.push_back(outcome.model ? format_fixed(outcome.model->s, 3) : "");
+            row.push_back(outcome.model ? format_fixed(outcome.model->g2m, 3) : "");
+            row.push_back(joined(outcome.warnings));
+            std::vector<std::string> doubtful;
+            for (PhaseFamily family : outcome.doubtful) doubtful.emplace_back(family_code(family));
+            row.push_back(joined(doubtful));
+            row.push_back(joined(outcome.notes));
         } else {
             row.resize(header.size() - 1);
         }

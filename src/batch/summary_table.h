@@ -22,6 +22,9 @@ std::size_t kind_events(const SampleStatistics& stats, std::size_t kind);
 // `kind`; absent when nothing is classified.
 std::optional<double> kind_percent(const SampleStatistics& stats, std::size_t kind);
 
+// A phase family as the summary names it: "G1", "S", "G2" (G2 or G2M), "M".
+std::string_view family_code(PhaseFamily family);
+
 // Text made fit for one cell, so that a cell never splits a row and its
 // bytes can be had back exactly: the backslash written as \\, tab, line
 // feed, carriage return and NUL as \t, \n, \r and \0, every other control
@@ -38,8 +41,11 @@ std::string tsv_cell(std::string_view text);
 // as found, doublets and doublets_percent of all events), then for
 // each kind found NAME_events and, but for Outliers, NAME_percent (of the
 // classified events), then g1_dna_cv, g2_g1_ratio, s_fraction,
-// outliers_percent (of all events), warnings (short codes, comma-separated)
-// and seconds.
+// outliers_percent (of all events), the DNA model's model_g1_percent,
+// model_s_percent and model_g2m_percent (of the cycling cells; empty without
+// a fit), warnings (short codes, comma-separated), doubtful_phases (the
+// phases whose fractions a warning doubts: G1, S, G2, M), notes (the codes
+// of notes on the measurement) and seconds.
 std::string summary_tsv(const std::vector<SampleInput>& samples,
                         const std::vector<SampleOutcome>& outcomes,
                         const SharedOptions& options = SharedOptions{});

@@ -66,8 +66,11 @@ TEST(SummaryTableTest, RowsInInputOrderWithTheColumnsOfEveryPhaseFound) {
     SampleOutcome failed;
     failed.failure = "line 3\tfield 2:\nno number";
     failed.seconds = 0.0125;
-    const std::vector<SampleOutcome> outcomes = {outcome_of(cycling_sample(), 1.5), failed,
-                                                 outcome_of(split_sample(), 2.0)};
+    std::vector<SampleOutcome> outcomes = {outcome_of(cycling_sample(), 1.5), failed,
+                                           outcome_of(split_sample(), 2.0)};
+    outcomes[0].model = ModelFractions{51.25, 33.5, 15.25};
+    outcomes[0].doubtful = {PhaseFamily::g1, PhaseFamily::m};
+    outcomes[0].notes = {"g1-cv-high", "other-note"};
     const std::vector<std::string> lines = lines_of(summary_tsv(samples, outcomes));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(
@@ -76,7 +79,8 @@ TEST(SummaryTableTest, RowsInInputOrderWithTheColumnsOfEveryPhaseFound) {
         "G1_events\tG1_percent\tS_events\tS_percent\tS-early_events\tS-early_percent\t"
         "S-late_events\tS-late_percent\tG2_events\tG2_percent\tUnnamed_events\t"
         "Unnamed_percent\tOutliers_events\tg1_dna_cv\tg2_g1_ratio\ts_fraction\t"
-        "outliers_percent\twarnings\tseconds");
+        "outliers_percent\tmodel_g1_percent\tmodel_s_percent\tmodel_g2m_percent\twarnings\t"
+        "doubtful_phases\tnotes\tseconds");
     const std::vector<std::string> header = fields_of(lines[0]);
     auto cell = [&](std::size_t row, const std::string& column) {
         const std::vector<std::string> fields = fields_of(lines[row]);
@@ -106,13 +110,19 @@ TEST(SummaryTableTest, RowsInInputOrderWithTheColumnsOfEveryPhaseFound) {
     EXPECT_EQ(cell(1, "g2_g1_ratio"), "2.0000");  // 200 / 100
     EXPECT_EQ(cell(1, "s_fraction"), "23.077");
     EXPECT_EQ(cell(1, "outliers_percent"), "13.333");  // 2 / 15
+    EXPECT_EQ(cell(1, "model_g1_percent"), "51.250");
+    EXPECT_EQ(cell(1, "model_s_percent"), "33.500");
+    EXPECT_EQ(cell(1, "model_g2m_percent"), "15.250");
+    EXPECT_EQ(cell(1, "doubtful_phases"), "G1,M");
+    EXPECT_EQ(cell(1, "notes"), "g1-cv-high,other-note");
     EXPECT_EQ(cell(1, "seconds"), "1.500");
 
     // A failed sample: its report on one line, no numbers but its time.
     EXPECT_EQ(cell(2, "status"), "failed");
     EXPECT_EQ(cell(2, "file"), "plate/p_A2.fcs");
     EXPECT_EQ(cell(2, "error"), "line 3\\tfield 2:\\nno number");
-    for (const char* column : {"events", "clusters", "G1_events", "g1_dna_cv", "warnings"}) {
+    for (const char* column : {"events", "clusters", "G1_events", "g1_dna_cv", "model_g1_percent",
+                               "warnings", "doubtful_phases", "notes"}) {
         EXPECT_EQ(cell(2, column), "") << column;
     }
     EXPECT_EQ(cell(2, "seconds"), "0.013");
@@ -128,6 +138,7 @@ TEST(SummaryTableTest, RowsInInputOrderWithTheColumnsOfEveryPhaseFound) {
     EXPECT_EQ(cell(3, "outliers_percent"), "0.000");
     EXPECT_NE(cell(3, "warnings").find("unnamed-cluster"), std::string::npos)
         << cell(3, "warnings");
+    EXPECT_EQ(cell(3, "model_s_percent"), "");  // no model given
 }
 
 // The analysis options' columns stand after the fixed ones, each only when
@@ -176,8 +187,8 @@ TEST(SummaryTableTest, OnlyFailuresGiveOnlyTheFixedColumns) {
     failed.failure = "gone";
     const std::vector<std::string> lines = lines_of(summary_tsv({{"x", "x.csv"}}, {failed}));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(fields_of(lines[0]).size(), 14u);
-    EXPECT_EQ(lines[1], "x\tx.csv\tfailed\tgone\t\t\t\t\t\t\t\t\t\t0.000");
+    EXPECT_EQ(fields_of(lines[0]).size(), 19u);
+    EXPECT_EQ(lines[1], "x\tx.csv\tfailed\tgone" + std::string(15, '\t') + "0.000");
 }
 
 // What a reader of summary.tsv does with a cell: every escape undone. Any

@@ -1,6 +1,7 @@
 #include "cluster/candidate_distances.h"
 
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -189,7 +190,64 @@ std::size_t gather_window(const Candidates& c, std::size_t begin, std::size_t en
     return s;
 }
 
+namespace {
+
+// Up to this many values are selected among by comparisons; more are first
+// narrowed down by counting them into buckets.
+constexpr std::size_t few_values = 48;
+constexpr std::size_t most_buckets = 1024;
+
+// Narrows values[0 .. count) down to those of the bucket (of equal width
+// between their smallest and largest) where the weights reach `target`,
+// moved to the front, while that leaves more than a few; `count` and
+// `target` follow. Buckets are a monotone function of the value, so the
+// answer is always in the bucket where the weights below reach the target,
+// and the first and last buckets both hold a value, so that each round
+// leaves fewer. Counting into buckets costs no branch that depends on the
+// values, which comparisons among values that are close together do at
+// every step.
+void narrow_by_buckets(double* values, std::int64_t* weights, std::size_t& count, std::int64_t& target) {
+    std::int64_t tally[most_buckets];
+    while (count > few_values) {
+        double lo = values[0], hi = values[0];
+        for (std::size_t i = 1; i < count; ++i) {
+            lo = std::min(lo, values[i]);
+            hi = std::max(hi, values[i]);
+        }
+        std::size_t buckets = 2;
+        while (buckets < most_buckets && buckets * 8 < count) buckets *= 2;
+        const double scale = static_cast<double>(buckets) / (hi - lo);
+        // All equal, or too close together for the scale (or not numbers).
+        if (!(lo < hi) || !(scale < std::numeric_limits<double>::infinity())) return;
+        auto bucket_of = [&](double v) {
+            const auto b = static_cast<std::size_t>((v - lo) * scale);
+            return b < buckets ? b : buckets - 1;
+        };
+        std::fill_n(tally, buckets, std::int64_t{0});
+        if (weights == nullptr) {
+            for (std::size_t i = 0; i < count; ++i) ++tally[bucket_of(values[i])];
+        } else {
+            for (std::size_t i = 0; i < count; ++i) tally[bucket_of(values[i])] += weights[i];
+        }
+        std::size_t chosen = 0;
+        std::int64_t before = 0;
+        while (chosen + 1 < buckets && before + tally[chosen] < target) before += tally[chosen++];
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (bucket_of(values[i]) != chosen) continue;
+            std::swap(values[kept], values[i]);
+            if (weights != nullptr) std::swap(weights[kept], weights[i]);
+            ++kept;
+        }
+        count = kept;
+        target -= before;
+    }
+}
+
+}  // namespace
+
 double select_weighted(double* values, std::int64_t* weights, std::size_t count, std::int64_t target) {
+    narrow_by_buckets(values, weights, count, target);
     if (weights == nullptr) {
         const auto rank = static_cast<std::size_t>(target - 1);
         std::nth_element(values, values + rank, values + count);

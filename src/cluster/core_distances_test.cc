@@ -201,6 +201,10 @@ TEST(CoreDistancesTest, EveryThreadCountGivesTheAllPairsAnswer) {
         {6000, 3, 30, 8, false, 0, true},
         {5000, 3, 50, 16, true, 0, true},
         {5000, 2, 20, 4, false, 0, true},
+        // Small m: tail groups whose reach takes in more of the bulk than
+        // they would share are answered one query at a time.
+        {12000, 3, 6, 8, false, 0, true},
+        {10000, 2, 9, 8, true, 0, true},
     };
     std::uint64_t seed = 101;
     for (const Case& c : cases) {

@@ -4,17 +4,22 @@
 #include <cstddef>
 #include <limits>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "parallel/for_each_index.h"
+
+#include <tbb/task_arena.h>
 
 namespace {
 
 // Subtrees at least this large build their two halves side by side, and boxes
 // of ranges at least this large are fitted in blocks side by side; smaller
 // ones stay on their thread, where a task would cost more than it saves.
-constexpr std::size_t parallel_subtree = 32768;
+constexpr std::size_t parallel_subtree = 8192;
 constexpr std::size_t box_block = 16384;
+// Splits of at least this many points select their median side by side.
+constexpr std::size_t parallel_select = std::size_t{1} << 17;
 
 // How many internal nodes a subtree of `count` points has. A node splits into
 // halves of count / 2 and count - count / 2 points, so the tree's shape, and
@@ -65,8 +70,12 @@ struct Builder {
     // Scratch for the splits, by position: a node uses its own range of
     // them, so subtrees built side by side never share any, and the memory
     // is touched once instead of once per level.
-    std::vector<SplitKey> keys = std::vector<SplitKey>(index.size());
-    std::vector<double> moved = std::vector<double>(index.size() * tree.dims);
+    // Left uninitialised: each range is first written by the tasks that use
+    // it, side by side, instead of all of it on one thread here.
+    std::unique_ptr<SplitKey[]> keys{new SplitKey[index.size()]};
+    std::unique_ptr<double[]> moved{new double[index.size() * tree.dims]};
+    // Where the side-by-side selection of a large split moves its keys.
+    std::unique_ptr<SplitKey[]> spare{new SplitKey[index.size() >= parallel_select ? index.size() : 0]};
 
     // Runs body(from, to) over [begin, end) in blocks, side by side when the
     // range is long.
@@ -126,12 +135,12 @@ struct Builder {
         const std::size_t d = tree.dims;
         double* coords = tree.coords.data();
         blocks_of(begin, end, [&](std::size_t from, std::size_t to) {
-            std::copy(coords + from * d, coords + to * d, moved.data() + from * d);
+            std::copy(coords + from * d, coords + to * d, moved.get() + from * d);
         });
         blocks_of(begin, end, [&](std::size_t from, std::size_t to) {
             for (std::size_t pos = from; pos < to; ++pos) {
                 const SplitKey& k = keys[pos];
-                std::copy_n(moved.data() + std::size_t{k.from} * d, d, coords + pos * d);
+                std::copy_n(moved.get() + std::size_t{k.from} * d, d, coords + pos * d);
                 index[pos] = k.point;
             }
         });
@@ -148,19 +157,80 @@ struct Builder {
             for (std::size_t pos = from; pos < to; ++pos)
                 keys[pos] = {tree.coords[pos * d + axis], index[pos], static_cast<std::uint32_t>(pos)};
         });
-        const auto first = keys.begin() + static_cast<std::ptrdiff_t>(begin);
-        std::nth_element(first, keys.begin() + static_cast<std::ptrdiff_t>(mid),
-                         keys.begin() + static_cast<std::ptrdiff_t>(end));
+        select_smallest(begin, mid, end);
         reorder(begin, end);
+    }
+
+    // Puts the (mid - begin) smallest keys of [begin, end) first. A large
+    // range with threads to spare is narrowed down side by side: two keys of
+    // a sorted sample bracket the median, blocks count the keys below and
+    // above them and move them to their side, and only the keys between are
+    // selected among. The sides hold the same keys either way; only their
+    // order inside differs, which no later step depends on.
+    void select_smallest(std::size_t begin, std::size_t mid, std::size_t end) {
+        SplitKey* const all = keys.get();
+        const std::size_t count = end - begin;
+        if (count < parallel_select || tbb::this_task_arena::max_concurrency() < 2) {
+            std::nth_element(all + begin, all + mid, all + end);
+            return;
+        }
+        constexpr std::size_t samples = 4096, margin = 64;
+        const std::size_t step = count / samples;
+        std::vector<SplitKey> sample(samples);
+        for (std::size_t k = 0; k < samples; ++k) sample[k] = all[begin + k * step];
+        std::sort(sample.begin(), sample.end());
+        const std::size_t place = (mid - begin) / step;
+        const SplitKey lo = sample[place > margin ? place - margin : 0];
+        const SplitKey hi = sample[std::min(samples - 1, place + margin)];
+        const std::size_t blocks = (count + box_block - 1) / box_block;
+        std::vector<std::size_t> below(blocks + 1, 0), above(blocks + 1, 0);
+        auto block_range = [&](std::size_t b) {
+            return std::pair{begin + b * box_block, std::min(end, begin + (b + 1) * box_block)};
+        };
+        parallel_for_each_index(blocks, 1, [&](std::size_t b) {
+            const auto [from, to] = block_range(b);
+            std::size_t less = 0, more = 0;
+            for (std::size_t pos = from; pos < to; ++pos) {
+                less += all[pos] < lo;
+                more += hi < all[pos];
+            }
+            below[b + 1] = less;
+            above[b + 1] = more;
+        });
+        for (std::size_t b = 0; b < blocks; ++b) {
+            below[b + 1] += below[b];
+            above[b + 1] += above[b];
+        }
+        const std::size_t rank = mid - begin, less = below[blocks], more = above[blocks];
+        if (!(less <= rank && rank < count - more)) {
+            std::nth_element(all + begin, all + mid, all + end);
+            return;
+        }
+        // Below first, then between, then above, each in block order.
+        SplitKey* const out = spare.get() + begin;
+        const std::size_t between = count - less - more;
+        parallel_for_each_index(blocks, 1, [&](std::size_t b) {
+            const auto [from, to] = block_range(b);
+            std::size_t at_below = below[b], at_above = less + between + above[b];
+            std::size_t at_between = less + (from - begin) - below[b] - above[b];
+            for (std::size_t pos = from; pos < to; ++pos) {
+                const SplitKey& key = all[pos];
+                if (key < lo) out[at_below++] = key;
+                else if (hi < key) out[at_above++] = key;
+                else out[at_between++] = key;
+            }
+        });
+        blocks_of(begin, end, [&](std::size_t from, std::size_t to) {
+            std::copy(spare.get() + from, spare.get() + to, all + from);
+        });
+        std::nth_element(all + begin + less, all + mid, all + begin + less + between);
     }
 
     // A leaf's points in index order, so that positions follow from the
     // points alone on every platform.
     void order_leaf(std::size_t begin, std::size_t end) {
         for (std::size_t pos = begin; pos < end; ++pos) keys[pos] = {0.0, index[pos], static_cast<std::uint32_t>(pos)};
-        const auto first = keys.begin() + static_cast<std::ptrdiff_t>(begin);
-        const auto last = keys.begin() + static_cast<std::ptrdiff_t>(end);
-        std::sort(first, last);
+        std::sort(keys.get() + begin, keys.get() + end);
         bool in_order = true;
         for (std::size_t pos = begin; pos < end; ++pos) in_order = in_order && keys[pos].from == pos;
         if (!in_order) reorder(begin, end);

@@ -7,8 +7,10 @@
 #include "cluster/kd_tree.h"
 
 // Calls `visit` with every leaf whose lower bound (`node_bound` of the node,
-// a squared distance) is at most `radius2`, nearest subtrees first. `stack`
-// is scratch.
+// a squared distance) is at most `radius2`, in tree order (left subtree
+// before right, whichever is nearer): the radius is fixed, so the order
+// prunes nothing, and the callers rely on leaves coming in position order.
+// `stack` is scratch.
 template <typename NodeBound, typename Visit>
 void walk_leaves_within(const KdTree& tree, double radius2, std::vector<std::size_t>& stack,
                         NodeBound node_bound, Visit visit) {

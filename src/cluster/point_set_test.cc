@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "cluster/hdbscan.h"
+#include "parallel/thread_limit.h"
 #include "random_matrices.h"
 #include "run_failure.h"
 
@@ -49,6 +52,38 @@ TEST(PointSetTest, TakingTheMatrixOverGivesTheSamePointsAndLabels) {
             continue;
         }
         EXPECT_EQ(hdbscan_labels(ConditionedMatrix(c.matrix), c.m), expected);
+    }
+}
+
+// Rows over many blocks, taken side by side on several threads: the same
+// points in row order as one pass would keep, also when scaled down.
+TEST(PointSetTest, ManyRowsKeepTheirOrderOnEveryThreadCount) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const double scale : {1.0, 0x1p700}) {
+        std::vector<double> values;
+        std::vector<std::uint32_t> rows;
+        std::vector<double> coords;
+        for (std::uint32_t i = 0; i < 100000; ++i) {
+            const bool missing = i % 7 == 3 || i % 50000 == 1;
+            const double a = scale * static_cast<double>(i % 113), b = missing ? nan : -0.5 * i;
+            values.push_back(a);
+            values.push_back(b);
+            if (missing) continue;
+            rows.push_back(i);
+            coords.push_back(a);
+            coords.push_back(b);
+        }
+        if (scale > 1.0) {
+            int exponent = 0;
+            std::frexp(scale * 112.0, &exponent);
+            for (double& x : coords) x = std::ldexp(x, 500 - exponent);
+        }
+        const ConditionedMatrix matrix = matrix_of(2, values);
+        for (const std::size_t threads : {std::size_t{1}, std::size_t{3}, std::size_t{8}}) {
+            const PointSet p = with_thread_limit(threads, [&] { return clusterable_points(matrix); });
+            EXPECT_EQ(p.rows, rows) << threads << " threads";
+            EXPECT_EQ(p.coords, coords) << threads << " threads";
+        }
     }
 }
 

@@ -21,7 +21,7 @@ constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 // alone, never on the thread count. A piece finds fewer edges for its
 // neighbours' components than one search over all points would, so pieces
 // are no smaller than they need to be to keep every CPU busy.
-std::size_t piece_points(std::size_t n) { return std::max<std::size_t>(2048, n / 64); }
+std::size_t piece_points(std::size_t n) { return std::max<std::size_t>(2048, n / 256); }
 // Leaves per task in the passes over all leaves.
 constexpr std::size_t leaf_grain = 512;
 

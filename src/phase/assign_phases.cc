@@ -5,6 +5,7 @@
 
 #include "cluster_label.h"
 #include "parameter_roles.h"
+#include "phase/cluster_means.h"
 
 namespace {
 
@@ -15,66 +16,6 @@ constexpr std::size_t mitosis = position_of(Role::mitosis);
 // parameter for every role and none past them.
 constexpr std::size_t every_role = role_count;
 static_assert(mitosis + 1 == every_role, "the mitosis split needs the mitosis marker last");
-
-// Raw arithmetic means over the clustered events: `centroid` over all of them,
-// `clust_centroids` (row-major, k rows) per cluster. Only the parameters that
-// the decision tree reads are held.
-struct Means {
-    std::size_t num_params = 0;
-    std::vector<double> centroid;
-    std::vector<double> clust_centroids;
-
-    double cluster(int label, std::size_t param) const {
-        return clust_centroids[static_cast<std::size_t>(label) * num_params + param];
-    }
-};
-
-// Adds each clustered event's value to the overall sum and to its cluster's sum,
-// in row order for both, so a cluster holding every clustered event sums exactly
-// as the whole does.
-template <typename Value>
-void add_column(const std::vector<Value>& values, const std::vector<int>& labels,
-                std::size_t param, Means& sums) {
-    double total = 0.0;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        const int label = labels[i];
-        if (!in_a_cluster(label)) continue;
-        const double x = static_cast<double>(values[i]);
-        total += x;
-        sums.clust_centroids[static_cast<std::size_t>(label) * sums.num_params + param] += x;
-    }
-    sums.centroid[param] = total;
-}
-
-Means raw_means(const FeatureTable& table, std::size_t num_params, int num_clusters,
-                const std::vector<int>& clusters) {
-    const std::size_t k = static_cast<std::size_t>(num_clusters);
-    Means means;
-    means.num_params = num_params;
-    means.centroid.assign(num_params, 0.0);
-    means.clust_centroids.assign(k * num_params, 0.0);
-    for (std::size_t j = 0; j < num_params; ++j) {
-        const Column& column = table.params[j];
-        if (column.type == ColumnType::integer) {
-            add_column(column.integers, table.labels, j, means);
-        } else if (column.type == ColumnType::floating) {
-            add_column(column.doubles, table.labels, j, means);
-        }
-        // A text column has no values to average: its sums stay zero. Conditioning
-        // ends the run on one before any cluster exists.
-    }
-    std::vector<std::size_t> sizes(k, 0);
-    for (int label : clusters) ++sizes[static_cast<std::size_t>(label)];
-    const double total = static_cast<double>(clusters.size());
-    for (std::size_t j = 0; j < num_params; ++j) means.centroid[j] /= total;
-    for (std::size_t L = 0; L < k; ++L) {
-        const double size = static_cast<double>(sizes[L]);
-        for (std::size_t j = 0; j < num_params; ++j) {
-            means.clust_centroids[L * num_params + j] /= size;
-        }
-    }
-    return means;
-}
 
 // The one-or-largest rule on candidates given by their labels.
 void label_one_or_largest(const std::vector<int>& clusters, const std::vector<int>& candidates,
@@ -90,10 +31,10 @@ void label_one_or_largest(const std::vector<int>& clusters, const std::vector<in
 
 // The places in `group` of the members whose mean of `param` lies strictly below
 // (`below` true) or strictly above the overall mean.
-std::vector<std::size_t> side_of(const std::vector<int>& group, const Means& means,
+std::vector<std::size_t> side_of(const std::vector<int>& group, const ClusterMeans& means,
                                  std::size_t param, bool below) {
     std::vector<std::size_t> places;
-    const double overall = means.centroid[param];
+    const double overall = means.overall[param];
     for (std::size_t p = 0; p < group.size(); ++p) {
         const double mean = means.cluster(group[p], param);
         if (below ? mean < overall : mean > overall) places.push_back(p);
@@ -104,11 +45,11 @@ std::vector<std::size_t> side_of(const std::vector<int>& group, const Means& mea
 // The decision tree: S-negative and S-positive groups by the S mean, then the
 // DNA sides within a group of several, and with a parameter for every role
 // and none more the mitosis split of the right-hand S-negative side.
-void name_clusters(const std::vector<int>& clusters, const Means& means, int num_clusters,
+void name_clusters(const std::vector<int>& clusters, const ClusterMeans& means, int num_clusters,
                    std::size_t num_params, LabelPhaseDict& label_phase_dict) {
     std::vector<int> s_neg;
     std::vector<int> s_pos;
-    const double overall_s = means.centroid[s_marker];
+    const double overall_s = means.overall[s_marker];
     for (int label = 0; label < num_clusters; ++label) {
         const double s = means.cluster(label, s_marker);
         if (s < overall_s) s_neg.push_back(label);
@@ -126,7 +67,7 @@ void name_clusters(const std::vector<int>& clusters, const Means& means, int num
             label_subclusters(clusters, s_neg, right_s_neg, Phase::g2m, Phase::other,
                               label_phase_dict);
         } else if (num_params == every_role) {
-            const double overall_m = means.centroid[mitosis];
+            const double overall_m = means.overall[mitosis];
             std::vector<int> m_pos;
             std::vector<int> m_neg;
             for (std::size_t place : right_s_neg) {
@@ -207,7 +148,7 @@ void assign_phases(FeatureTable& table, const std::vector<std::string>& feature_
     // parameter for every role and none more.
     const std::size_t tested = num_params == every_role ? every_role : s_marker + 1;
     if (num_clusters > 0 && num_params > s_marker && table.params.size() >= tested) {
-        const Means means = raw_means(table, tested, num_clusters, clusters);
+        const ClusterMeans means = cluster_means(table, tested);
         name_clusters(clusters, means, num_clusters, num_params, label_phase_dict);
     }
 

@@ -117,6 +117,7 @@ FigureDrawing density_figure(const FeatureTable& table, const FigureAxes& axes, 
 
     const int cell = cell_pixels(table.num_events);
     const PlotArea area = plot_area(size, cell);
+    drawing.area = area;
     const auto columns = static_cast<std::size_t>(area.width) / static_cast<std::size_t>(cell);
     const auto rows = static_cast<std::size_t>(area.height) / static_cast<std::size_t>(cell);
     const DensityGrid grid = bin_density(table.params[axes.x_param], drawing.x,

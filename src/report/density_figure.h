@@ -51,6 +51,8 @@ struct FigureDrawing {
     BinnedEvents events;  // how many events the figure shows, and why others are not
     AxisScale x;
     AxisScale y;
+    PlotArea area;         // where the data are drawn, in the figure's pixels
+    std::size_t bins = 0;  // a histogram's bins across the area (0 for other figures)
 };
 
 // The density plot of `axes` for `table` (parameters and phases) at `size`.

@@ -20,6 +20,8 @@ FigureDrawing dna_histogram(const FeatureTable& table, std::optional<AxisScale> 
     drawing.x = x ? *x : parameter_axis(table, dna, drawn_transform(Role::dna, table.transforms));
     const PlotArea area = plot_area(size, bin_pixels);
     const auto bins = static_cast<std::size_t>(area.width) / static_cast<std::size_t>(bin_pixels);
+    drawing.area = area;
+    drawing.bins = bins;
     const HistogramBins histogram = bin_histogram(table.params[dna], drawing.x, table.phase, bins);
     drawing.events = histogram.events;
 

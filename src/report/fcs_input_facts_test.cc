@@ -91,14 +91,14 @@ TEST(FcsInputFactsTest, ThePageGainsTheRowsAndNothingElse) {
                           g1 ? Phase::g1 : Phase::g2m});
     }
     const FeatureTable table = testing_support::classified_table({"DAPI-A", "EdU-A"}, events);
-    const SampleStatistics stats = sample_statistics(table);
+    const SampleReview review = review_sample(table);
     RunFacts facts;
     facts.input_path = "a.fcs";
-    facts.run_id.assign(1, '7');  // g++ 12 at -O3 warns of a false overlap in = "7"
-    const std::string csv_page = report_html(facts, table, stats, report_warnings(stats));
+    facts.run_id = std::string(1, '7');  // (not = "7": g++ 12 warns falsely there)
+    const std::string csv_page = report_html(facts, table, review);
     facts.fcs = lsr_facts();
     facts.input_notes = {"the TEXT segment ends in 1 byte of padding"};
-    const std::string fcs_page = report_html(facts, table, stats, report_warnings(stats));
+    const std::string fcs_page = report_html(facts, table, review);
     const std::string rows = fcs_input_facts_html(*facts.fcs, facts.input_notes);
     const std::size_t at = csv_page.find("</dl>");
     ASSERT_NE(at, std::string::npos);

@@ -3,8 +3,6 @@
 #include "base/version.h"
 #include "output/result_file.h"
 #include "report/report_html.h"
-#include "report/report_warnings.h"
-#include "report/sample_statistics.h"
 
 RunStart run_start_now() {
     return {std::time(nullptr), std::chrono::steady_clock::now()};
@@ -19,6 +17,11 @@ std::string local_time_text(std::time_t when) {
 }
 
 void write_qc_report(const RunSettings& settings, const EventData& data, const RunStart& start) {
+    write_qc_report(settings, data, start, review_sample(data.table));
+}
+
+void write_qc_report(const RunSettings& settings, const EventData& data, const RunStart& start,
+                     const SampleReview& review) {
     RunFacts facts;
     facts.input_path = settings.input_path.value_or("");
     facts.run_id = settings.shared.run_id.value_or("");
@@ -30,7 +33,6 @@ void write_qc_report(const RunSettings& settings, const EventData& data, const R
     facts.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start.steady).count();
 
-    const SampleStatistics stats = sample_statistics(data.table);
-    const std::string page = report_html(facts, data.table, stats, report_warnings(stats));
+    const std::string page = report_html(facts, data.table, review);
     write_result_file(*settings.qc_report_path, page, "QC report");
 }

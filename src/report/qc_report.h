@@ -7,6 +7,7 @@
 #include <string>
 
 #include "feature_table.h"
+#include "report/sample_review.h"
 #include "run_settings.h"
 
 // When the run began, by the calendar (for the page) and by a steady clock
@@ -26,3 +27,7 @@ std::string local_time_text(std::time_t when);
 // folder. Throws RunFailure naming the path when it cannot be written; nothing
 // is left behind then.
 void write_qc_report(const RunSettings& settings, const EventData& data, const RunStart& start);
+
+// The same with `review` = review_sample(data.table), for a caller that keeps it.
+void write_qc_report(const RunSettings& settings, const EventData& data, const RunStart& start,
+                     const SampleReview& review);

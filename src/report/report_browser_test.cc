@@ -5,15 +5,33 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "browser_shot.h"
 #include "report/population_style.h"
+#include "sample.h"
 #include "test_support.h"
 
 namespace {
+
+// The verdict box's frames and the warning box's background (report_html.cc).
+constexpr Rgb calm_frame{0x2e, 0x7d, 0x32};
+constexpr Rgb warning_frame{0xb3, 0x59, 0x00};
+constexpr Rgb warning_background{0xff, 0xf7, 0xe6};
+
+// The page without the SVG groups of the given classes.
+std::string without_groups(std::string html, const std::vector<std::string>& classes) {
+    for (const std::string& name : classes) {
+        const std::string open = "<g class=\"" + name + "\">";
+        for (std::size_t at = html.find(open); at != std::string::npos; at = html.find(open, at)) {
+            html.erase(at, html.find("</g>", at) + 4 - at);
+        }
+    }
+    return html;
+}
 
 using testing_support::browser_required;
 using testing_support::built_program_command;
@@ -23,11 +41,14 @@ using testing_support::ExeResult;
 using testing_support::find_browser;
 using testing_support::Image;
 using testing_support::painted_rows;
+using testing_support::read_file;
 using testing_support::read_png;
 using testing_support::right_margin_clear;
+using testing_support::run_classifier_exe;
 using testing_support::run_host_program;
 using testing_support::screenshot_page;
 using testing_support::TempDir;
+using testing_support::write_file;
 
 TEST(ReportBrowserTest, ExampleReportRendersWithAllFiguresAndNothingCutOff) {
     const std::optional<std::string> browser = find_browser();
@@ -55,7 +76,7 @@ TEST(ReportBrowserTest, ExampleReportRendersWithAllFiguresAndNothingCutOff) {
     std::filesystem::create_directories(kept);
     const std::string png = (kept / "example-report.png").string();
     const std::size_t width = 1100;
-    const std::size_t height = 2300;
+    const std::size_t height = 3000;
     ExeResult shot = screenshot_page(*browser, page, width, height, png, dir);
     ASSERT_EQ(shot.status, 0) << shot.err;
 
@@ -85,6 +106,67 @@ TEST(ReportBrowserTest, ExampleReportRendersWithAllFiguresAndNothingCutOff) {
     EXPECT_LT(dark_rows, height - 40) << "the page runs past the bottom of the window";
     EXPECT_GT(dark_rows, height / 2) << "the page looks empty";
     EXPECT_TRUE(right_margin_clear(image, 30)) << "something reaches the right edge";
+
+    // The bundled example raises no warning: the calm box's green frame, no orange one.
+    EXPECT_GE(count_colour(image, calm_frame).exact, 2000u);
+    EXPECT_LT(count_colour(image, warning_frame).exact, 20u);
+
+    // What the figures draw over the events (the DNA model's curve, the peak
+    // marks, the naming's reference lines) is seen: the same page without it
+    // differs in many pixels, and nearly all of them are darker with it.
+    const std::string html = read_file(page);
+    const std::string bare_page = dir.file("example-bare.html");
+    write_file(bare_page, without_groups(html, {"dna-model", "naming-references"}));
+    ASSERT_NE(html, read_file(bare_page));
+    const std::string bare_png = dir.file("example-bare.png");
+    ASSERT_EQ(screenshot_page(*browser, bare_page, width, height, bare_png, dir).status, 0);
+    const Image bare = read_png(bare_png);
+    ASSERT_EQ(bare.rgb.size(), image.rgb.size());
+    std::size_t changed = 0, darker = 0;
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint8_t* with = image.at(x, y);
+            const std::uint8_t* without = bare.at(x, y);
+            if (with[0] == without[0] && with[1] == without[1] && with[2] == without[2]) continue;
+            ++changed;
+            if (with[0] + with[1] + with[2] < without[0] + without[1] + without[2]) ++darker;
+        }
+    }
+    EXPECT_GE(changed, 3000u);
+    EXPECT_GE(darker, changed * 8 / 10);
+}
+
+// A generated sample whose saturated events took a phase name: the box is the
+// warning's, orange, and names the saturation.
+TEST(ReportBrowserTest, ASaturatedSampleShowsItsWarningBox) {
+    const std::optional<std::string> browser = find_browser();
+    if (!browser) {
+        if (browser_required()) {
+            FAIL()
+                << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER is set";
+        }
+        GTEST_SKIP() << "no chromium on PATH (set CHROMIUM to a Chromium or Chrome binary)";
+    }
+    TempDir dir;
+    SampleOptions options;
+    options.events = 5000;
+    options.seed = 3;
+    options.shape = SampleShape::saturated_5;
+    std::ostringstream csv;
+    write_sample(csv, options);
+    write_file(dir.file("saturated.csv"), csv.str());
+    const std::string page = dir.file("saturated.html");
+    ExeResult run = run_classifier_exe({"-i", dir.file("saturated.csv"), "-o", dir.file("out.csv"),
+                                        "-p", dir.file("pop.txt"), "--selectedParams",
+                                        "[DAPI-A, EdU-A, pH3-A]", "-r", "7", "--qc-report", page});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_NE(read_file(page).find("data-code=\"saturation\""), std::string::npos);
+    const std::string png = dir.file("saturated.png");
+    ASSERT_EQ(screenshot_page(*browser, page, 1100, 1600, png, dir).status, 0);
+    const Image image = read_png(png);
+    EXPECT_GE(count_colour(image, warning_frame).exact, 2000u);
+    EXPECT_GE(count_colour(image, warning_background).exact, 100000u);
+    EXPECT_LT(count_colour(image, calm_frame).exact, 20u);
 }
 
 // A page of an FCS input shows the file's facts and the reader's notes in its
@@ -111,7 +193,7 @@ TEST(ReportBrowserTest, FcsReportShowsTheFilesFactsWithNothingCutOff) {
     std::filesystem::create_directories(kept);
     const std::string png = (kept / "fcs-report.png").string();
     const std::size_t width = 1100;
-    const std::size_t height = 2400;
+    const std::size_t height = 3000;
     ExeResult shot = screenshot_page(*browser, page, width, height, png, dir);
     ASSERT_EQ(shot.status, 0) << shot.err;
     const Image image = read_png(png);

@@ -12,8 +12,10 @@
 #include "report/doublet_figure.h"
 #include "report/fcs_input_facts.h"
 #include "report/markup_text.h"
+#include "report/model_figure.h"
 #include "report/population_style.h"
 #include "report/report_number.h"
+#include "report/review_html.h"
 
 namespace {
 
@@ -273,31 +275,6 @@ void append_glance(std::string& html, const SampleStatistics& stats) {
     html += "</ul>";
 }
 
-void append_verdict(std::string& html, const SampleStatistics& stats,
-                    const std::vector<ReportWarning>& warnings) {
-    if (warnings.empty()) {
-        html += "<section class=\"verdict ok\" id=\"warnings\"><h2>No warnings</h2><p>None of the "
-                "checks found a doubt: outliers at most 25%, G2/G1 ratio 1.75\xE2\x80\x93" "2.25, "
-                "G1 DNA CV at most 8%, every cluster named, ";
-        if (s_marker_positive_only(stats)) html += "no S-marker value of 0 or below, ";
-        html += "no missing values, at least 10 m clusterable events. Still look at the figures."
-                "</p></section>";
-        return;
-    }
-    html += "<section class=\"verdict warn\" id=\"warnings\"><h2>" +
-            std::to_string(warnings.size()) + (warnings.size() == 1 ? " warning" : " warnings") +
-            ": check before relying on these results</h2><ol>";
-    for (const ReportWarning& w : warnings) {
-        html += "<li data-code=\"";
-        html += w.code;
-        html += "\"><strong>" + markup_text(w.text, 2000) + "</strong> <span class=\"code\">[";
-        html += w.code;
-        html += "]</span><span class=\"check\">What to check: " + markup_text(w.check, 2000) +
-                "</span></li>";
-    }
-    html += "</ol></section>";
-}
-
 std::string not_drawn_note(const BinnedEvents& events, std::string_view undrawable_reason) {
     std::string note;
     if (events.undrawable > 0) {
@@ -367,7 +344,9 @@ void append_doublet_figure(std::string& html, const FeatureTable& table,
                   legend, "a missing value");
 }
 
-void append_figures(std::string& html, const FeatureTable& table, const SampleStatistics& stats) {
+void append_figures(std::string& html, const FeatureTable& table, const SampleReview& review) {
+    const SampleStatistics& stats = review.stats;
+    const CycleProfile& profile = review.profile;
     const std::string legend = legend_html(stats);
     const RoleTransforms& transforms = table.transforms;
     const AxisScale dna_axis = parameter_axis(table, position_of(Role::dna),
@@ -375,33 +354,51 @@ void append_figures(std::string& html, const FeatureTable& table, const SampleSt
     const std::string dna(role_name(Role::dna));
     html += "<section id=\"figures\"><h2>Figures</h2><div class=\"figures\">";
 
+    FigureDrawing histogram = dna_histogram(table, dna_axis, figure_size);
+    draw_dna_model(histogram, review.model, peak_marks(review.model, stats), profile.dna_midpoint);
     append_figure(html, "dna-histogram",
                   "<b>" + std::string(role_long_name(Role::dna)) + "</b>: events per " +
                       parameter_name(stats, Role::dna) +
-                      " bin, each bar split by population (G1 at the bottom)",
-                  dna_histogram(table, dna_axis, figure_size), legend, "no " + dna + " value");
+                      " bin, each bar split by population (G1 at the bottom). " +
+                      histogram_overlay_caption(review),
+                  histogram, legend, "no " + dna + " value");
 
     FigureAxes s_axes = dna_s_marker_axes(transforms);
     s_axes.x_scale = dna_axis;
-    append_figure(html, "dna-s-marker",
-                  "<b>" + parameter_name(stats, Role::s_marker) + " against " + dna +
-                      "</b>, as clustered (" +
-                      scale_caption(Role::s_marker, s_axes.y_transform, s_axes.y_transform) +
-                      "). Each pixel shows the population with most events there; stronger "
-                      "colour, more events",
-                  density_figure(table, s_axes, figure_size), legend,
-                  undrawable_reason("an S-marker value", s_axes.y_transform,
-                                    transforms[Role::s_marker]));
+    FigureDrawing s_figure = density_figure(table, s_axes, figure_size);
+    draw_reference_lines(s_figure, profile.dna_midpoint, "DNA mean", profile.s_reference,
+                         "S-marker mean");
+    append_figure(
+        html, "dna-s-marker",
+        "<b>" + parameter_name(stats, Role::s_marker) + " against " + dna + "</b>, as clustered (" +
+            scale_caption(Role::s_marker, s_axes.y_transform, s_axes.y_transform) +
+            "). Each pixel shows the population with most events there; stronger "
+            "colour, more events. " +
+            reference_lines_caption(role_name(Role::s_marker), profile.s_reference.has_value()) +
+            (profile.s_reference ? ": clusters above the S-marker line are S; below "
+                                   "it, G1 left of the DNA line and G2 right of it"
+                                 : std::string()),
+        s_figure, legend,
+        undrawable_reason("an S-marker value", s_axes.y_transform, transforms[Role::s_marker]));
 
     if (table.params.size() > position_of(Role::mitosis)) {
         FigureAxes m_axes = dna_mitosis_axes(transforms);
         m_axes.x_scale = dna_axis;
         const Transform m_clustered = transforms[Role::mitosis];
+        FigureDrawing m_figure = density_figure(table, m_axes, figure_size);
+        draw_reference_lines(m_figure, profile.dna_midpoint, "DNA mean", profile.mitosis_reference,
+                             "mitosis-marker mean");
         append_figure(html, "dna-mitosis",
                       "<b>" + parameter_name(stats, Role::mitosis) + " against " + dna + "</b> (" +
                           scale_caption(Role::mitosis, m_axes.y_transform, m_clustered) +
-                          "). M cells lie high, G2 cells low, at twice the G1 DNA",
-                      density_figure(table, m_axes, figure_size), legend,
+                          "). M cells lie high, G2 cells low, at twice the G1 DNA. " +
+                          reference_lines_caption(role_name(Role::mitosis),
+                                                  profile.mitosis_reference.has_value()) +
+                          (profile.mitosis_reference
+                               ? ": S-negative clusters right of the DNA line are M above the "
+                                 "mitosis-marker line and G2 below it"
+                               : std::string()),
+                      m_figure, legend,
                       undrawable_reason("a value", m_axes.y_transform, m_clustered));
     }
     if (table.doublet_gate) append_doublet_figure(html, table, stats, dna_axis, legend);
@@ -420,16 +417,21 @@ std::string clustered_values_text(const RoleTransforms& transforms) {
     return text + "all standardised";
 }
 
-void append_statistics(std::string& html, const SampleStatistics& stats) {
-    html += "<section id=\"statistics-section\"><h2>Statistics</h2>"
-            "<div class=\"table-wrap\"><table id=\"statistics\"><thead><tr><th>Population</th><th>In result file</th>"
-            "<th class=\"n\">Events</th><th class=\"n\">% of all</th><th class=\"n\">% of classified</th>"
-            "<th class=\"n\">DNA mean</th><th class=\"n\">DNA median</th><th class=\"n\">DNA CV</th>"
-            "<th class=\"n\">DNA robust CV</th></tr></thead><tbody>";
+void append_statistics(std::string& html, const SampleReview& review) {
+    const SampleStatistics& stats = review.stats;
+    const std::vector<std::string> model_cells = model_column_cells(review);
+    html +=
+        "<section id=\"statistics-section\"><h2>Statistics</h2>"
+        "<div class=\"table-wrap\"><table id=\"statistics\"><thead><tr><th>Population</th><th>In result file</th>"
+        "<th class=\"n\">Events</th><th class=\"n\">% of all</th><th class=\"n\">% of classified</th>"
+        "<th class=\"n\">DNA mean</th><th class=\"n\">DNA median</th><th class=\"n\">DNA CV</th>"
+        "<th class=\"n\">DNA robust CV</th>" +
+        model_column_heading() + "</tr></thead><tbody>";
     const auto value_or_dash = [](const ValueSummary& s, double x) {
         return s.count > 0 ? format_value(x) : std::string("\xE2\x80\x93");
     };
-    for (const PopulationStatistics& p : stats.populations) {
+    for (std::size_t row = 0; row < stats.populations.size(); ++row) {
+        const PopulationStatistics& p = stats.populations[row];
         html += "<tr data-population=\"" + markup_text(row_name(p)) + "\"><td>" + swatch(p.kind) +
                 markup_text(row_name(p)) + "</td><td>" + result_value(p) +
                 "</td><td class=\"n events\">" + format_count(p.events) + "</td><td class=\"n\">" +
@@ -438,12 +440,12 @@ void append_statistics(std::string& html, const SampleStatistics& stats) {
                 value_or_dash(p.dna, p.dna.mean) + "</td><td class=\"n\">" +
                 value_or_dash(p.dna, p.dna.median) + "</td><td class=\"n\">" +
                 optional_percent(p.dna_cv) + "</td><td class=\"n\">" +
-                optional_percent(p.dna_robust_cv) + "</td></tr>";
+                optional_percent(p.dna_robust_cv) + "</td>" + model_cells[row] + "</tr>";
     }
     html += "</tbody><tfoot><tr class=\"total\"><td>All events</td><td></td><td class=\"n\">" +
             format_count(stats.events) + "</td><td class=\"n\">100.0%</td><td class=\"n\">" +
             percent_of(stats.classified, stats.events) +
-            " classified</td><td colspan=\"4\"></td></tr></tfoot></table></div>";
+            " classified</td><td colspan=\"5\"></td></tr></tfoot></table></div>";
 
     html += "<dl class=\"summary\" id=\"cell-cycle\">";
     std::string ratio = "\xE2\x80\x93 (needs a G1 and a G2, G2M or G1/2 population)";
@@ -459,14 +461,16 @@ void append_statistics(std::string& html, const SampleStatistics& stats) {
     if (stats.m_fraction) {
         append_fact(html, "M fraction", format_percent(*stats.m_fraction) + " of classified events");
     }
-    html += "</dl>";
+    html += model_facts_html(review) + "</dl>";
     html +=
         "<p class=\"definitions\">Classified events are the events in a cluster (outliers "
         "excluded). CV: standard deviation (divisor n \xE2\x88\x92 1) over the mean. Robust CV: "
         "half the distance between the 15.87th and 84.13th percentiles over the median (equal "
         "to the CV for a normal peak, but blind to its tails). Percentiles and medians "
         "interpolate linearly between the sorted values at rank (n \xE2\x88\x92 1) \xC3\x97 p. "
-        "DNA statistics count the events with a DNA value." +
+        "DNA statistics count the events with a DNA value. DNA model: G1 and G2 Gaussians and "
+        "an S phase between them fitted to the DNA histogram alone, in percent of the "
+        "cycling cells (its G2M holds G2 and M)." +
         (stats.doublet_column ? " The Outliers include the " + format_count(stats.doublets) +
                                     " doublets that the gate excluded before clustering."
                               : std::string()) +
@@ -498,7 +502,8 @@ std::string legend_html(const SampleStatistics& stats) {
 }
 
 std::string report_html(const RunFacts& facts, const FeatureTable& table,
-                        const SampleStatistics& stats, const std::vector<ReportWarning>& warnings) {
+                        const SampleReview& review) {
+    const SampleStatistics& stats = review.stats;
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
@@ -507,15 +512,16 @@ std::string report_html(const RunFacts& facts, const FeatureTable& table,
         "<title>Cell-cycle report: " + markup_text(facts.input_path, 120) + ", run " +
         markup_text(facts.run_id, 60) + "</title><style>";
     html += style_sheet;
+    html += review_style_sheet();
     html += "</style></head>\n<body>\n";
     append_header(html, facts, stats);
     append_glance(html, stats);
     html += "\n";
-    append_verdict(html, stats, warnings);
+    html += verdict_html(review);
     html += "\n";
-    append_figures(html, table, stats);
+    append_figures(html, table, review);
     html += "\n";
-    append_statistics(html, stats);
+    append_statistics(html, review);
     html += "\n<footer>Written by cellcycle-classify " + markup_text(facts.version) +
             ". Events in a cluster are grouped by density (HDBSCAN) on the selected parameters (" +
             clustered_values_text(stats.transforms) +

@@ -9,8 +9,7 @@
 
 #include "fcs_file_facts.h"
 #include "feature_table.h"
-#include "report/report_warnings.h"
-#include "report/sample_statistics.h"
+#include "report/sample_review.h"
 
 // What the driver knows about the run besides the table.
 struct RunFacts {
@@ -25,11 +24,10 @@ struct RunFacts {
     std::vector<std::string> input_notes;
 };
 
-// The page for `table` (after phase assignment), `stats` = sample_statistics(table) and
-// `warnings` = report_warnings(stats). Equal inputs give equal pages, whatever the
-// thread count.
+// The page for `table` (after phase assignment) and `review` = review_sample(table).
+// Equal inputs give equal pages, whatever the thread count.
 std::string report_html(const RunFacts& facts, const FeatureTable& table,
-                        const SampleStatistics& stats, const std::vector<ReportWarning>& warnings);
+                        const SampleReview& review);
 
 // The legend of a figure: per population found, its swatch, name, events and
 // share of all events; the unnamed clusters together.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -77,8 +78,7 @@ RunFacts facts_for(const FeatureTable& table) {
 }
 
 std::string page_for(const FeatureTable& table) {
-    const SampleStatistics stats = sample_statistics(table);
-    return report_html(facts_for(table), table, stats, report_warnings(stats));
+    return report_html(facts_for(table), table, review_sample(table));
 }
 
 // Events per population as the table says, from its rows' data-population and events cells.
@@ -125,7 +125,7 @@ TEST(ReportHtmlTest, PageShowsTheFiguresAndTheCountsOfEveryPopulation) {
     EXPECT_EQ(occurrences(page, "href=\"data:image/png;base64,"), 2u);
     EXPECT_EQ(occurrences(page, "<ul class=\"legend\">"), 3u);
     EXPECT_NE(page.find("G2/G1 ratio</dt><dd>2.00"), std::string::npos);
-    EXPECT_NE(page.find("M fraction"), std::string::npos);
+    EXPECT_NE(page.find("M fraction</dt>"), std::string::npos);
     // Every phase present has its colour in the page, as the histogram's bars and swatches.
     for (Phase phase : {Phase::g1, Phase::s, Phase::g2, Phase::m, Phase::other, Phase::outliers}) {
         EXPECT_GE(occurrences(page, "fill=\"" + std::string(population_colour(population_kind(phase)))),
@@ -133,14 +133,24 @@ TEST(ReportHtmlTest, PageShowsTheFiguresAndTheCountsOfEveryPopulation) {
             << phase_name(phase);
     }
 
-    // Warnings in the order report_warnings gives them.
+    // Warnings, then notes, in the order the review gives them; the Other and
+    // unnamed clusters among them.
     std::vector<std::string> codes;
-    const std::regex code("<li data-code=\"([a-z0-9-]+)\">");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), code); it != std::sregex_iterator(); ++it) {
+    const std::regex code("<li data-code=\"([a-z0-9-]+)\"");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), code);
+         it != std::sregex_iterator(); ++it) {
         codes.push_back((*it)[1]);
     }
-    EXPECT_EQ(codes, (std::vector<std::string>{"other-cluster", "unnamed-cluster",
-                                               "s-marker-nonpositive"}));
+    std::vector<std::string> expected_codes;
+    for (bool notes : {false, true}) {
+        for (const ReportWarning& w : review_sample(table).warnings) {
+            if (w.note == notes) expected_codes.emplace_back(w.code);
+        }
+    }
+    EXPECT_EQ(codes, expected_codes);
+    for (const char* wanted : {"other-cluster", "unnamed-cluster"}) {
+        EXPECT_NE(std::find(codes.begin(), codes.end(), wanted), codes.end()) << wanted;
+    }
 }
 
 TEST(ReportHtmlTest, PageNeedsNothingFromOutside) {
@@ -173,7 +183,7 @@ TEST(ReportHtmlTest, TwoParametersDrawNoMitosisFigure) {
     const std::string page = page_for(table);
     EXPECT_EQ(page.find("id=\"dna-mitosis\""), std::string::npos);
     EXPECT_EQ(occurrences(page, "<figure "), 2u);
-    EXPECT_EQ(page.find("M fraction"), std::string::npos);
+    EXPECT_EQ(page.find("M fraction</dt>"), std::string::npos);
     EXPECT_TRUE(std::regex_search(page, std::regex("G2/G1 ratio</dt><dd>(1\\.9[5-9]|2\\.0[0-5]) "
                                                    "\\(mean DNA of G2M over G1")));
 }
@@ -255,6 +265,10 @@ TEST(ReportHtmlTest, AxesCaptionsAndWarningsFollowTheTransformsOfTheRoles) {
         SCOPED_TRACE(c.what);
         FeatureTable table = blob_table({"DAPI-A", "EdU <A>", "pH3-A"}, three_parameter_blobs, 1);
         table.params[position_of(Role::mitosis)].doubles.back() = 0.0;  // one outlier
+        // S-marker values of 0 or below in 5% of the events, above the limit of a warning.
+        for (std::size_t i = 0; i < table.num_events / 20; ++i) {
+            table.params[position_of(Role::s_marker)].doubles[i] = 0.0;
+        }
         table.transforms[c.role] = c.transform;
         const std::string page = page_for(table);
         for (const std::string& text : c.present) EXPECT_NE(page.find(text), std::string::npos) << text;

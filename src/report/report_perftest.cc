@@ -14,8 +14,7 @@
 #include "data/csv/csv_reader.h"
 #include "output/result_file.h"
 #include "report/report_html.h"
-#include "report/report_warnings.h"
-#include "report/sample_statistics.h"
+#include "report/sample_review.h"
 #include "sample.h"
 #include "temp_dir.h"
 
@@ -74,8 +73,7 @@ void BM_QcReport(benchmark::State& state) {
     path += "/report.html";
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const SampleStatistics stats = sample_statistics(data.table);
-        const std::string page = report_html(facts, data.table, stats, report_warnings(stats));
+        const std::string page = report_html(facts, data.table, review_sample(data.table));
         write_result_file(path, page, "QC report");
         bytes = page.size();
     }

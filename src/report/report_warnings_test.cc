@@ -79,9 +79,12 @@ TEST(ReportWarningsTest, EachDoubtItsWarningAndOnlyAboveItsLimit) {
         {"G1 CV 8%", [](SampleStatistics& s) { set_g1_cv(s, 8.0); }, {}},
         {"G1 CV 8.01%", [](SampleStatistics& s) { set_g1_cv(s, 8.01); }, {"g1-cv-high"}},
         {"a broad S phase is no G1 CV",
-         [](SampleStatistics& s) { s.populations[1].dna_cv = 30.0; }, {}},
+         [](SampleStatistics& s) { s.populations[1].dna_cv = 30.0; },
+         {}},
         {"an Other cluster",
-         [](SampleStatistics& s) { s.populations.insert(s.populations.end() - 1, row(Phase::other, 60)); },
+         [](SampleStatistics& s) {
+             s.populations.insert(s.populations.end() - 1, row(Phase::other, 60));
+         },
          {"other-cluster"}},
         {"an unnamed cluster",
          [](SampleStatistics& s) {
@@ -91,7 +94,11 @@ TEST(ReportWarningsTest, EachDoubtItsWarningAndOnlyAboveItsLimit) {
              s.populations.insert(s.populations.end() - 1, p);
          },
          {"unnamed-cluster"}},
-        {"one S-marker value of 0", [](SampleStatistics& s) { s.s_marker_nonpositive = 1; },
+        {"S-marker values of 0 or below in 2.0% of the events",
+         [](SampleStatistics& s) { s.s_marker_nonpositive = 20; },
+         {}},
+        {"S-marker values of 0 or below in 2.1% of the events",
+         [](SampleStatistics& s) { s.s_marker_nonpositive = 21; },
          {"s-marker-nonpositive"}},
         {"one missing value",
          [](SampleStatistics& s) {
@@ -100,7 +107,9 @@ TEST(ReportWarningsTest, EachDoubtItsWarningAndOnlyAboveItsLimit) {
          },
          {"missing-values"}},
         {"clusterable exactly 10 m", [](SampleStatistics& s) { s.clusterable = 540; }, {}},
-        {"clusterable below 10 m", [](SampleStatistics& s) { s.clusterable = 539; }, {"few-events"}},
+        {"clusterable below 10 m",
+         [](SampleStatistics& s) { s.clusterable = 539; },
+         {"few-events"}},
     };
     for (const WarningCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,11 +147,10 @@ TEST(ReportWarningsTest, AllDoubtsInOrderWithTheirNumbers) {
     s.g2_g1_numerator = Phase::g2m;
     const std::vector<ReportWarning> warnings = report_warnings(s);
     ASSERT_EQ(codes_of(warnings),
-              (std::vector<std::string>{"no-g1-g2-split", "outliers-high", "g2g1-ratio",
-                                        "g1-cv-high", "other-cluster", "unnamed-cluster",
-                                        "s-marker-nonpositive", "missing-values", "few-events"}));
+              (std::vector<std::string>{"outliers-high", "g2g1-ratio", "g1-cv-high", "other-cluster",
+                                        "unnamed-cluster", "s-marker-nonpositive", "missing-values",
+                                        "few-events"}));
     const std::vector<std::vector<std::string>> numbers = {
-        {"No G2 cluster"},
         {"300 events", "60.0%", "25%"},
         {"G2M/G1", "1.50", "1.75", "2.25"},
         {"9.5%", "8%"},
@@ -176,7 +184,7 @@ TEST(ReportWarningsTest, ZeroCountsAreAdvisedTheArcsinhScale) {
     };
     for (const Case& c :
          {Case{240, 120, "--asinh 5"}, Case{240, 239, "--asinh 5"},
-          Case{240, 119, "without clipping at zero"}, Case{3, 0, "without clipping at zero"}}) {
+          Case{240, 119, "without clipping at zero"}, Case{30, 0, "without clipping at zero"}}) {
         SCOPED_TRACE(c.zero);
         SampleStatistics s = sound_sample();
         s.s_marker_nonpositive = c.nonpositive;
@@ -188,62 +196,25 @@ TEST(ReportWarningsTest, ZeroCountsAreAdvisedTheArcsinhScale) {
     }
 }
 
-// Where m leaves no cluster or no G1/G2 split, the advice names the option
-// that sets m and says what a smaller value does.
-TEST(ReportWarningsTest, TooLargeAnMNamesTheOptionThatSetsIt) {
-    struct Case {
-        const char* what;
-        std::function<void(SampleStatistics&)> change;
-        std::string code;
-        std::string found;  // in the warning's text
-    };
-    const std::vector<Case> cases = {
-        {"no cluster",
-         [](SampleStatistics& s) {
-             s.clusters = 0;
-             s.populations = {row(Phase::outliers, 1000)};
-         },
-         "no-clusters", "No cluster was found"},
-        {"G1 and G2 in one cluster",
-         [](SampleStatistics& s) {
-             s.populations = {row(Phase::g1_2, 650), row(Phase::s, 250), row(Phase::outliers, 100)};
-         },
-         "no-g1-g2-split", "one S-negative cluster (G1/2)"},
-        {"no G2",
-         [](SampleStatistics& s) {
-             s.populations = {row(Phase::g1, 650), row(Phase::s, 250), row(Phase::outliers, 100)};
-         },
-         "no-g1-g2-split", "No G2 cluster"},
-        {"no G1",
-         [](SampleStatistics& s) {
-             s.populations = {row(Phase::s, 650), row(Phase::g2m, 250), row(Phase::outliers, 100)};
-         },
-         "no-g1-g2-split", "No G1 cluster was found."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SampleStatistics s = sound_sample();
-        c.change(s);
-        const std::vector<ReportWarning> warnings = report_warnings(s);
-        ASSERT_FALSE(warnings.empty());
-        EXPECT_EQ(warnings[0].code, c.code);
-        EXPECT_NE(warnings[0].text.find(c.found), std::string::npos) << warnings[0].text;
-        EXPECT_NE(warnings[0].check.find("smaller minimum cluster size (--min-cluster-size N, with "
-                                         "N below 54) lets smaller groups"),
-                  std::string::npos)
-            << warnings[0].check;
-    }
-    // A G2M cluster is the G2 of a sample without a mitosis marker.
-    SampleStatistics g2m = sound_sample();
-    g2m.populations = {row(Phase::g1, 650), row(Phase::s, 250), row(Phase::g2m, 50),
-                       row(Phase::outliers, 50)};
-    EXPECT_TRUE(report_warnings(g2m).empty());
-    // With m chosen, the advice says so instead of how m is computed.
-    SampleStatistics chosen = sound_sample();
-    chosen.clusters = 0;
-    chosen.populations = {row(Phase::outliers, 1000)};
-    chosen.min_cluster_size_chosen = true;
-    const std::string check = report_warnings(chosen)[0].check;
+// Where m leaves no cluster, the advice names the option that sets m and
+// says what a smaller value does; with m chosen, it says so instead of how m
+// is computed. (Where it leaves G1 and G2 in one cluster, the cycle checks'
+// g1-g2-not-separated advises the same.)
+TEST(ReportWarningsTest, NoClusterNamesTheOptionThatSetsM) {
+    SampleStatistics s = sound_sample();
+    s.clusters = 0;
+    s.populations = {row(Phase::outliers, 1000)};
+    const std::vector<ReportWarning> computed = report_warnings(s);
+    ASSERT_FALSE(computed.empty());
+    EXPECT_EQ(computed[0].code, "no-clusters");
+    EXPECT_NE(computed[0].check.find("m is the square root of events"), std::string::npos);
+    EXPECT_NE(computed[0].check.find("or try a smaller minimum cluster size: --min-cluster-size N "
+                                     "below m = 54 lets smaller groups form clusters (too small "
+                                     "an N splits a population)."),
+              std::string::npos)
+        << computed[0].check;
+    s.min_cluster_size_chosen = true;
+    const std::string check = report_warnings(s)[0].check;
     EXPECT_NE(check.find("m was chosen with --min-cluster-size."), std::string::npos) << check;
     EXPECT_EQ(check.find("square root"), std::string::npos) << check;
 }

@@ -8,7 +8,8 @@
 // Without -o the CSV goes to standard output. --truth writes the phase each
 // event was drawn from, one per line, in event order. --shape bends the
 // values into a stress shape (sample.h): realistic (the default), identical,
-// saturated-5, saturated-20, saturated-50, levels-256, cauchy. --dna-cv sets
+// saturated-5, saturated-20, saturated-50, levels-256, cauchy,
+// standard-cauchy. --dna-cv sets
 // the CV of the DNA peaks in percent (default 4); --mix the phases' shares
 // in proportion, such as 52,32,13,3 (the default) or 60,25,10,5;
 // --dna-s-range the DNA content of S-phase cells in G1 units (default

@@ -114,6 +114,13 @@ void put(std::string& line, double value, int decimals) {
     line.append(buf, res.ptr);
 }
 
+// The shortest text that reads back as the same double.
+void put_exact(std::string& line, double value) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    line.append(buf, res.ptr);
+}
+
 void put(std::string& line, std::uint64_t value) {
     char buf[32];
     auto res = std::to_chars(buf, buf + sizeof buf, value);
@@ -136,9 +143,12 @@ double level_of(double value, bool logarithmic) {
     return std::clamp(level, 0.0, 255.0);
 }
 
+// Decimals that stand for the shortest exact text of each value.
+constexpr int exact_text = -1;
+
 // Bends the measured values of one event (all but the time) into `shape`;
-// returns the decimals to write them with. Draws only for the shapes that
-// need them, so that the realistic sample stays as it always was.
+// returns the decimals to write them with (or exact_text). Draws only for the
+// shapes that need them, so that the realistic sample stays as it always was.
 int reshape(SampleShape shape, Draws& r, std::vector<double>& values,
             std::vector<double>& first_values) {
     auto saturate_share = [&](double share) {
@@ -165,6 +175,16 @@ int reshape(SampleShape shape, Draws& r, std::vector<double>& values,
                 values[k] += scale * std::tan(3.141592653589793 * (r.uniform() - 0.5));
             }
             break;
+        case SampleShape::standard_cauchy:
+            for (std::size_t k = 1; k < values.size(); ++k) {
+                double c = std::tan(3.141592653589793 * (r.uniform() - 0.5));
+                if (k == first_marker_value) {
+                    while (!(std::fabs(c) <= 700.0)) c = std::tan(3.141592653589793 * (r.uniform() - 0.5));
+                    c = std::exp(c);
+                }
+                values[k] = c;
+            }
+            return exact_text;
     }
     return 2;
 }
@@ -452,7 +472,8 @@ void write_sample(std::ostream& csv, const SampleOptions& options,
         put(line, values[0], 2);
         for (std::size_t k = 1; k < values.size(); ++k) {
             line += ',';
-            put(line, values[k], decimals);
+            if (decimals == exact_text) put_exact(line, values[k]);
+            else put(line, values[k], decimals);
         }
         line += '\n';
         if (line.size() > (1 << 16) - 1024) {

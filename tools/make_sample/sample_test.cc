@@ -169,6 +169,33 @@ TEST(SampleTest, CauchyShapeHasFarTails) {
     EXPECT_GT(largest_dna(sample_text(heavy)), 1e7);
 }
 
+// Where the classifier clusters, DNA content and mitosis marker as they are
+// and the S marker's logarithm, the values are standard Cauchy: half of them
+// within 1 of 0, one in 160 beyond 100; the S marker stays positive and finite.
+TEST(SampleTest, StandardCauchyShapeIsStandardCauchyWhereClustered) {
+    constexpr std::size_t events = 20000;
+    const auto lines = testing_support::lines_of(
+        sample_text({.events = events, .seed = 8, .shape = SampleShape::standard_cauchy}));
+    std::size_t within_one[3] = {}, beyond_100[3] = {};
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const auto fields = measured_fields(lines[i]);
+        const double edu = std::stod(fields[7]);
+        ASSERT_TRUE(edu > 0.0 && std::isfinite(edu)) << lines[i];
+        const double clustered[3] = {std::stod(fields[4]), std::log(edu), std::stod(fields[9])};
+        for (std::size_t j = 0; j < 3; ++j) {
+            within_one[j] += std::fabs(clustered[j]) < 1.0;
+            beyond_100[j] += std::fabs(clustered[j]) > 100.0;
+        }
+    }
+    for (std::size_t j = 0; j < 3; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_NEAR(static_cast<double>(within_one[j]) / events, 0.5, 0.015);
+        // 2 / (pi * 100) of the events, about 127 here.
+        EXPECT_GT(beyond_100[j], 85u);
+        EXPECT_LT(beyond_100[j], 175u);
+    }
+}
+
 }  // namespace
 
 namespace {

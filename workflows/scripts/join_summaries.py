@@ -35,7 +35,8 @@ LEADING = ["sample", "file", "status", "error", "events", "clusterable_events",
            "min_cluster_size", "clusters"]
 POPULATIONS = ["G1", "G1/2", "S", "S-early", "S-late", "G2", "G2M", "M", "Other",
                "Unnamed", "Outliers"]
-TRAILING = ["g1_dna_cv", "g2_g1_ratio", "s_fraction", "outliers_percent", "warnings",
+TRAILING = ["g1_dna_cv", "g2_g1_ratio", "s_fraction", "outliers_percent", "model_g1_percent",
+            "model_s_percent", "model_g2m_percent", "warnings", "doubtful_phases", "notes",
             "seconds"]
 PLATE_COLUMN = "plate"
 

@@ -8,6 +8,23 @@
 #include "parallel/available_threads.h"
 #include "parallel/for_each_index.h"
 
+namespace {
+
+// The value of a stored $PnR - 1 (within the parameter's mask), where the
+// column holds stored values as the standard scales them: integer data kept
+// without compensation.
+std::optional<double> range_top(const FcsParameter& p, FcsDataType type, FcsKept kept) {
+    if (type != FcsDataType::integer || kept == FcsKept::compensated) return std::nullopt;
+    const double wanted = p.range - 1.0;
+    std::uint64_t top = p.mask;
+    if (wanted < static_cast<double>(p.mask)) {
+        top = wanted > 0.0 ? static_cast<std::uint64_t>(wanted) : 0;
+    }
+    return integer_value(p, top);
+}
+
+}  // namespace
+
 FcsReadPlan plan_read(const FcsEventLayout& layout, const std::vector<std::size_t>& chosen,
                       std::optional<FcsCompensation> matrix) {
     const std::size_t num_params = layout.params.size();
@@ -44,6 +61,7 @@ std::vector<Column> read_event_columns(const InputFile& file, const FcsDataSegme
         if (plan.kept[p] == FcsKept::not_read) continue;
         Column& column = columns[p];
         column.name = utf8_name(layout.params[p].name);
+        column.range_top = range_top(layout.params[p], layout.format.type, plan.kept[p]);
         if (plan.kept[p] == FcsKept::whole) {
             column.type = ColumnType::integer;
             column.integers.resize(events);
