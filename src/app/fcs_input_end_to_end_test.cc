@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/csv/csv_reader.h"
@@ -118,9 +119,17 @@ TEST(FcsInputEndToEndTest, SameRunAsTheSameEventsInCsv) {
     for (char type : {'D', 'I'}) {
         SCOPED_TRACE(std::string("data type ") + type);
         const Pair pair = sample_as_fcs(dir, type);
-        for (const std::string selection : {"[DAPI-A, EdU-A, pH3-A]", "[DAPI-A, EdU-A]"}) {
-            const Outcome csv = classify(dir, pair.csv_path, selection);
-            const Outcome fcs = classify(dir, pair.fcs_path, selection);
+        // The doublet gate's column is searched among the parameters as the
+        // selected ones are.
+        for (const auto& [selection, more] :
+             std::vector<std::pair<std::string, std::vector<std::string>>>{
+                 {"[DAPI-A, EdU-A, pH3-A]", {}},
+                 {"[DAPI-A, EdU-A]", {}},
+                 {"[DAPI-A, EdU-A, pH3-A]", {"--doublets", "DAPI-H"}},
+                 {"[DAPI-A, EdU-A]", {"--doublets", "^DAPI-W$", "--asinh", "150"}}}) {
+            SCOPED_TRACE(selection + (more.empty() ? "" : " " + more[1]));
+            const Outcome csv = classify(dir, pair.csv_path, selection, more);
+            const Outcome fcs = classify(dir, pair.fcs_path, selection, more);
             ASSERT_EQ(csv.result.status, 0) << csv.result.err;
             EXPECT_EQ(fcs.result.status, 0) << fcs.result.err;
             EXPECT_EQ(fcs.result.out, csv.result.out);

@@ -39,7 +39,6 @@ const OptionForm& form_of(BatchOptionId id) {
     std::abort();  // the table has a row for every option
 }
 
-
 constexpr std::string_view usage_text =
     "usage: cellcycle-batch --selectedParams \"[DNA, S-MARKER, MITOSIS]\" -r RUN_ID\n"
     "                       -o RESULTS_FOLDER INPUT...\n"
@@ -65,6 +64,14 @@ constexpr std::string_view usage_text =
     "                         parameters, the gate number and the phase index\n"
     "  --no-compensation      read FCS values as stored, leaving the file's\n"
     "                         spillover matrix unused\n"
+    "  --min-cluster-size N   the minimum cluster size m, 2 or more; by default\n"
+    "                         the square root of events x parameters\n"
+    "  --asinh C              the S marker as arcsinh(x / C), C above 0 (5 for\n"
+    "                         mass cytometry), instead of its logarithm: values\n"
+    "                         of 0 and below are clustered\n"
+    "  --doublets NAME        exclude doublets before clustering, by the DNA\n"
+    "                         stain's pulse height or width column NAME (a\n"
+    "                         pattern like those of --selectedParams)\n"
     "  -h, --help             this text\n"
     "  --version              the program's name and version\n"
     "\n"

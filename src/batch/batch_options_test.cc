@@ -76,6 +76,8 @@ TEST(BatchOptionsTest, SharedOptionsReadAsTheClassifierReadsThem) {
         {"--s=[A,  B, ]", "-r7", "-t3", "--no-c"},
         {"--sel", "A", "--runID=", "--threads", "1024", "--no-compensation"},
         {"-r", "6", "-r", "7", "--s", "X", "--s", "[Y, Z]", "-t", "2", "-t", "5"},
+        {"--s=A", "-r7", "--min-cluster-size", "25", "--asinh", "5", "--doublets", "DAPI-H"},
+        {"--s=A", "-r7", "--m=30", "--a=0.5", "--d=^DAPI-W$", "--m", "12"},
     };
     for (const std::vector<std::string>& shared : cases) {
         SCOPED_TRACE(::testing::PrintToString(shared));
@@ -129,6 +131,20 @@ TEST(BatchOptionsTest, FailuresNameTheOption) {
         {{"-t", "0", "-h"},
          "option --threads: \"0\" is not a whole number of threads from 1 to 1024"},
         {{"--qc-report", "x"}, "ambiguous or unknown option --qc-report"},
+        {{"--min-cluster-size", "1", "-h"},
+         "option --min-cluster-size: \"1\" is not a whole number of 2 or more (the minimum "
+         "cluster size; at most the number of events that can be clustered)"},
+        {{"--asinh=-5"},
+         "option --asinh: \"-5\" is not a number above 0 (the cofactor C of arcsinh(x / C): 5 "
+         "for mass cytometry, about 150 for fluorescence)"},
+        {{"--doublets="}, "option --doublets: \"\" holds no pattern; name the column, e.g. DAPI-H"},
+        {{"--doublets", "("},
+         "option --doublets: \"(\" is not a valid regular expression: missing closing "
+         "parenthesis at offset 1"},
+        {{"--doublets", "[A, B]"},
+         "option --doublets: \"[A, B]\" names more than one column; give the one pattern of "
+         "the DNA stain's height or width column"},
+        {{"--min-cluster-size"}, "option --min-cluster-size requires a value"},
         {{"-h", "-x"}, "unknown option -x"},
     };
     for (const Case& c : cases) {

@@ -110,8 +110,8 @@ int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
     // The summaries come last, once every sample's files are complete.
     std::optional<RunFailure> summary_failure;
     try {
-        write_result_file(in_results(settings, summary_table_file), summary_tsv(samples, outcomes),
-                          "summary table");
+        write_result_file(in_results(settings, summary_table_file),
+                          summary_tsv(samples, outcomes, settings.shared), "summary table");
         write_result_file(in_results(settings, summary_page_file),
                           summary_html(settings, facts, samples, outcomes), "summary page");
     } catch (const RunFailure& failure) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -337,6 +338,124 @@ TEST(ReadCmlTest, ThreadCountTakesWholeNumbersFromOneTo1024) {
         ASSERT_TRUE(report.has_value());
         EXPECT_NE(report->find("--threads"), std::string::npos) << *report;
         EXPECT_NE(report->find("\"" + bad + "\""), std::string::npos) << *report;
+        EXPECT_EQ(out.str(), reading);
+    }
+}
+
+// The analysis options: each value as the run takes it, or refused before
+// any data with a report naming the option and the value.
+TEST(ReadCmlTest, AnalysisOptionsTakeTheirValuesOrRefuseThem) {
+    struct AcceptedCase {
+        std::vector<std::string> args;
+        std::function<void(const SharedOptions&)> check;
+    };
+    const std::vector<AcceptedCase> accepted = {
+        {{},
+         [](const SharedOptions& s) {
+             EXPECT_EQ(s.min_cluster_size, std::nullopt);
+             EXPECT_EQ(s.transforms, RoleTransforms{});
+             EXPECT_EQ(s.doublets, std::nullopt);
+         }},
+        {{"--min-cluster-size", "2"},
+         [](const SharedOptions& s) { EXPECT_EQ(s.min_cluster_size, 2u); }},
+        {{"--min-cluster-size=25"},
+         [](const SharedOptions& s) { EXPECT_EQ(s.min_cluster_size, 25u); }},
+        {{"--m", "0040"}, [](const SharedOptions& s) { EXPECT_EQ(s.min_cluster_size, 40u); }},
+        {{"--min=1000000000000"},
+         [](const SharedOptions& s) { EXPECT_EQ(s.min_cluster_size, 1'000'000'000'000u); }},
+        {{"--m", "30", "--m", "20"},
+         [](const SharedOptions& s) { EXPECT_EQ(s.min_cluster_size, 20u); }},
+        {{"--asinh", "5"},
+         [](const SharedOptions& s) {
+             EXPECT_EQ(s.transforms[Role::s_marker], arcsinh_transform(5));
+             EXPECT_EQ(s.transforms[Role::dna], identity_transform);
+             EXPECT_EQ(s.transforms[Role::mitosis], identity_transform);
+         }},
+        {{"--a=150"},
+         [](const SharedOptions& s) {
+             EXPECT_EQ(s.transforms[Role::s_marker], arcsinh_transform(150));
+         }},
+        {{"--asinh", "0.5"},
+         [](const SharedOptions& s) { EXPECT_EQ(s.transforms[Role::s_marker].cofactor, 0.5); }},
+        {{"--asinh", ".25"},
+         [](const SharedOptions& s) { EXPECT_EQ(s.transforms[Role::s_marker].cofactor, 0.25); }},
+        {{"--asinh", "2e3"},
+         [](const SharedOptions& s) { EXPECT_EQ(s.transforms[Role::s_marker].cofactor, 2000); }},
+        {{"--asinh", "5.", "--asinh", "1E-2"},
+         [](const SharedOptions& s) { EXPECT_EQ(s.transforms[Role::s_marker].cofactor, 0.01); }},
+        {{"--doublets", "DAPI-H"}, [](const SharedOptions& s) { EXPECT_EQ(s.doublets, "DAPI-H"); }},
+        {{"--d=^DAPI-W$"}, [](const SharedOptions& s) { EXPECT_EQ(s.doublets, "^DAPI-W$"); }},
+        // One pattern as --selectedParams takes them: brackets removed.
+        {{"--doub", "[DAPI-H]"}, [](const SharedOptions& s) { EXPECT_EQ(s.doublets, "DAPI-H"); }},
+        // Prefixes that worked before still do.
+        {{"--n", "--t", "2"},
+         [](const SharedOptions& s) {
+             EXPECT_TRUE(s.no_compensation);
+             EXPECT_EQ(s.threads, 2u);
+         }},
+    };
+    for (const AcceptedCase& c : accepted) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = with_rest({"-i", "a", "-o", "b"});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::ostringstream out;
+        std::optional<RunSettings> s = read_cml(args, nullptr, out);
+        ASSERT_TRUE(s.has_value());
+        c.check(s->shared);
+    }
+
+    struct RefusedCase {
+        std::string option;
+        std::string value;
+        std::string reason;  // in the report besides the option and the value
+    };
+    const std::vector<RefusedCase> refused = {
+        {"--min-cluster-size", "1", "a whole number of 2 or more"},
+        {"--min-cluster-size", "0", "a whole number of 2 or more"},
+        {"--min-cluster-size", "", "a whole number of 2 or more"},
+        {"--min-cluster-size", "-5", "a whole number of 2 or more"},
+        {"--min-cluster-size", "+5", "a whole number of 2 or more"},
+        {"--min-cluster-size", " 5", "a whole number of 2 or more"},
+        {"--min-cluster-size", "2.5", "a whole number of 2 or more"},
+        {"--min-cluster-size", "1e3", "a whole number of 2 or more"},
+        {"--min-cluster-size", "1000000000001", "a whole number of 2 or more"},
+        {"--min-cluster-size", "18446744073709551617", "a whole number of 2 or more"},
+        {"--asinh", "0", "a number above 0"},
+        {"--asinh", "-5", "a number above 0"},
+        {"--asinh", "+5", "a number above 0"},
+        {"--asinh", "", "a number above 0"},
+        {"--asinh", "five", "a number above 0"},
+        {"--asinh", "inf", "a number above 0"},
+        {"--asinh", "nan", "a number above 0"},
+        {"--asinh", "0x10", "a number above 0"},
+        {"--asinh", "1e999", "a number above 0"},
+        {"--asinh", "1e-999", "a number above 0"},
+        {"--asinh", "5 ", "a number above 0"},
+        {"--asinh", "5,0", "a number above 0"},
+        {"--asinh", ".", "a number above 0"},
+        {"--asinh", "1e", "a number above 0"},
+        {"--doublets", "", "holds no pattern"},
+        {"--doublets", "DAPI-(H", "not a valid regular expression"},
+        {"--doublets", "DAPI-(H]", "not a valid regular expression"},
+        {"--doublets", "[DAPI-H, DAPI-W]", "names more than one column"},
+        {"--doublets", "[]", "holds no pattern"},
+        {"--doublets", "[DAPI-(H]", "(read as \"DAPI-(H\") is not a valid regular expression"},
+    };
+    for (const RefusedCase& c : refused) {
+        SCOPED_TRACE(c.option + " \"" + c.value + "\"");
+        std::ostringstream out;
+        std::optional<std::string> report;
+        try {
+            read_cml(with_rest({"-i", "a", "-o", "b", c.option + "=" + c.value}), nullptr, out);
+        } catch (const RunFailure& f) {
+            report = f.what();
+        }
+        ASSERT_TRUE(report.has_value());
+        EXPECT_EQ(report->rfind("option " + c.option + ": ", 0), 0u) << *report;
+        if (!c.value.empty()) {
+            EXPECT_NE(report->find("\"" + c.value + "\""), std::string::npos) << *report;
+        }
+        EXPECT_NE(report->find(c.reason), std::string::npos) << *report;
         EXPECT_EQ(out.str(), reading);
     }
 }

@@ -152,9 +152,17 @@ void check_table(const FeatureTable& table) {
     if (table.num_events == 0) throw RunFailure("the events table holds no events");
 }
 
+// Whether the doublet gate marked event i.
+bool is_doublet(const FeatureTable& table, std::size_t i) {
+    return !table.doublet.empty() && table.doublet[i] != 0;
+}
+
 // Value i of parameter j as conditioning sees it: raw, through its role's
-// transform (missing where the transform has no value for it).
+// transform (missing where the transform has no value for it). A doublet's
+// row is missing whole: clustering leaves it out, and its values do not move
+// the standardisation.
 double event_value(const FeatureTable& table, std::size_t j, std::size_t i) {
+    if (is_doublet(table, i)) return std::numeric_limits<double>::quiet_NaN();
     const double x = raw_value(table.params[j], i);
     const Transform transform = table.transforms.at_position(j);
     return transform == identity_transform ? x : transformed_value(transform, x);
@@ -275,15 +283,18 @@ ConditionedEvents condition_events(const FeatureTable& table, std::ostream& out)
         events.matrix = condition_every_event(table);
         return events;
     }
-    // Events whose raw values are the same, bit for bit.
+    // Events whose raw values are the same, bit for bit, and that the doublet
+    // gate marked alike.
     EqualRows equal = find_equal_rows(
         n,
         [&](std::size_t i) {
-            std::uint64_t h = 0x9e3779b97f4a7c15ULL;
-            for (std::size_t j = 0; j < d; ++j) h = hash_mix(h ^ value_bits(raw_value(table.params[j], i)));
+            std::uint64_t h = is_doublet(table, i) ? 0x2545f4914f6cdd1dULL : 0x9e3779b97f4a7c15ULL;
+            for (std::size_t j = 0; j < d; ++j)
+                h = hash_mix(h ^ value_bits(raw_value(table.params[j], i)));
             return static_cast<std::uint32_t>(h >> 32);
         },
         [&](std::size_t a, std::size_t b) {
+            if (is_doublet(table, a) != is_doublet(table, b)) return false;
             for (std::size_t j = 0; j < d; ++j) {
                 if (value_bits(raw_value(table.params[j], a)) != value_bits(raw_value(table.params[j], b)))
                     return false;

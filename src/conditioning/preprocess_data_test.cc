@@ -240,6 +240,79 @@ TEST(PreprocessDataTest, EachRoleTakesTheTransformTheTableNames) {
     expect_column(column_of(m, 3), column_of(as_read, 0));  // past the roles: as read
 }
 
+// arcsinh(x / C) has a value for every number: 0 and negative S-marker
+// values stay events, standardised with the others; the formula through ln
+// and sqrt agrees with the maths library's to within rounding, from tiny to
+// huge values of either sign.
+TEST(PreprocessDataTest, ArcsinhKeepsZeroAndNegativeValues) {
+    const std::vector<double> s_values = {0, 0, -3, 1, 2, 50, 400, -0.0};
+    FeatureTable table =
+        table_of({floating("DNA", {1, 2, 3, 4, 5, 6, 7, 8}), floating("IdU", s_values)});
+    table.transforms[Role::s_marker] = arcsinh_transform(5);
+    std::vector<double> scaled;
+    for (double x : s_values) scaled.push_back(std::asinh(x / 5));
+    FeatureTable reference =
+        table_of({floating("x", {1, 2, 3, 4, 5, 6, 7, 8}), floating("y", scaled)});
+    reference.transforms[Role::s_marker] = identity_transform;
+    const ConditionedMatrix m = condition(table);
+    expect_column(column_of(m, 1), column_of(condition(reference), 1));
+    for (double x : column_of(m, 1)) EXPECT_FALSE(std::isnan(x));
+
+    for (double y : {0.0, 1e-300, 1e-12, 1e-5, 0.01, 0.0624, 0.0625, 0.1, 0.5, 1.0, 3.0, 1e3, 1e8,
+                     1e150, 1e300, std::numeric_limits<double>::max()}) {
+        for (double sign : {1.0, -1.0}) {
+            SCOPED_TRACE(sign * y);
+            const double expected = std::asinh(sign * y);
+            EXPECT_NEAR(arcsinh_of(sign * y), expected, 2e-15 * std::fabs(expected));
+        }
+    }
+    EXPECT_TRUE(std::signbit(arcsinh_of(-0.0)));
+    EXPECT_EQ(arcsinh_of(inf), inf);
+    EXPECT_EQ(arcsinh_of(-inf), -inf);
+    EXPECT_TRUE(std::isnan(arcsinh_of(nan_value)));
+    // A value that is missing stays missing.
+    FeatureTable missing =
+        table_of({floating("DNA", {1, 2, 3}), floating("IdU", {0, nan_value, 1})});
+    missing.transforms[Role::s_marker] = arcsinh_transform(150);
+    EXPECT_TRUE(std::isnan(condition(missing).at(1, 1)));
+}
+
+// The doublet gate's events are missing in every column, and the others are
+// standardised as if the doublets had never been read.
+TEST(PreprocessDataTest, DoubletRowsAreMissingWhole) {
+    FeatureTable table =
+        table_of({floating("DNA", {1, 2, 3, 40, 5}), floating("EdU", {10, 20, 30, 400, 50})});
+    table.doublet = {0, 0, 0, 1, 0};
+    FeatureTable without =
+        table_of({floating("DNA", {1, 2, 3, 5}), floating("EdU", {10, 20, 30, 50})});
+    const ConditionedMatrix m = condition(table);
+    const ConditionedMatrix reference = condition(without);
+    for (std::size_t j = 0; j < 2; ++j) {
+        std::vector<double> kept = column_of(m, j);
+        EXPECT_TRUE(std::isnan(kept[3]));
+        kept.erase(kept.begin() + 3);
+        expect_column(kept, column_of(reference, j), 0.0);
+    }
+    // With equal events folded, an event that the gate marked never shares a
+    // row with an equal event it kept: every event's row is its row above.
+    FeatureTable repeated = table_of(
+        {floating("DNA", {1, 2, 3, 2, 1, 2, 3}), floating("EdU", {10, 20, 30, 20, 10, 20, 30})});
+    repeated.doublet = {0, 1, 0, 0, 1, 1, 0};
+    const ConditionedMatrix every = condition(repeated);
+    std::ostringstream out;
+    const ConditionedEvents folded = condition_events(repeated, out);
+    ASSERT_FALSE(folded.row_of_event.empty());
+    EXPECT_EQ(folded.matrix.rows, 5u);  // (1,10), (2,20) marked, (3,30), (2,20), (1,10) marked
+    for (std::size_t i = 0; i < 7; ++i) {
+        for (std::size_t j = 0; j < 2; ++j) {
+            const double a = folded.matrix.at(folded.row_of_event[i], j);
+            const double b = every.at(i, j);
+            EXPECT_TRUE(std::isnan(a) ? std::isnan(b) : a == b) << i << ", " << j;
+        }
+        EXPECT_EQ(std::isnan(every.at(i, 0)), repeated.doublet[i] == 1) << i;
+    }
+}
+
 TEST(PreprocessDataTest, ColumnSelectedTwiceIsRawFirstAndLoggedSecond) {
     const Column same = floating("FL1-A", {1, 10, 1000});
     const ConditionedMatrix twice = condition(table_of({same, same}));

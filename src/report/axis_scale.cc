@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "report/report_number.h"
 #include "report/value_summary.h"
@@ -87,6 +88,80 @@ std::vector<AxisTick> log_ticks(const AxisScale& scale) {
     // A narrow log axis: plain steps in raw units, placed on the log scale.
     const double raw_low = std::exp(scale.low);
     const double raw_high = std::exp(scale.high);
+    return multiples(raw_low, raw_high, linear_tick_step(raw_low, raw_high), place);
+}
+
+// Ticks of an arcsinh axis: 0, then outward in both directions every power
+// of ten from the first that stands clear of 0 (at least a twelfth of the
+// axis away), labelled like a log axis, with unlabelled ticks at 2 to 9 times
+// each where they do not crowd. Near 0, where arcsinh is linear, that leaves
+// one labelled step to the first power; far out the powers stand a decade
+// apart as on a log axis. An axis with fewer than two powers on either side
+// (a narrow one, or one that stays where arcsinh is nearly linear) gets plain
+// steps in raw units instead.
+std::vector<AxisTick> arcsinh_ticks(const AxisScale& scale) {
+    constexpr int no_power = std::numeric_limits<int>::min();
+    const double cofactor = scale.transform.cofactor;
+    const double span = scale.high - scale.low;
+    auto drawn = [&](double value) { return arcsinh_of(value / cofactor); };
+    auto place = [&](double value) { return (drawn(value) - scale.low) / span; };
+    auto inside = [&](double at) { return at >= scale.low - 1e-9 && at <= scale.high + 1e-9; };
+    const double label_gap = span / 12.0;
+    const double minor_gap = label_gap / 5.0;
+
+    std::vector<AxisTick> ticks;
+    std::size_t most_powers = 0;  // on either side of 0
+    if (inside(0.0)) {
+        AxisTick zero;
+        zero.fraction = place(0.0);
+        zero.labelled = true;
+        zero.label = "0";
+        ticks.push_back(zero);
+    }
+    const double farthest = std::max(std::fabs(arcsinh_inverse(scale.low, cofactor)),
+                                     std::fabs(arcsinh_inverse(scale.high, cofactor)));
+    const double first_clear = cofactor * std::sinh(label_gap);
+    if (std::isfinite(farthest) && farthest > 0.0 && first_clear > 0.0 &&
+        std::isfinite(first_clear)) {
+        int first = static_cast<int>(std::ceil(std::log10(first_clear) - 1e-9));
+        const int last = static_cast<int>(std::ceil(std::log10(farthest)));
+        first = std::max(first, last - 400);
+        for (double sign : {1.0, -1.0}) {
+            // Outward from 0: each tick's drawn place and whether it is a power.
+            std::vector<std::pair<double, int>> outward;  // place, power (or INT_MIN)
+            for (int k = first; k <= last; ++k) {
+                for (int j = 1; j <= 9; ++j) {
+                    const double at = drawn(sign * j * std::pow(10.0, k));
+                    const bool crowded =
+                        !outward.empty() && std::fabs(at - outward.back().first) < minor_gap;
+                    if (j > 1 && crowded) continue;
+                    // A power displaces the unlabelled tick just before it.
+                    if (j == 1 && crowded && outward.back().second == no_power) outward.pop_back();
+                    outward.emplace_back(at, j == 1 ? k : no_power);
+                }
+            }
+            std::size_t powers = 0;
+            for (const auto& [at, power] : outward) {
+                if (!inside(at)) continue;
+                powers += power != no_power ? 1 : 0;
+                AxisTick tick;
+                tick.fraction = (at - scale.low) / span;
+                tick.labelled = power != no_power;
+                if (tick.labelled) {
+                    // Built whole: g++ 12 for ARM64 warns of a false overlap in = "10".
+                    tick.label = std::string(sign > 0 ? "10" : "-10");
+                    tick.power = power;
+                }
+                ticks.push_back(tick);
+            }
+            most_powers = std::max(most_powers, powers);
+        }
+    }
+    std::sort(ticks.begin(), ticks.end(),
+              [](const AxisTick& a, const AxisTick& b) { return a.fraction < b.fraction; });
+    if (most_powers >= 2) return ticks;
+    const double raw_low = arcsinh_inverse(scale.low, cofactor);
+    const double raw_high = arcsinh_inverse(scale.high, cofactor);
     return multiples(raw_low, raw_high, linear_tick_step(raw_low, raw_high), place);
 }
 
@@ -176,6 +251,7 @@ std::vector<AxisTick> axis_ticks(const AxisScale& scale) {
     switch (scale.transform.kind) {
         case TransformKind::identity: break;
         case TransformKind::natural_log: return log_ticks(scale);
+        case TransformKind::arcsinh: return arcsinh_ticks(scale);
     }
     const double span = scale.high - scale.low;
     return multiples(scale.low, scale.high, linear_tick_step(scale.low, scale.high),

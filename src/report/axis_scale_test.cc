@@ -87,6 +87,64 @@ TEST(AxisScaleTest, TicksAndTheirLabels) {
     EXPECT_NEAR(hundred.fraction, axis_fraction(log_axis, 100.0), 1e-12);
 }
 
+// An arcsinh axis: 0 and the powers of ten that stand clear of it, on both
+// sides, as a log axis labels them; plain steps where it stays nearly linear.
+TEST(AxisScaleTest, ArcsinhTicksAroundZero) {
+    const Transform counts = arcsinh_transform(5);
+    const Transform fluorescence = arcsinh_transform(150);
+    struct Case {
+        const char* what;
+        AxisScale scale;
+        std::vector<std::string> labels;
+    };
+    const std::vector<Case> cases = {
+        {"counts from 0 to 2,000",
+         {counts, -0.2, arcsinh_of(2000.0 / 5)},
+         {"0", "10^1", "10^2", "10^3"}},
+        {"counts from 0 to 500: two powers",
+         {counts, -0.1, arcsinh_of(500.0 / 5)},
+         {"0", "10^1", "10^2"}},
+        {"both signs",
+         {counts, arcsinh_of(-3000.0 / 5), arcsinh_of(3000.0 / 5)},
+         {"-10^3", "-10^2", "-10^1", "0", "10^1", "10^2", "10^3"}},
+        // 10^2 lies within a twelfth of the axis from 0, so the first power is 10^3.
+        {"fluorescence, cofactor 150",
+         {fluorescence, arcsinh_of(-300.0 / 150), arcsinh_of(2e5 / 150)},
+         {"0", "10^3", "10^4", "10^5"}},
+        {"nearly linear: plain steps",
+         {counts, arcsinh_of(-2.0 / 5), arcsinh_of(4.0 / 5)},
+         {"-2", "-1", "0", "1", "2", "3", "4"}},
+        {"narrow, far from 0",
+         {counts, arcsinh_of(100.0 / 5), arcsinh_of(180.0 / 5)},
+         {"100", "120", "140", "160", "180"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<AxisTick> ticks = axis_ticks(c.scale);
+        EXPECT_EQ(labels_of(ticks), c.labels);
+        for (std::size_t k = 0; k < ticks.size(); ++k) {
+            EXPECT_GE(ticks[k].fraction, -1e-9);
+            EXPECT_LE(ticks[k].fraction, 1 + 1e-9);
+            if (k > 0) {
+                EXPECT_GT(ticks[k].fraction, ticks[k - 1].fraction);
+            }
+        }
+    }
+    // Ticks sit where their values are drawn; unlabelled ones at 2 to 9 times
+    // a power lie between the powers, never closer to their neighbours than a
+    // sixtieth of the axis.
+    const AxisScale axis{counts, -0.2, arcsinh_of(2000.0 / 5)};
+    const std::vector<AxisTick> ticks = axis_ticks(axis);
+    for (const AxisTick& t : ticks) {
+        if (!t.power) continue;
+        EXPECT_NEAR(t.fraction, axis_fraction(axis, std::pow(10.0, *t.power)), 1e-12);
+    }
+    for (std::size_t k = 1; k < ticks.size(); ++k) {
+        EXPECT_GE(ticks[k].fraction - ticks[k - 1].fraction, 1.0 / 60 - 1e-9);
+    }
+    EXPECT_GT(ticks.size(), labels_of(ticks).size() + 10);
+}
+
 TEST(AxisScaleTest, FractionsAlongTheAxis) {
     const AxisScale linear{linear_scale, 0, 200};
     const AxisScale log{log_scale, 0, std::log(100.0)};
@@ -98,6 +156,11 @@ TEST(AxisScaleTest, FractionsAlongTheAxis) {
         EXPECT_TRUE(std::isnan(axis_fraction(log, undrawable))) << undrawable;
     }
     EXPECT_TRUE(std::isnan(axis_fraction(linear, std::numeric_limits<double>::quiet_NaN())));
+    // Every value has a place on an arcsinh axis: 0 and negative ones too.
+    const AxisScale arcsinh{arcsinh_transform(5), -1, 1};
+    EXPECT_DOUBLE_EQ(axis_fraction(arcsinh, 0.0), 0.5);
+    EXPECT_NEAR(axis_fraction(arcsinh, -5 * std::sinh(1.0)), 0.0, 1e-15);
+    EXPECT_TRUE(std::isnan(axis_fraction(arcsinh, std::numeric_limits<double>::quiet_NaN())));
 }
 
 std::vector<double> range_of(double first, double last, double step) {

@@ -27,7 +27,10 @@ int cell_pixels(std::size_t events) {
 
 Transform drawn_transform(Role role, const RoleTransforms& transforms) {
     const Transform clustered = transforms[role];
-    if (role == Role::mitosis && clustered == identity_transform) return log_transform;
+    if (role == Role::mitosis && clustered == identity_transform) {
+        const Transform s_marker = transforms[Role::s_marker];
+        return s_marker.kind == TransformKind::arcsinh ? s_marker : log_transform;
+    }
     return clustered;
 }
 

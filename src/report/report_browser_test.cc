@@ -193,7 +193,7 @@ TEST(ReportBrowserTest, FcsReportShowsTheFilesFactsWithNothingCutOff) {
     std::filesystem::create_directories(kept);
     const std::string png = (kept / "fcs-report.png").string();
     const std::size_t width = 1100;
-    const std::size_t height = 3000;
+    const std::size_t height = 3600;
     ExeResult shot = screenshot_page(*browser, page, width, height, png, dir);
     ASSERT_EQ(shot.status, 0) << shot.err;
     const Image image = read_png(png);

@@ -6,8 +6,10 @@
 
 #include "output/results.h"
 #include "parameter_roles.h"
+#include "run_settings.h"
 #include "report/density_figure.h"
 #include "report/dna_histogram.h"
+#include "report/doublet_figure.h"
 #include "report/fcs_input_facts.h"
 #include "report/markup_text.h"
 #include "report/model_figure.h"
@@ -148,6 +150,30 @@ std::string_view file_name_of(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// ", chosen with --asinh 5": how the page names an option that the run was given.
+std::string option_text(std::string_view option, const std::string& value) {
+    return ", chosen with <code>--" + std::string(option) + " " + markup_text(value) + "</code>";
+}
+
+std::string min_cluster_size_text(const SampleStatistics& stats) {
+    const std::string m = format_count(stats.min_cluster_size);
+    if (stats.min_cluster_size_chosen) {
+        return m + " (chosen with <code>--" + std::string(min_cluster_size_option) + " " +
+               std::to_string(stats.min_cluster_size) + "</code>)";
+    }
+    if (stats.doublet_column) {
+        return m + " (\xE2\x88\x9A((events \xE2\x88\x92 doublets) \xC3\x97 parameters))";
+    }
+    return m + " (\xE2\x88\x9A(events \xC3\x97 parameters))";
+}
+
+std::string doublets_text(const SampleStatistics& stats) {
+    return format_count(stats.doublets) + " (" + percent_of(stats.doublets, stats.events) +
+           " of all) by <code>" + markup_text(*stats.doublet_column, 120) +
+           "</code>, chosen with <code>--" + std::string(doublets_option) +
+           "</code>; written as Outliers";
+}
+
 void append_fact(std::string& html, std::string_view term, const std::string& value) {
     html += "<dt>";
     html += term;
@@ -170,8 +196,14 @@ void append_header(std::string& html, const RunFacts& facts, const SampleStatist
                     ? "Clusterable (" + std::string(role_name(Role::s_marker)) + " above 0)"
                     : std::string("Clusterable"),
                 format_count(stats.clusterable));
-    append_fact(html, "Minimum cluster size m",
-                format_count(stats.min_cluster_size) + " (\xE2\x88\x9A(events \xC3\x97 parameters))");
+    append_fact(html, "Minimum cluster size m", min_cluster_size_text(stats));
+    const Transform s_transform = stats.transforms[Role::s_marker];
+    if (s_transform != default_transform(Role::s_marker)) {
+        append_fact(html, capitalised(role_name(Role::s_marker)) + " scale",
+                    values_phrase(s_transform) +
+                        option_text(asinh_option, cofactor_text(s_transform.cofactor)));
+    }
+    if (stats.doublet_column) append_fact(html, "Doublets excluded", doublets_text(stats));
     append_fact(html, "Clusters found", format_count(stats.clusters));
     append_fact(html, "Time taken", duration_text(facts.seconds));
     if (facts.fcs) html += fcs_input_facts_html(*facts.fcs, facts.input_notes);
@@ -229,6 +261,10 @@ void append_glance(std::string& html, const SampleStatistics& stats) {
              format_count(p.events) + (outliers ? " events, of all" : " events"),
              outliers && p.percent_of_all > outliers_limit_percent);
     }
+    if (stats.doublet_column) {
+        tile("Doublets", percent_of(stats.doublets, stats.events),
+             format_count(stats.doublets) + " events, of all (among the Outliers)");
+    }
     const std::optional<double>& ratio = stats.g2_g1_ratio;
     tile("G2/G1 ratio", ratio ? format_fixed(*ratio, 2) : "\xE2\x80\x93", "about 2 expected",
          ratio && (*ratio < g2_g1_ratio_low || *ratio > g2_g1_ratio_high));
@@ -283,6 +319,29 @@ std::string undrawable_reason(std::string_view value, Transform drawn, Transform
     const std::string reason = "a missing value, or " + std::string(value) + " of 0 or below, which ";
     if (drawn == clustered) return reason + std::string(no_value_phrase(drawn));
     return reason + std::string(scale_phrase(drawn)) + " cannot show";
+}
+
+// The doublet gate: the DNA area against the pulse column, the gate's line
+// and how far above the singlets it lies.
+void append_doublet_figure(std::string& html, const FeatureTable& table,
+                           const SampleStatistics& stats, const AxisScale& dna_axis,
+                           const std::string& legend) {
+    const DoubletGate& gate = *table.doublet_gate;
+    const bool height = gate.measure == PulseMeasure::height;
+    const std::string pulse = markup_text(gate.pulse.name, 60);
+    const std::string factor = format_fixed(std::exp(gate.limit - gate.median), 2);
+    const std::string caption =
+        "<b>" + parameter_name(stats, Role::dna) + " against " + pulse +
+        "</b>: the doublet gate. " + format_count(gate.doublets) +
+        (gate.doublets == 1 ? " event " : " events ") +
+        (height ? "above the line, whose area is more than " + factor +
+                      " times the singlets' median area-to-height ratio,"
+                : "right of the line, whose width is more than " + factor +
+                      " times the singlets' median width,") +
+        " were excluded as doublets (" + format_fixed(doublet_limit_spreads, 0) +
+        " spreads above the singlets' median on a log scale) and written as Outliers";
+    append_figure(html, "doublet-gate", caption, doublet_figure(table, dna_axis, figure_size),
+                  legend, "a missing value");
 }
 
 void append_figures(std::string& html, const FeatureTable& table, const SampleReview& review) {
@@ -342,6 +401,7 @@ void append_figures(std::string& html, const FeatureTable& table, const SampleRe
                       m_figure, legend,
                       undrawable_reason("a value", m_axes.y_transform, m_clustered));
     }
+    if (table.doublet_gate) append_doublet_figure(html, table, stats, dna_axis, legend);
     html += "</div></section>";
 }
 
@@ -410,7 +470,11 @@ void append_statistics(std::string& html, const SampleReview& review) {
         "interpolate linearly between the sorted values at rank (n \xE2\x88\x92 1) \xC3\x97 p. "
         "DNA statistics count the events with a DNA value. DNA model: G1 and G2 Gaussians and "
         "an S phase between them fitted to the DNA histogram alone, in percent of the "
-        "cycling cells (its G2M holds G2 and M).</p></section>";
+        "cycling cells (its G2M holds G2 and M)." +
+        (stats.doublet_column ? " The Outliers include the " + format_count(stats.doublets) +
+                                    " doublets that the gate excluded before clustering."
+                              : std::string()) +
+        "</p></section>";
 }
 
 }  // namespace

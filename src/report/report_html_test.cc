@@ -8,9 +8,11 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parallel/thread_limit.h"
+#include "report/doublet_figure.h"
 #include "report/population_style.h"
 #include "report/report_number.h"
 #include "table_fixture.h"
@@ -207,7 +209,9 @@ TEST(ReportHtmlTest, AxesCaptionsAndWarningsFollowTheTransformsOfTheRoles) {
         bool s_axis_in_decades;
     };
     const std::vector<Case> cases = {
-        {"as by default", Role::s_marker, log_transform,
+        {"as by default",
+         Role::s_marker,
+         log_transform,
          {"EdU &lt;A&gt; (S marker, log scale)", "as clustered (S marker on a log scale)",
           "an S-marker value of 0 or below, which has no logarithm",
           "Such a value has no logarithm", "Clusterable (S marker above 0)",
@@ -217,23 +221,44 @@ TEST(ReportHtmlTest, AxesCaptionsAndWarningsFollowTheTransformsOfTheRoles) {
           "DAPI-A (DNA, linear)", "data-code=\"s-marker-nonpositive\""},
          {},
          true},
-        {"S marker as read", Role::s_marker, identity_transform,
+        {"S marker as read",
+         Role::s_marker,
+         identity_transform,
          {"EdU &lt;A&gt; (S marker, linear)", "as clustered (S marker on a linear scale)",
           "Clusterable</dt>", "(mitosis marker on a log scale; clustering used its linear values)",
           "a value of 0 or below, which a log scale cannot show", "(all standardised)"},
          {"(S marker, log scale)", "logarithm", "above 0", "s-marker-nonpositive",
           "non-positive S-marker"},
          false},
-        {"mitosis marker as its logarithm", Role::mitosis, log_transform,
+        {"mitosis marker as its logarithm",
+         Role::mitosis,
+         log_transform,
          {"(mitosis marker on a log scale). M cells",
           "a value of 0 or below, which has no logarithm",
           "(S marker as its logarithm, mitosis marker as its logarithm, all standardised)"},
          {"clustering used its linear values", "cannot show"},
          true},
-        {"DNA as its logarithm", Role::dna, log_transform,
+        {"DNA as its logarithm",
+         Role::dna,
+         log_transform,
          {"DAPI-A (DNA, log scale)",
           "(DNA as its logarithm, S marker as its logarithm, all standardised)"},
          {"(DNA, linear)"},
+         true},
+        // Every value has an arcsinh: no S-marker value is left out, the
+        // mitosis marker is drawn on the same scale, and its 0 is drawn too.
+        {"S marker as arcsinh(x / 5)",
+         Role::s_marker,
+         arcsinh_transform(5),
+         {"EdU &lt;A&gt; (S marker, arcsinh scale, cofactor 5)",
+          "as clustered (S marker on an arcsinh scale, arcsinh(x / 5))",
+          "<dt>S marker scale</dt><dd>arcsinh(x / 5) of its values, chosen with <code>--asinh "
+          "5</code></dd>",
+          "Clusterable</dt>", "pH3-A (mitosis marker, arcsinh scale, cofactor 5)",
+          "(mitosis marker on an arcsinh scale, arcsinh(x / 5); clustering used its linear values)",
+          "(S marker as arcsinh(x / 5) of its values, all standardised)"},
+         {"(S marker, log scale)", "logarithm", "above 0", "s-marker-nonpositive",
+          "non-positive S-marker", "not drawn (a missing value, or"},
          true},
     };
     for (const Case& c : cases) {
@@ -253,6 +278,76 @@ TEST(ReportHtmlTest, AxesCaptionsAndWarningsFollowTheTransformsOfTheRoles) {
         ASSERT_FALSE(s_figure.empty());
         EXPECT_EQ(s_figure.find("<tspan") != std::string::npos, c.s_axis_in_decades);
     }
+}
+
+// Without any analysis option the page names none of them; a chosen m and a
+// doublet gate are named in the header, the gate has its tile and figure, and
+// the figure's line stands where the gate's limit puts it.
+TEST(ReportHtmlTest, AnalysisChoicesAreNamedOnlyWhenMade) {
+    FeatureTable table = blob_table({"DAPI-A", "EdU-A", "pH3-A"}, three_parameter_blobs, 1);
+    const std::string plain = page_for(table);
+    // (Its three S-marker values of 0 are advised --asinh in their warning.)
+    for (const char* part : {"chosen with", "--min-cluster-size", "--doublets", "Doublets",
+                             "doublet-gate", "S marker scale"}) {
+        EXPECT_EQ(plain.find(part), std::string::npos) << part;
+    }
+    EXPECT_NE(plain.find("<dt>Minimum cluster size m</dt><dd>54 (\xE2\x88\x9A(events \xC3\x97 "
+                         "parameters))</dd>"),
+              std::string::npos);  // 1,003 events by 3 parameters
+
+    // A height gate: two of every fifty events marked, their height at 70% of the others'.
+    const std::size_t n = table.num_events;
+    DoubletGate gate;
+    gate.pulse.name = "DAPI-H";
+    gate.pulse.type = ColumnType::floating;
+    gate.measure = PulseMeasure::height;
+    gate.median = std::log(1 / 0.82);
+    gate.spread = 0.03;
+    gate.limit = gate.median + doublet_limit_spreads * gate.spread;
+    gate.judged = n;
+    table.doublet.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double area = table.params[0].doubles[i];
+        const bool doublet = i % 25 == 0;
+        gate.pulse.doubles.push_back(area * 0.82 * (doublet ? 0.7 : 1.0));
+        table.doublet[i] = doublet ? 1 : 0;
+        gate.doublets += doublet ? 1 : 0;
+    }
+    table.doublet_gate = gate;
+    table.min_cluster_size = 12;
+    const std::string page = page_for(table);
+    const std::string count = format_count(gate.doublets);
+    for (const std::string& part : std::vector<std::string>{
+             "<dt>Minimum cluster size m</dt><dd>12 (chosen with <code>--min-cluster-size "
+             "12</code>)</dd>",
+             "<dt>Doublets excluded</dt><dd>" + count + " (",
+             "by <code>DAPI-H</code>, chosen with <code>--doublets</code>; written as Outliers",
+             "<span class=\"name\">Doublets</span>", "<figure id=\"doublet-gate\">",
+             "DAPI-A against DAPI-H</b>: the doublet gate. " + count + " events above the line",
+             "more than 1.13 times the singlets' median area-to-height ratio",
+             "DAPI-H (DNA height, linear)", "DAPI-A (DNA area, linear)",
+             "The Outliers include the " + count + " doublets"}) {
+        EXPECT_NE(page.find(part), std::string::npos) << part;
+    }
+    // The line: area = height x e^limit, through the origin of both axes.
+    const std::string figure = part_of(page, "<figure id=\"doublet-gate\"", "</figure>");
+    EXPECT_NE(figure.find("<line "), std::string::npos);
+    EXPECT_NE(figure.find("<polygon "), std::string::npos);
+    std::vector<double> pulse_values = gate.pulse.doubles;
+    const AxisScale pulse_axis = choose_axis(pulse_values, identity_transform);
+    const AxisScale dna_axis = parameter_axis(table, 0, identity_transform);
+    const GateOutline outline = gate_outline(gate, pulse_axis, dna_axis);
+    ASSERT_TRUE(outline.crosses);
+    for (const auto& [fx, fy] :
+         {std::pair{outline.x0, outline.y0}, std::pair{outline.x1, outline.y1}}) {
+        const double height = pulse_axis.low + fx * (pulse_axis.high - pulse_axis.low);
+        const double area = dna_axis.low + fy * (dna_axis.high - dna_axis.low);
+        EXPECT_NEAR(area, height * std::exp(gate.limit), 1e-6 * dna_axis.high);
+    }
+    // The doublets' side holds the corner of large areas and small heights.
+    bool corner = false;
+    for (const auto& [fx, fy] : outline.doublet_side) corner |= fx == 0.0 && fy == 1.0;
+    EXPECT_TRUE(corner);
 }
 
 TEST(ReportHtmlTest, PageStaysSmallAndTheSameForEveryThreadCount) {

@@ -45,6 +45,10 @@ struct CheckOutcome {
 inline const std::vector<PhaseFamily> every_phase = {PhaseFamily::g1, PhaseFamily::s,
                                                      PhaseFamily::g2, PhaseFamily::m};
 
+// What a smaller m does, naming --min-cluster-size and a value below the
+// sample's m: the advice of the checks that a too large m can fail.
+std::string smaller_min_cluster_size_advice(const SampleStatistics& stats);
+
 // The warnings of `outcomes` that were found, in their order.
 std::vector<ReportWarning> warnings_of(const std::vector<CheckOutcome>& outcomes);
 

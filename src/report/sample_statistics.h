@@ -32,15 +32,24 @@ struct SampleStatistics {
     std::vector<std::string> parameter_names;  // the selected columns, in selection order
     RoleTransforms transforms;  // how clustering saw each role's values
     // Events with a value in every selected parameter, each with a transformed
-    // value (a positive S marker under the logarithm): the ones that
-    // clustering could group.
+    // value (a positive S marker under the logarithm), that the doublet gate
+    // kept: the ones that clustering could group.
     std::size_t clusterable = 0;
     std::size_t events_with_missing = 0;  // a missing value in some selected parameter
     std::vector<std::size_t> missing_per_parameter;
     // S-marker values without a transformed value: of 0 or below under the
     // logarithm; none under a transform that every value has.
     std::size_t s_marker_nonpositive = 0;
-    std::size_t min_cluster_size = 0;      // m, as clustering computed it
+    // Of those, the values of exactly 0 (either sign): the ion counts of none
+    // that a mass cytometer gives.
+    std::size_t s_marker_zero = 0;
+    std::size_t min_cluster_size = 0;      // m, as clustering took it
+    bool min_cluster_size_chosen = false;  // m came from --min-cluster-size
+    // The doublet gate, when the run had one: its pulse column and measure,
+    // and the events it excluded (among the outliers, and not clusterable).
+    std::optional<std::string> doublet_column;
+    PulseMeasure doublet_measure = PulseMeasure::height;
+    std::size_t doublets = 0;
     std::size_t clusters = 0;
     std::size_t outliers = 0;
     std::size_t classified = 0;  // events - outliers

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cluster/cluster.h"
 #include "report/population_style.h"
 #include "table_fixture.h"
 
@@ -245,6 +246,46 @@ TEST(SampleStatisticsTest, IntegerColumnsCountAsTheirValues) {
     EXPECT_EQ(s.clusterable, 2u);
     ASSERT_EQ(s.populations.size(), 1u);
     EXPECT_NEAR(*s.populations[0].dna_cv, 10.0, 1e-9);
+}
+
+// Of the S-marker values without a logarithm, those of exactly 0 (either
+// sign); under the arcsinh scale every value has one.
+TEST(SampleStatisticsTest, ZeroSMarkerValuesAreCountedApart) {
+    FeatureTable table = zeros_in_the_s_marker().table;
+    const SampleStatistics logged = sample_statistics(table);
+    EXPECT_EQ(logged.s_marker_nonpositive, 4u);
+    EXPECT_EQ(logged.s_marker_zero, 3u);  // 0, -0.0, and 0 beside a missing DNA value
+    table.transforms[Role::s_marker] = arcsinh_transform(5);
+    const SampleStatistics scaled = sample_statistics(table);
+    EXPECT_EQ(scaled.s_marker_nonpositive, 0u);
+    EXPECT_EQ(scaled.s_marker_zero, 0u);
+    EXPECT_EQ(scaled.clusterable, 8u);  // all but the two with a missing value
+}
+
+// The doublet gate's events are not clusterable, m follows the events left,
+// and the gate's column and count reach the statistics; a chosen m is m.
+TEST(SampleStatisticsTest, DoubletsAndAChosenMReachTheStatistics) {
+    FeatureTable table = clean_three_parameters().table;
+    const SampleStatistics plain = sample_statistics(table);
+    EXPECT_FALSE(plain.doublet_column);
+    EXPECT_FALSE(plain.min_cluster_size_chosen);
+    DoubletGate gate;
+    gate.pulse.name = "DNA-W";
+    gate.measure = PulseMeasure::width;
+    gate.doublets = 2;
+    table.doublet_gate = gate;
+    table.doublet.assign(table.num_events, 0);
+    table.doublet[0] = table.doublet[1] = 1;
+    const SampleStatistics gated = sample_statistics(table);
+    EXPECT_EQ(gated.doublet_column, "DNA-W");
+    EXPECT_EQ(gated.doublet_measure, PulseMeasure::width);
+    EXPECT_EQ(gated.doublets, 2u);
+    EXPECT_EQ(gated.clusterable, plain.clusterable - 2);
+    EXPECT_EQ(gated.min_cluster_size, min_cluster_size(table.num_events - 2, table.params.size()));
+    table.min_cluster_size = 3;
+    const SampleStatistics chosen = sample_statistics(table);
+    EXPECT_EQ(chosen.min_cluster_size, 3u);
+    EXPECT_TRUE(chosen.min_cluster_size_chosen);
 }
 
 TEST(SampleStatisticsTest, RatioOverG1TakesG2BeforeG2M) {

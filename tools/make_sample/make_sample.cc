@@ -2,7 +2,8 @@
 //
 //   make-sample [--events N] [--seed S] [--no-mitosis] [--extra-columns C]
 //               [--shape NAME] [--dna-cv PERCENT] [--mix G1,S,G2,M]
-//               [--dna-s-range LOW,HIGH] [--truth PATH] [-o PATH]
+//               [--dna-s-range LOW,HIGH] [--doublet-share F] [--mass-cytometry]
+//               [--truth PATH] [-o PATH]
 //
 // Without -o the CSV goes to standard output. --truth writes the phase each
 // event was drawn from, one per line, in event order. --shape bends the
@@ -12,8 +13,11 @@
 // the CV of the DNA peaks in percent (default 4); --mix the phases' shares
 // in proportion, such as 52,32,13,3 (the default) or 60,25,10,5;
 // --dna-s-range the DNA content of S-phase cells in G1 units (default
-// 1.05,1.95; 1,2 lets S reach both peaks' means). -h or --help prints the
-// usage on standard output.
+// 1.05,1.95; 1,2 lets S reach both peaks' means). --doublet-share F makes
+// that share of the events (0 to 1) doublets, with DNA heights and widths
+// that follow the pulses (truth "Doublet"). --mass-cytometry writes ion counts
+// as a mass cytometer gives them (Ir191, Ir193, I127, Eu153, Event_length).
+// -h or --help prints the usage on standard output.
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -32,7 +36,8 @@ namespace {
 constexpr const char* usage_line =
     "usage: make-sample [--events N] [--seed S] [--no-mitosis] "
     "[--extra-columns C] [--shape NAME] [--dna-cv PERCENT] [--mix G1,S,G2,M] "
-    "[--dna-s-range LOW,HIGH] [--truth PATH] [-o PATH]\n";
+    "[--dna-s-range LOW,HIGH] [--doublet-share F] [--mass-cytometry] [--truth PATH] "
+    "[-o PATH]\n";
 
 [[noreturn]] void usage(const std::string& problem) {
     std::cerr << "make-sample: " << problem << "\n" << usage_line;
@@ -71,6 +76,11 @@ constexpr const char* usage_line =
                  "  --dna-s-range LOW,HIGH\n"
                  "                     the DNA content of S-phase cells in G1 units\n"
                  "                     (default 1.05,1.95)\n"
+                 "  --doublet-share F  that share of the events (0 to 1) doublets, the DNA\n"
+                 "                     height and width following the cells' pulses\n"
+                 "  --mass-cytometry   ion counts as a mass cytometer gives them: Ir191, Ir193,\n"
+                 "                     I127 (IdU, 0 for about 30% of the events), Eu153 and\n"
+                 "                     Event_length\n"
                  "  --truth PATH       the phase each event was drawn from, one per line\n"
                  "  -o PATH            the sample's file (default: standard output)\n"
                  "  -h, --help         this text\n";
@@ -133,6 +143,9 @@ int main(int argc, char** argv) {
             options.shape = *shape;
         }
         else if (a == "--dna-cv") options.dna_cv = decimal("--dna-cv", value()) / 100.0;
+        else if (a == "--doublet-share")
+            options.doublet_share = decimal("--doublet-share", value());
+        else if (a == "--mass-cytometry") options.mass_cytometry = true;
         else if (a == "--mix") {
             const std::vector<double> shares = decimals("--mix", value(), 4, "four shares G1,S,G2,M");
             options.g1_share = shares[0];

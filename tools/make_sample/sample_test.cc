@@ -200,6 +200,101 @@ TEST(SampleTest, StandardCauchyShapeIsStandardCauchyWhereClustered) {
 
 namespace {
 
+// The fields of a data line as numbers, the event number first.
+std::vector<double> numbers_of(const std::string& line) {
+    std::vector<double> values;
+    std::istringstream s(line);
+    std::string field;
+    while (std::getline(s, field, ',')) values.push_back(std::strtod(field.c_str(), nullptr));
+    return values;
+}
+
+// With a doublet share, that share of the events are doublets; a singlet's
+// DNA width follows its area over its height, and a doublet's area over
+// height lies above the singlets' unless its cells passed side by side.
+TEST(SampleTest, DoubletShareGivesPulseShapedHeightsAndWidths) {
+    std::vector<std::string> truth;
+    const auto lines = testing_support::lines_of(
+        sample_text({.events = 20000, .seed = 9, .doublet_share = 0.1}, &truth));
+    ASSERT_EQ(lines[0],
+              "EventNumberDP,Time,FSC-A,FSC-H,SSC-A,SSC-H,DAPI-A,DAPI-H,DAPI-W,EdU-A,"
+              "EdU-H,pH3-A,pH3-H");
+    std::map<std::string, int> count;
+    for (const auto& p : truth) ++count[p];
+    EXPECT_NEAR(count["Doublet"] / 20000.0, 0.10, 0.01);
+    EXPECT_NEAR(count["G1"] / (20000.0 - count["Doublet"]), 0.52, 0.02);
+    // DAPI-A, -H and -W are fields 6, 7 and 8.
+    std::vector<double> singlet_ratio, doublet_ratio;
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+        const std::vector<double> v = numbers_of(lines[i + 1]);
+        const double area_over_height = v[6] / v[7];
+        if (truth[i] == "Doublet") {
+            doublet_ratio.push_back(area_over_height);
+        } else {
+            singlet_ratio.push_back(area_over_height);
+            // The width is the pulse's duration, 70,000 x 0.82 x area / height: the
+            // width and the height are each read to 1%, so the two agree to 1.4%.
+            EXPECT_NEAR(v[8] / (70000.0 * 0.82 * area_over_height), 1.0, 0.08) << lines[i + 1];
+        }
+    }
+    std::sort(singlet_ratio.begin(), singlet_ratio.end());
+    std::sort(doublet_ratio.begin(), doublet_ratio.end());
+    const double singlet_median = singlet_ratio[singlet_ratio.size() / 2];
+    EXPECT_NEAR(singlet_median, 1.0 / 0.82, 0.02);
+    // Nine in ten doublets lie more than 15% above the singlets' median.
+    EXPECT_GT(doublet_ratio[doublet_ratio.size() / 10], 1.15 * singlet_median);
+    // A share of 0 makes no doublet but the pulse-shaped width all the same.
+    std::vector<std::string> none;
+    const auto plain = sample_text({.events = 500, .seed = 9, .doublet_share = 0.0}, &none);
+    EXPECT_EQ(std::count(none.begin(), none.end(), "Doublet"), 0);
+    EXPECT_NE(plain, sample_text({.events = 500, .seed = 9}));
+}
+
+// Mass-cytometry events: ion counts spread below each whole count, the IdU
+// channel exactly 0 for about 30% of the events, the length a whole number.
+TEST(SampleTest, MassCytometryGivesZeroInflatedCounts) {
+    std::vector<std::string> truth;
+    const auto lines = testing_support::lines_of(
+        sample_text({.events = 6000, .seed = 4, .mass_cytometry = true}, &truth));
+    ASSERT_EQ(lines[0], "EventNumberDP,Time,Event_length,Ir191,Ir193,I127,Eu153");
+    ASSERT_EQ(lines.size(), 6001u);
+    std::size_t zeros = 0, s_zeros = 0;
+    std::map<std::string, std::vector<double>> dna;
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+        const std::vector<double> v = numbers_of(lines[i + 1]);
+        ASSERT_EQ(v.size(), 7u);
+        EXPECT_EQ(v[2], std::round(v[2]));
+        for (std::size_t k = 3; k < 7; ++k) EXPECT_GE(v[k], 0.0);
+        zeros += v[5] == 0.0;
+        s_zeros += v[5] == 0.0 && truth[i] == "S";
+        dna[truth[i]].push_back(v[3]);
+    }
+    EXPECT_NEAR(static_cast<double>(zeros) / 6000.0, 0.30, 0.03);
+    EXPECT_EQ(s_zeros, 0u);
+    auto mean = [](const std::vector<double>& x) {
+        double sum = 0;
+        for (double v : x) sum += v;
+        return sum / static_cast<double>(x.size());
+    };
+    EXPECT_NEAR(mean(dna["G2"]) / mean(dna["G1"]), 2.0, 0.05);
+    // Without the mitosis marker, and with doublets whose events last longer.
+    std::vector<std::string> with_doublets;
+    const auto short_lines = testing_support::lines_of(sample_text({.events = 3000,
+                                                                    .seed = 4,
+                                                                    .mitosis_marker = false,
+                                                                    .doublet_share = 0.2,
+                                                                    .mass_cytometry = true},
+                                                                   &with_doublets));
+    EXPECT_EQ(short_lines[0], "EventNumberDP,Time,Event_length,Ir191,Ir193,I127");
+    std::vector<double> single_length, doublet_length;
+    for (std::size_t i = 0; i < with_doublets.size(); ++i) {
+        (with_doublets[i] == "Doublet" ? doublet_length : single_length)
+            .push_back(numbers_of(short_lines[i + 1])[2]);
+    }
+    EXPECT_NEAR(static_cast<double>(doublet_length.size()) / 3000.0, 0.2, 0.03);
+    EXPECT_GT(mean(doublet_length), 1.5 * mean(single_length));
+}
+
 // The DNA values (DAPI-A) of a sample's events, with each event's drawn phase.
 struct DrawnDna {
     std::vector<double> dna;
@@ -316,7 +411,10 @@ TEST(MakeSampleTest, NewOptionsAtTheirDefaultsChangeNothingAndBadValuesAreNamed)
                           Case{{"--mix", "52,32,13"}, "--mix"}, Case{{"--mix", "1,x,1,1"}, "--mix"},
                           Case{{"--mix", "0,0,0,0"}, "phase shares"},
                           Case{{"--dna-s-range", "1.2"}, "--dna-s-range"},
-                          Case{{"--dna-s-range", "0.8,1.2"}, "S-phase DNA range"}}) {
+                          Case{{"--dna-s-range", "0.8,1.2"}, "S-phase DNA range"},
+                          Case{{"--doublet-share", "1.5"}, "doublet share"},
+                          Case{{"--doublet-share", "x"}, "--doublet-share"},
+                          Case{{"--mass-cytometry", "--shape", "cauchy"}, "takes no shape"}}) {
         SCOPED_TRACE(c.args[1]);
         std::vector<std::string> args = {"--events", "10"};
         args.insert(args.end(), c.args.begin(), c.args.end());
