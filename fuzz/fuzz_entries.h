@@ -52,8 +52,8 @@ inline bool exists(const std::string& path) {
 inline std::string read_outcome(const std::string& path, const std::vector<std::string>& patterns,
                                 const ReadLayout& layout, std::size_t threads) {
     try {
-        EventData events = with_thread_limit(
-            threads, [&] { return read_events_file(path, patterns, layout); });
+        EventData events =
+            with_thread_limit(threads, [&] { return read_events_file(path, patterns, layout); });
         if (events.feature_names.size() != patterns.size() ||
             events.table.params.size() != patterns.size()) {
             fault("one column per pattern was not returned", path);
@@ -91,8 +91,8 @@ inline void csv_reader(const std::string& folder, const std::uint8_t* data, std:
     const std::size_t buffer_size = 1 + data[0] % 64;
     const std::size_t chunk_bytes = 1 + data[0] % 8;
     const std::string path = folder + "/events.csv";
-    testing_support::write_file(path,
-                                std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    testing_support::write_file(
+        path, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
     static const std::vector<std::vector<std::string>> pattern_sets = {
         {"DAPI-A", "EdU-A", "pH3-A"}, {"", "^EventNumberDP$"}, {"A|B", "(C)+", "."}};
     for (const auto& patterns : pattern_sets) {
@@ -119,8 +119,8 @@ inline std::vector<Column> all_fcs_parameters(const std::string& path) {
 
 inline bool same_bits(const Column& a, const Column& b) {
     return a.type == b.type && a.integers == b.integers && a.doubles.size() == b.doubles.size() &&
-           (a.doubles.empty() ||
-            std::memcmp(a.doubles.data(), b.doubles.data(), a.doubles.size() * sizeof(double)) == 0);
+           (a.doubles.empty() || std::memcmp(a.doubles.data(), b.doubles.data(),
+                                             a.doubles.size() * sizeof(double)) == 0);
 }
 
 // A file the reader reads, written back with --fcs-out: the written file
@@ -228,7 +228,8 @@ inline void option_scan(const std::uint8_t* data, std::size_t size) {
         if (line.command == BatchCommand::run &&
             (line.settings.results_folder.empty() || line.settings.inputs.empty() ||
              !line.settings.shared.run_id ||
-             line.settings.shared.derived_param != derived_param_for(*line.settings.shared.run_id))) {
+             line.settings.shared.derived_param !=
+                 derived_param_for(*line.settings.shared.run_id))) {
             fault("batch settings returned incomplete", "");
         }
     } catch (const RunFailure& failure) {
@@ -247,7 +248,8 @@ inline void whole_run(const std::string& folder, const std::uint8_t* data, std::
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::size_t eol = bytes.find('\n');
     std::string selection(bytes.substr(0, eol));
-    std::string_view csv = eol == std::string_view::npos ? std::string_view() : bytes.substr(eol + 1);
+    std::string_view csv =
+        eol == std::string_view::npos ? std::string_view() : bytes.substr(eol + 1);
 
     const std::string in = folder + "/in.csv";
     const std::string out_path = folder + "/out.csv";
@@ -281,13 +283,12 @@ inline void whole_run(const std::string& folder, const std::uint8_t* data, std::
             }
         }
         if (!report.empty() && report.back() != '\n') fault("a note without its line end", detail);
-        if (lines.back() != "Files saved") fault("a complete run did not end in Files saved",
-                                                 detail);
+        if (lines.back() != "Files saved")
+            fault("a complete run did not end in Files saved", detail);
         if (!exists(out_path) || !exists(pop_path)) fault("a complete run left no file", detail);
         return;
     }
-    if (report.empty() || report.back() != '\n' ||
-        report.find('\n') != report.size() - 1) {
+    if (report.empty() || report.back() != '\n' || report.find('\n') != report.size() - 1) {
         fault("a failure was not reported in one line", detail);
     }
     if (console.find("Files saved") != std::string::npos) {

@@ -46,9 +46,7 @@ constexpr bool positive_only(Transform t) {
 }
 
 // True when `x` (not missing) has a transformed value.
-constexpr bool has_transformed_value(Transform t, double x) {
-    return !positive_only(t) || x > 0.0;
-}
+constexpr bool has_transformed_value(Transform t, double x) { return !positive_only(t) || x > 0.0; }
 
 // arcsinh(y) = ln(|y| + sqrt(y^2 + 1)) with the sign of y, through the
 // logarithm, the square root and plain arithmetic alone, so that it gives the

@@ -22,12 +22,12 @@ const std::string banner = "Running Python Script:";
 const std::string reading = "\tReading CML...";
 const std::string cml_error =
     "\t\tCommand Line Error: You are missing or including incorrect arguments.";
-const std::vector<std::string> missing_input = {
-    "No input file was provided.", "You need to specify an input file",
-    "(e.g. -i path/to/your/file/data.fcs)", ""};
-const std::vector<std::string> missing_output = {
-    "No output file was provided.", "You need to specify an output file",
-    "(e.g. -o path/to/your/file/results.csv)", ""};
+const std::vector<std::string> missing_input = {"No input file was provided.",
+                                                "You need to specify an input file",
+                                                "(e.g. -i path/to/your/file/data.fcs)", ""};
+const std::vector<std::string> missing_output = {"No output file was provided.",
+                                                 "You need to specify an output file",
+                                                 "(e.g. -o path/to/your/file/results.csv)", ""};
 
 const Env posix_unset = {{"POSIXLY_CORRECT", "\x01unset"}};
 
@@ -61,12 +61,18 @@ TEST_F(CliRunTest, ComplaintsEndWithStatusZeroAndNothingOnStandardError) {
         {"--he", {"--he"}, posix_unset, {cml_error}},
         {"-h before -s", {"-hs"}, posix_unset, {cml_error}},
         {"a bare file name", {"IN"}, posix_unset, missing_input},
-        {"only the output path", {"-o", "OUT", "-p", "POP", "--selectedParams", "[A, B]"},
-         posix_unset, missing_input},
+        {"only the output path",
+         {"-o", "OUT", "-p", "POP", "--selectedParams", "[A, B]"},
+         posix_unset,
+         missing_input},
         {"-i -o", {"-i", "-o"}, posix_unset, missing_output},
-        {"input but no output", {"--input=IN", "-p", "POP", "-r", "7"}, posix_unset,
+        {"input but no output",
+         {"--input=IN", "-p", "POP", "-r", "7"},
+         posix_unset,
          missing_output},
-        {"POSIXLY_CORRECT set", {"x", "-i", "IN", "-o", "OUT"}, {{"POSIXLY_CORRECT", "1"}},
+        {"POSIXLY_CORRECT set",
+         {"x", "-i", "IN", "-o", "OUT"},
+         {{"POSIXLY_CORRECT", "1"}},
          missing_input},
     };
     for (const ComplaintCase& c : cases) {
@@ -102,8 +108,8 @@ struct FailureCase {
 };
 
 TEST_F(CliRunTest, FailuresEndAfterTheProgressLineWithAReport) {
-    const std::vector<std::string> complete_tail = {"-p", pop(), "--selectedParams", "[A, B]",
-                                                    "-r", "7"};
+    const std::vector<std::string> complete_tail = {"-p",     pop(), "--selectedParams",
+                                                    "[A, B]", "-r",  "7"};
     auto complete = [&](std::vector<std::string> args) {
         std::vector<std::string> all = {"-i", in(), "-o", out()};
         all.insert(all.end(), complete_tail.begin(), complete_tail.end());
@@ -176,7 +182,8 @@ TEST_F(CliRunTest, FailuresEndAfterTheProgressLineWithAReport) {
 // run before the input is read, with one report naming both options, and
 // leaves the input as it was; the population list may share the output's path.
 TEST_F(CliRunTest, ResultsNeverReplaceTheInput) {
-    const std::string sample = testing_support::read_file(CELLCYCLE_SOURCE_DIR "/examples/sample.csv");
+    const std::string sample =
+        testing_support::read_file(CELLCYCLE_SOURCE_DIR "/examples/sample.csv");
     testing_support::write_file(in(), sample);
     std::filesystem::create_symlink(in(), dir.file("link.csv"));
     std::filesystem::create_hard_link(in(), dir.file("hard.csv"));
@@ -209,9 +216,8 @@ TEST_F(CliRunTest, ResultsNeverReplaceTheInput) {
         EXPECT_FALSE(std::filesystem::exists(pop()));
     }
 
-    ExeResult shared = run_classifier_exe({"-i", in(), "-o", out(), "-p", out(),
-                                           "--selectedParams", "[DAPI-A, EdU-A, pH3-A]", "-r",
-                                           "7"},
+    ExeResult shared = run_classifier_exe({"-i", in(), "-o", out(), "-p", out(), "--selectedParams",
+                                           "[DAPI-A, EdU-A, pH3-A]", "-r", "7"},
                                           posix_unset);
     EXPECT_EQ(shared.status, 0) << shared.err;
     EXPECT_EQ(testing_support::read_file(in()), sample);
@@ -222,8 +228,8 @@ TEST_F(CliRunTest, ResultsNeverReplaceTheInput) {
 // command line ends or fails before it is reached, the run is as without it.
 TEST_F(CliRunTest, VersionPrintsItsOneLineAndNothingElse) {
     const std::string version = "cellcycle-classify " + std::string(program_version()) + "\n";
-    const std::vector<std::string> complete = {"-i", in(), "-o", out(), "-p", pop(),
-                                               "--selectedParams", "[A, B]", "-r", "7"};
+    const std::vector<std::string> complete = {
+        "-i", in(), "-o", out(), "-p", pop(), "--selectedParams", "[A, B]", "-r", "7"};
     auto with = [&](std::vector<std::string> args) {
         args.insert(args.begin(), complete.begin(), complete.end());
         return args;

@@ -228,8 +228,9 @@ TEST(FcsInputEndToEndTest, RealFilesClassifyOrFailClearly) {
         const Outcome run = classify(dir, path, selection);
         ++runs;
         const std::vector<std::string> console = lines_of(run.result.out);
-        const bool compensation_fails = std::string(c.report).find("spillover") != std::string::npos ||
-                                        std::string(c.report).find("SPILL") != std::string::npos;
+        const bool compensation_fails =
+            std::string(c.report).find("spillover") != std::string::npos ||
+            std::string(c.report).find("SPILL") != std::string::npos;
         if (c.events == 0) {
             EXPECT_EQ(run.result.status, 1);
             EXPECT_EQ(console.back(), "\tReading Data...");
@@ -241,9 +242,9 @@ TEST(FcsInputEndToEndTest, RealFilesClassifyOrFailClearly) {
             EXPECT_NE(run.result.err.find("--no-compensation reads the file uncompensated"),
                       std::string::npos);
         }
-        const std::vector<std::string> extra =
-            compensation_fails ? std::vector<std::string>{"--no-compensation"}
-                               : std::vector<std::string>{};
+        const std::vector<std::string> extra = compensation_fails
+                                                   ? std::vector<std::string>{"--no-compensation"}
+                                                   : std::vector<std::string>{};
         const Outcome read = c.events == 0 ? classify(dir, path, selection, extra) : run;
         EXPECT_EQ(read.result.status, 0) << read.result.err;
         EXPECT_EQ(lines_of(read.result.out).back(), "Files saved");
@@ -267,7 +268,8 @@ TEST(FcsInputEndToEndTest, RealFilesClassifyOrFailClearly) {
         const EventData data = read_fcs_file(
             path, patterns, compensation_fails ? Compensation::none : Compensation::apply);
         std::string notes;
-        for (const std::string& note : data.input_notes) notes += "Note: " + path + ": " + note + "\n";
+        for (const std::string& note : data.input_notes)
+            notes += "Note: " + path + ": " + note + "\n";
         EXPECT_EQ(read.result.err, notes);
     }
     EXPECT_EQ(runs, 21u);

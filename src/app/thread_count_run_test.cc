@@ -59,8 +59,9 @@ RunOutput classify(const TempDir& dir, const std::string& input, const std::stri
     const std::string out = dir.file("results.csv"), pop = dir.file("populations.txt"),
                       page = dir.file("report.html");
     for (const std::string& path : {out, pop, page}) std::filesystem::remove(path);
-    std::vector<std::string> args = {"-i",  input, "-o", out, "-p", pop, "--selectedParams",
-                                     selection, "-r", "5", "--qc-report", page};
+    std::vector<std::string> args = {
+        "-i",      input, "-o", out,           "-p", pop, "--selectedParams",
+        selection, "-r",  "5",  "--qc-report", page};
     if (threads) {
         args.push_back("-t");
         args.push_back(*threads);
@@ -86,8 +87,8 @@ std::string first_difference(const std::string& a, const std::string& b) {
 
 void expect_same_text(const std::string& what, const std::string& got,
                       const std::string& one_thread) {
-    EXPECT_TRUE(got == one_thread) << what << " differs from one thread's: "
-                                   << first_difference(got, one_thread);
+    EXPECT_TRUE(got == one_thread)
+        << what << " differs from one thread's: " << first_difference(got, one_thread);
 }
 
 // The run on one thread must complete; every other thread count must give
@@ -116,7 +117,8 @@ void expect_same_on_every_thread_count(const std::string& input, const std::stri
 }
 
 TEST(ThreadCountRunTest, ExampleGivesTheSameBytesOnEveryThreadCount) {
-    expect_same_on_every_thread_count(source_dir + "/examples/sample.csv", "[DAPI-A, EdU-A, pH3-A]");
+    expect_same_on_every_thread_count(source_dir + "/examples/sample.csv",
+                                      "[DAPI-A, EdU-A, pH3-A]");
 }
 
 TEST(ThreadCountRunTest, LargeSampleGivesTheSameBytesOnEveryThreadCount) {
@@ -176,9 +178,9 @@ TEST(ThreadCountRunTest, FcsFilesGiveTheSameBytesOnEveryThreadCount) {
         const char* selection;
     };
     // Whole 16-bit values, and floating values with a spillover matrix.
-    for (const Case& c : {Case{"fcsparser/facscalibur_fcs20_int16.fcs", "[FL2-A, FL1-H, FL3-H]"},
-                          Case{"fcsparser/fortessa_fcs30_float_spill.fcs",
-                               "[FITC-A, AmCyan-A, PE-Texas Red-A]"}}) {
+    for (const Case& c :
+         {Case{"fcsparser/facscalibur_fcs20_int16.fcs", "[FL2-A, FL1-H, FL3-H]"},
+          Case{"fcsparser/fortessa_fcs30_float_spill.fcs", "[FITC-A, AmCyan-A, PE-Texas Red-A]"}}) {
         SCOPED_TRACE(c.file);
         expect_same_on_every_thread_count(real_dir + c.file, c.selection);
     }

@@ -456,12 +456,12 @@ TEST(BatchEndToEndTest, AResultsFolderThatCannotBeWrittenStopsTheBatchBeforeAnyS
     const std::string out = plate.dir.file("locked");
     fs::create_directory(out);
     fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
-    const ExeResult r = run_batch_exe(
-        {"--selectedParams", selection, "-r", "7", "-o", out, plate.folder.string()});
+    const ExeResult r =
+        run_batch_exe({"--selectedParams", selection, "-r", "7", "-o", out, plate.folder.string()});
     fs::permissions(out, fs::perms::owner_all);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Error: the results folder \"" + out +
-                         "\" cannot be written: Permission denied\n");
+    EXPECT_EQ(r.err,
+              "Error: the results folder \"" + out + "\" cannot be written: Permission denied\n");
     EXPECT_TRUE(names_in(out).empty());
 }
 

@@ -97,23 +97,16 @@ BatchCommandLine read_batch_options(const std::vector<std::string>& args,
     std::optional<std::string> results_folder;
     BatchSettings& settings = line.settings;
     for (FormMatch& match : scan.options) {
-        if (const std::optional<SharedOptionId> shared = shared_option_at(match.row, own_option_count)) {
+        if (const std::optional<SharedOptionId> shared =
+                shared_option_at(match.row, own_option_count)) {
             handle_shared_option(*shared, std::move(match.value), settings.shared);
             continue;
         }
         switch (batch_option_table[match.row].id) {
-            case BatchOptionId::help:
-                line.command = BatchCommand::help;
-                return line;
-            case BatchOptionId::version:
-                line.command = BatchCommand::version;
-                return line;
-            case BatchOptionId::output:
-                results_folder = std::move(match.value);
-                break;
-            case BatchOptionId::no_reports:
-                settings.reports = false;
-                break;
+            case BatchOptionId::help: line.command = BatchCommand::help; return line;
+            case BatchOptionId::version: line.command = BatchCommand::version; return line;
+            case BatchOptionId::output: results_folder = std::move(match.value); break;
+            case BatchOptionId::no_reports: settings.reports = false; break;
             case BatchOptionId::fcs_out: settings.fcs_out = true; break;
         }
     }

@@ -124,7 +124,8 @@ TEST(BatchOptionsTest, FailuresNameTheOption) {
         {{"-p", "x"}, "unknown option -p"},
         {{"--input=x"}, "ambiguous or unknown option --input"},
         {{"--ver=1"}, "option --version takes no value"},
-        {{"--no"}, "ambiguous or unknown option --no: it could be --no-reports or --no-compensation"},
+        {{"--no"},
+         "ambiguous or unknown option --no: it could be --no-reports or --no-compensation"},
         {{"--no-c=1"}, "option --no-compensation takes no value"},
         {{"--no-reports=yes"}, "option --no-reports takes no value"},
         {{"-o"}, "option -o requires a value"},
@@ -160,7 +161,8 @@ TEST(BatchOptionsTest, UsageTextNamesEveryOption) {
     std::vector<std::string> lines;
     for (const OptionForm& form : batch_option_forms()) {
         std::string line = "\n  ";
-        if (form.letter != '\0') line += std::string{'-', form.letter} + (form.long_name.empty() ? "" : ", ");
+        if (form.letter != '\0')
+            line += std::string{'-', form.letter} + (form.long_name.empty() ? "" : ", ");
         if (!form.long_name.empty()) line += "--" + std::string(form.long_name);
         lines.push_back(line + " ");
     }

@@ -89,7 +89,8 @@ int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
     }
 
     std::vector<SampleOutcome> outcomes(samples.size());
-    const std::size_t threads = settings.shared.threads ? *settings.shared.threads : usable_cpu_count();
+    const std::size_t threads =
+        settings.shared.threads ? *settings.shared.threads : usable_cpu_count();
     ProgressLine progress{show ? &err : nullptr, samples.size()};
     progress.threads = threads;
     with_thread_limit(threads, [&] {
@@ -122,8 +123,9 @@ int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
     if (summary_failure) throw *summary_failure;
     // On a terminal the progress line ends in one line of what was done.
     if (show) {
-        err << samples.size() << " samples done, " << progress.failed << " failed; overview: "
-            << error_text(in_results(settings, summary_page_file), 1000) << '\n';
+        err << samples.size() << " samples done, " << progress.failed
+            << " failed; overview: " << error_text(in_results(settings, summary_page_file), 1000)
+            << '\n';
     }
     return progress.failed > 0 ? batch_samples_failed : batch_all_classified;
 }
@@ -148,9 +150,7 @@ int run_batch(const std::vector<std::string>& args, const char* posixly_correct,
                 out << version_line(batch_program) << '\n';
                 status = batch_all_classified;
                 break;
-            case BatchCommand::run:
-                status = run_plate(line.settings, err, show_progress);
-                break;
+            case BatchCommand::run: status = run_plate(line.settings, err, show_progress); break;
         }
     } catch (const RunFailure& failure) {
         err << "Error: " << failure.what() << '\n';

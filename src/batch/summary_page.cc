@@ -68,14 +68,10 @@ constexpr std::array<MappedFraction, 4> mapped_fractions = {MappedFraction::s, M
 
 std::string_view fraction_title(MappedFraction fraction) {
     switch (fraction) {
-        case MappedFraction::s:
-            return "S";
-        case MappedFraction::g1:
-            return "G1";
-        case MappedFraction::g2:
-            return "G2 or G2M";
-        case MappedFraction::m:
-            return "M";
+        case MappedFraction::s: return "S";
+        case MappedFraction::g1: return "G1";
+        case MappedFraction::g2: return "G2 or G2M";
+        case MappedFraction::m: return "M";
     }
     return "";
 }

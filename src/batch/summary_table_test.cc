@@ -245,10 +245,12 @@ TEST(SummaryTableTest, CellsEscapeTheBackslashControlsAndInvalidUtf8) {
     };
     const std::vector<Case> cases = {
         {"plain_A01", "plain_A01"},
-        {"a\\nb", "a\\\\nb"},                 // a backslash and an n, not a line break
+        {"a\\nb", "a\\\\nb"},  // a backslash and an n, not a line break
         {"a\nb", "a\\nb"},
         {"tab\tcr\rnul" + std::string(1, '\0'), "tab\\tcr\\rnul\\0"},
-        {"bell\x07" "del\x7f", "bell\\x07del\\x7f"},
+        {"bell\x07"
+         "del\x7f",
+         "bell\\x07del\\x7f"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
         {"latin1 caf\xE9", "latin1 caf\\xe9"},
         {"cut \xE2\x82", "cut \\xe2\\x82"},
@@ -266,7 +268,8 @@ TEST(SummaryTableTest, CellsEscapeTheBackslashControlsAndInvalidUtf8) {
 // UTF-8 without a control character (so without a tab or line break).
 TEST(SummaryTableTest, CellEscapesAreUndoneExactlyForAnyBytes) {
     std::mt19937 random(20);
-    const std::string alphabet = "ab\\nx0\t\n\r\x7f\x80\xBF\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\xED\xFF";
+    const std::string alphabet =
+        "ab\\nx0\t\n\r\x7f\x80\xBF\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\xED\xFF";
     for (int round = 0; round < 3000; ++round) {
         std::string text;
         const int length = static_cast<int>(random() % 12);

@@ -69,7 +69,8 @@ ScanResult scan_options(const std::vector<std::string>& args, bool stop_at_first
     ScanResult result;
     result.options.reserve(scan.options.size());
     for (FormMatch& match : scan.options) {
-        if (const std::optional<SharedOptionId> shared = shared_option_at(match.row, option_count)) {
+        if (const std::optional<SharedOptionId> shared =
+                shared_option_at(match.row, option_count)) {
             result.options.push_back({*shared, std::move(match.value)});
         } else {
             result.options.push_back({option_table[match.row].id, std::move(match.value)});

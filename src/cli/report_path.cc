@@ -41,9 +41,8 @@ void check_result_paths(const RunSettings& settings) {
     for (const auto& result : results) {
         if (result.path && same_file(*result.path, input)) {
             throw RunFailure("option " + std::string(result.option) + ": '" +
-                             error_text(*result.path, 200) +
-                             "' is the input file (-i/--input) '" + error_text(input, 200) +
-                             "'; " + result.what +
+                             error_text(*result.path, 200) + "' is the input file (-i/--input) '" +
+                             error_text(input, 200) + "'; " + result.what +
                              " would replace it. Give the results a path of their own");
         }
     }

@@ -32,9 +32,7 @@ void handle_shared_option(SharedOptionId id, std::string value, SharedOptions& o
         case SharedOptionId::threads:
             options.threads = parse_thread_count(value, option_label(id));
             break;
-        case SharedOptionId::no_compensation:
-            options.no_compensation = true;
-            break;
+        case SharedOptionId::no_compensation: options.no_compensation = true; break;
         case SharedOptionId::min_cluster_size:
             options.min_cluster_size = parse_min_cluster_size(value, option_label(id));
             break;

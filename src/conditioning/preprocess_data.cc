@@ -71,9 +71,7 @@ int magnitude_shift(double largest) {
 }
 
 // Scaling by a power of two is exact, so with shift 0 this is x itself.
-double scaled(double x, int shift) {
-    return shift == 0 ? x : std::ldexp(x, -shift);
-}
+double scaled(double x, int shift) { return shift == 0 ? x : std::ldexp(x, -shift); }
 
 // Two passes: the mean, then the population variance from the deviations, with
 // the sum of deviations removing what rounding left in the mean. A column whose
@@ -137,10 +135,11 @@ struct BlockFacts {
 void check_table(const FeatureTable& table) {
     const std::size_t d = table.params.size();
     if (d < required_params) {
-        throw RunFailure("conditioning needs at least two selected parameters (the second is "
-                         "the " + std::string(role_long_name(Role::s_marker)) + "), but " +
-                         std::to_string(d) +
-                         (d == 1 ? " was" : " were") + " selected");
+        throw RunFailure(
+            "conditioning needs at least two selected parameters (the second is "
+            "the " +
+            std::string(role_long_name(Role::s_marker)) + "), but " + std::to_string(d) +
+            (d == 1 ? " was" : " were") + " selected");
     }
     for (std::size_t j = 0; j < d; ++j) {
         const Column& column = table.params[j];
@@ -230,7 +229,8 @@ ConditionedMatrix condition_every_event(const FeatureTable& table) {
         for (std::size_t b = 0; b < blocks; ++b) {
             const BlockFacts& f = facts[b * d + j];
             if (f.first_infinity < std::min(n, (b + 1) * block_rows)) {
-                fail_on_infinity(table.params[j], j, columns[j][f.first_infinity], f.first_infinity);
+                fail_on_infinity(table.params[j], j, columns[j][f.first_infinity],
+                                 f.first_infinity);
             }
             largest[j] = std::max(largest[j], f.largest);
         }
@@ -296,7 +296,8 @@ ConditionedEvents condition_events(const FeatureTable& table, std::ostream& out)
         [&](std::size_t a, std::size_t b) {
             if (is_doublet(table, a) != is_doublet(table, b)) return false;
             for (std::size_t j = 0; j < d; ++j) {
-                if (value_bits(raw_value(table.params[j], a)) != value_bits(raw_value(table.params[j], b)))
+                if (value_bits(raw_value(table.params[j], a)) !=
+                    value_bits(raw_value(table.params[j], b)))
                     return false;
             }
             return true;
@@ -325,7 +326,8 @@ ConditionedEvents condition_events(const FeatureTable& table, std::ostream& out)
     parallel_for_each_index((rows + block_rows - 1) / block_rows, 1, [&](std::size_t b) {
         const std::size_t end = std::min(rows, (b + 1) * block_rows);
         for (std::size_t k = b * block_rows; k < end; ++k) {
-            for (std::size_t j = 0; j < d; ++j) matrix.values[k * d + j] = event_value(table, j, first_event[k]);
+            for (std::size_t j = 0; j < d; ++j)
+                matrix.values[k * d + j] = event_value(table, j, first_event[k]);
         }
     });
 
@@ -337,11 +339,12 @@ ConditionedEvents condition_events(const FeatureTable& table, std::ostream& out)
         for (std::size_t k = 0; k < rows; ++k) {
             const double x = matrix.values[k * d + j];
             largest[j] = std::max(largest[j], std::fabs(x));
-            if (std::isinf(x)) first_infinity = std::min<std::size_t>(first_infinity, first_event[k]);
+            if (std::isinf(x))
+                first_infinity = std::min<std::size_t>(first_infinity, first_event[k]);
         }
         if (first_infinity < n) {
-            fail_on_infinity(table.params[j], j, matrix.values[row_of_event[first_infinity] * d + j],
-                             first_infinity);
+            fail_on_infinity(table.params[j], j,
+                             matrix.values[row_of_event[first_infinity] * d + j], first_infinity);
         }
     }
     std::vector<ColumnScale> scales(d);

@@ -68,11 +68,10 @@ std::string peek_start(InputFile& file, std::size_t size);
 void keep_in_memory(InputFile& file);
 
 // Reads up to `size` bytes at `offset` of a regular file (or one kept in
-// memory) into `dest`, fewer only at the end of the file. Throws nothing: returns the bytes read, or
-// sets `error` to the system's error number. Safe to call from several
-// threads at once.
-std::size_t read_input_at(const InputFile& file, std::uint64_t offset, char* dest,
-                          std::size_t size, int& error) noexcept;
+// memory) into `dest`, fewer only at the end of the file. Throws nothing: returns the bytes read,
+// or sets `error` to the system's error number. Safe to call from several threads at once.
+std::size_t read_input_at(const InputFile& file, std::uint64_t offset, char* dest, std::size_t size,
+                          int& error) noexcept;
 
 // Reads exactly `size` bytes at `offset` of a regular file into `dest`, a
 // range that lies inside the size the file had when opened. Throws RunFailure

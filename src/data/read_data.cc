@@ -30,7 +30,8 @@ EventData read_opened(InputFile& file, const std::vector<std::string>& selected_
     // A pipe's first bytes are put back for whichever reader takes it.
     const std::string start = peek_start(file, 6);
     if (starts_as_fcs(start)) return read_fcs_input(file, selected_features, compensation);
-    if (!has_fcs_name(path)) return read_events_file(std::move(file), selected_features, ReadLayout{});
+    if (!has_fcs_name(path))
+        return read_events_file(std::move(file), selected_features, ReadLayout{});
     // Named as FCS files are, but not one: a CSV so named still reads.
     try {
         return read_events_file(std::move(file), selected_features, ReadLayout{});

@@ -176,8 +176,9 @@ AxisScale choose_axis(std::vector<double>& drawn, Transform transform) {
     AxisScale scale;
     scale.transform = transform;
     const bool linear = transform == identity_transform;
-    drawn.erase(std::remove_if(drawn.begin(), drawn.end(), [](double x) { return !std::isfinite(x); }),
-                drawn.end());
+    drawn.erase(
+        std::remove_if(drawn.begin(), drawn.end(), [](double x) { return !std::isfinite(x); }),
+        drawn.end());
     if (drawn.empty()) return scale;
     const auto [min_it, max_it] = std::minmax_element(drawn.begin(), drawn.end());
     const double min = *min_it;
@@ -236,7 +237,8 @@ double linear_tick_step(double low, double high) {
         for (double multiple : {1.0, 2.0, 5.0}) {
             const double step = multiple * std::pow(10.0, e);
             const double steps = span / step;
-            const double distance = std::fabs(steps - 5.0) + (steps >= 3.0 && steps <= 7.0 ? 0.0 : 100.0);
+            const double distance =
+                std::fabs(steps - 5.0) + (steps >= 3.0 && steps <= 7.0 ? 0.0 : 100.0);
             if (distance < best_distance) {
                 best_distance = distance;
                 best = step;
@@ -247,7 +249,8 @@ double linear_tick_step(double low, double high) {
 }
 
 std::vector<AxisTick> axis_ticks(const AxisScale& scale) {
-    if (!(std::isfinite(scale.low) && std::isfinite(scale.high) && scale.high > scale.low)) return {};
+    if (!(std::isfinite(scale.low) && std::isfinite(scale.high) && scale.high > scale.low))
+        return {};
     switch (scale.transform.kind) {
         case TransformKind::identity: break;
         case TransformKind::natural_log: return log_ticks(scale);

@@ -34,10 +34,10 @@ double axis_fraction(const AxisScale& scale, double value);
 AxisScale choose_axis(std::vector<double>& drawn, Transform transform);
 
 struct AxisTick {
-    double fraction = 0.0;       // where along the axis
-    bool labelled = false;       // a major tick with a label
-    std::string label;           // on a log axis at a power of ten: the "10"
-    std::optional<int> power;    // the power of ten written as a superscript
+    double fraction = 0.0;     // where along the axis
+    bool labelled = false;     // a major tick with a label
+    std::string label;         // on a log axis at a power of ten: the "10"
+    std::optional<int> power;  // the power of ten written as a superscript
 };
 
 // Ticks for `scale`: on a linear axis at multiples of 1, 2 or 5 times a power

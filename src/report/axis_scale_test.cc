@@ -17,13 +17,12 @@ TEST(AxisScaleTest, LinearStepsAreOneTwoOrFiveTimesAPowerOfTen) {
         double low, high, step;
     };
     const std::vector<Case> cases = {
-        {0, 118000, 20000},  // 5.9 steps
-        {0, 1, 0.2},         // 5
-        {0, 7, 2},           // 3.5 beats 7
-        {0, 1000, 200},
-        {40, 60, 5},         // 4
-        {-3, 3, 1},          // 6
-        {0, 0.03, 0.005},    // 6
+        {0, 118000, 20000},                // 5.9 steps
+        {0, 1, 0.2},                       // 5
+        {0, 7, 2},                         // 3.5 beats 7
+        {0, 1000, 200},      {40, 60, 5},  // 4
+        {-3, 3, 1},                        // 6
+        {0, 0.03, 0.005},                  // 6
         {0, 1.05e6, 200000},
     };
     for (const Case& c : cases) {
@@ -49,20 +48,35 @@ TEST(AxisScaleTest, TicksAndTheirLabels) {
         std::size_t ticks;  // labelled and unlabelled
     };
     const std::vector<Case> cases = {
-        {"DNA from zero", {linear_scale, 0, 118000},
-         {"0", "20,000", "40,000", "60,000", "80,000", "100,000"}, 6},
+        {"DNA from zero",
+         {linear_scale, 0, 118000},
+         {"0", "20,000", "40,000", "60,000", "80,000", "100,000"},
+         6},
         {"fractions", {linear_scale, -0.1, 1.05}, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}, 6},
-        {"negative values", {linear_scale, -250, 40}, {"-250", "-200", "-150", "-100", "-50", "0"}, 6},
+        {"negative values",
+         {linear_scale, -250, 40},
+         {"-250", "-200", "-150", "-100", "-50", "0"},
+         6},
         // 2 to 20,000: powers 10^1 to 10^4 labelled, 2..9 times each in range unlabelled:
         // 2..9 (8), 10..90 (9), 100..900 (9), 1000..9000 (9), 10000 and 20000.
-        {"four decades", {log_scale, std::log(2.0), std::log(20000.0)},
-         {"10^1", "10^2", "10^3", "10^4"}, 8 + 9 + 9 + 9 + 2},
-        {"under two decades: 1, 2, 5 times powers", {log_scale, std::log(15.0), std::log(600.0)},
-         {"20", "50", "100", "200", "500"}, 5},
-        {"below one", {log_scale, std::log(0.015), std::log(0.6)}, {"0.02", "0.05", "0.1", "0.2", "0.5"}, 5},
-        {"a narrow log axis: plain steps", {log_scale, std::log(120.0), std::log(180.0)},
-         {"120", "130", "140", "150", "160", "170", "180"}, 7},
-        {"narrow, far from zero", {linear_scale, 1e16, 1e16 + 8},
+        {"four decades",
+         {log_scale, std::log(2.0), std::log(20000.0)},
+         {"10^1", "10^2", "10^3", "10^4"},
+         8 + 9 + 9 + 9 + 2},
+        {"under two decades: 1, 2, 5 times powers",
+         {log_scale, std::log(15.0), std::log(600.0)},
+         {"20", "50", "100", "200", "500"},
+         5},
+        {"below one",
+         {log_scale, std::log(0.015), std::log(0.6)},
+         {"0.02", "0.05", "0.1", "0.2", "0.5"},
+         5},
+        {"a narrow log axis: plain steps",
+         {log_scale, std::log(120.0), std::log(180.0)},
+         {"120", "130", "140", "150", "160", "170", "180"},
+         7},
+        {"narrow, far from zero",
+         {linear_scale, 1e16, 1e16 + 8},
          {"10,000,000,000,000,000", "10,000,000,000,000,002", "10,000,000,000,000,004",
           "10,000,000,000,000,006", "10,000,000,000,000,008"},
          5},
@@ -190,15 +204,22 @@ TEST(AxisScaleTest, RangeFromTheCentralValuesWithRoomAround) {
         {"an extreme value is cut off", one_extreme, linear_scale, 0.0, 1998.001 + span_2000 / 20},
         {"far from zero", range_of(5000, 5100, 1), linear_scale, 5000 - (5099.9 - 5000.1) / 50,
          5100 + (5099.9 - 5000.1) / 50},
-        {"negative values", range_of(-100, 100, 1), linear_scale, -100 - 199.6 / 50, 100 + 199.6 / 50},
+        {"negative values", range_of(-100, 100, 1), linear_scale, -100 - 199.6 / 50,
+         100 + 199.6 / 50},
         {"no values", {}, linear_scale, 0, 1},
         {"one value", {7, 7, 7}, linear_scale, 6, 8},
         {"one value, log", {std::log(7.0)}, log_scale, std::log(7.0) - 0.1, std::log(7.0) + 0.1},
         {"one large value", {5e12}, linear_scale, 5e12 - 5e6, 5e12 + 5e6},
         // The span overflows: the axis runs between the tail percentiles, no room around.
-        {"values at the ends of the doubles", {-1.7e308, 0, 1.7e308}, linear_scale,
-         -1.7e308 + 0.002 * 1.7e308, 1.7e308 * (1 - 0.002)},
-        {"infinities are left out", {1, 2, std::numeric_limits<double>::infinity()}, linear_scale, 0,
+        {"values at the ends of the doubles",
+         {-1.7e308, 0, 1.7e308},
+         linear_scale,
+         -1.7e308 + 0.002 * 1.7e308,
+         1.7e308 * (1 - 0.002)},
+        {"infinities are left out",
+         {1, 2, std::numeric_limits<double>::infinity()},
+         linear_scale,
+         0,
          2 + 0.998 / 50},
     };
     for (Case c : cases) {

@@ -14,7 +14,8 @@ constexpr int bin_pixels = 3;
 
 }  // namespace
 
-FigureDrawing dna_histogram(const FeatureTable& table, std::optional<AxisScale> x, FigureSize size) {
+FigureDrawing dna_histogram(const FeatureTable& table, std::optional<AxisScale> x,
+                            FigureSize size) {
     constexpr std::size_t dna = position_of(Role::dna);
     FigureDrawing drawing;
     drawing.x = x ? *x : parameter_axis(table, dna, drawn_transform(Role::dna, table.transforms));
@@ -28,7 +29,8 @@ FigureDrawing dna_histogram(const FeatureTable& table, std::optional<AxisScale> 
     std::uint32_t tallest = 0;
     for (std::size_t bin = 0; bin < bins; ++bin) {
         std::uint32_t total = 0;
-        for (std::size_t kind = 0; kind < population_kinds; ++kind) total += histogram.count(bin, kind);
+        for (std::size_t kind = 0; kind < population_kinds; ++kind)
+            total += histogram.count(bin, kind);
         tallest = std::max(tallest, total);
     }
     const double top_count = std::max(1.0, static_cast<double>(tallest) * 1.05);

@@ -92,12 +92,14 @@ footer { margin-top: 20px; font-size: 12px; color: #666; }
 
 std::string swatch(std::size_t kind) {
     return "<svg class=\"swatch\" width=\"12\" height=\"12\" aria-hidden=\"true\"><rect width=\"12\" "
-           "height=\"12\" fill=\"" + std::string(population_colour(kind)) + "\"/></svg>";
+           "height=\"12\" fill=\"" +
+           std::string(population_colour(kind)) + "\"/></svg>";
 }
 
 std::string percent_of(std::size_t part, std::size_t whole) {
-    return whole == 0 ? std::string("\xE2\x80\x93")
-                      : format_percent(100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    return whole == 0
+               ? std::string("\xE2\x80\x93")
+               : format_percent(100.0 * static_cast<double>(part) / static_cast<double>(whole));
 }
 
 std::string optional_percent(const std::optional<double>& x) {
@@ -129,7 +131,8 @@ std::string duration_text(double seconds) {
 // The text with its first letter in upper case: "Mitosis marker".
 std::string capitalised(std::string_view text) {
     std::string out(text);
-    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z')
+        out[0] = static_cast<char>(out[0] - 'a' + 'A');
     return out;
 }
 
@@ -209,8 +212,9 @@ void append_header(std::string& html, const RunFacts& facts, const SampleStatist
     if (facts.fcs) html += fcs_input_facts_html(*facts.fcs, facts.input_notes);
     html += "</dl>";
 
-    html += "<table class=\"parameters\" id=\"parameters\"><thead><tr><th>Parameter</th><th>Pattern</th>"
-            "<th>Column found</th><th class=\"n\">Missing values</th></tr></thead><tbody>";
+    html +=
+        "<table class=\"parameters\" id=\"parameters\"><thead><tr><th>Parameter</th><th>Pattern</th>"
+        "<th>Column found</th><th class=\"n\">Missing values</th></tr></thead><tbody>";
     const std::size_t d = stats.parameter_names.size();
     for (std::size_t j = 0; j < d && j < listed_parameters; ++j) {
         const std::string pattern = j < facts.patterns.size() ? facts.patterns[j] : std::string();
@@ -232,8 +236,9 @@ void append_glance(std::string& html, const SampleStatistics& stats) {
     html += "<ul class=\"glance\" id=\"glance\" aria-label=\"Result at a glance\">";
     const auto tile = [&](const std::string& name, const std::string& big, const std::string& small,
                           bool doubt = false) {
-        html += std::string(doubt ? "<li class=\"doubt\">" : "<li>") + "<span class=\"name\">" + name + "</span><span class=\"big\">" + big +
-                "</span><span class=\"small\">" + small + "</span></li>";
+        html += std::string(doubt ? "<li class=\"doubt\">" : "<li>") + "<span class=\"name\">" +
+                name + "</span><span class=\"big\">" + big + "</span><span class=\"small\">" +
+                small + "</span></li>";
     };
     // The unnamed clusters share one tile, where the first of them stands.
     std::size_t unnamed_events = 0;
@@ -255,8 +260,8 @@ void append_glance(std::string& html, const SampleStatistics& stats) {
             continue;
         }
         const bool outliers = p.kind == population_kind(Phase::outliers);
-        const std::string share = outliers ? format_percent(p.percent_of_all)
-                                           : optional_percent(p.percent_of_classified);
+        const std::string share =
+            outliers ? format_percent(p.percent_of_all) : optional_percent(p.percent_of_classified);
         tile(swatch(p.kind) + markup_text(row_name(p)), share,
              format_count(p.events) + (outliers ? " events, of all" : " events"),
              outliers && p.percent_of_all > outliers_limit_percent);
@@ -316,7 +321,8 @@ std::string scale_caption(Role role, Transform drawn, Transform clustered) {
 // clustering used `clustered`.
 std::string undrawable_reason(std::string_view value, Transform drawn, Transform clustered) {
     if (!positive_only(drawn)) return "a missing value";
-    const std::string reason = "a missing value, or " + std::string(value) + " of 0 or below, which ";
+    const std::string reason =
+        "a missing value, or " + std::string(value) + " of 0 or below, which ";
     if (drawn == clustered) return reason + std::string(no_value_phrase(drawn));
     return reason + std::string(scale_phrase(drawn)) + " cannot show";
 }
@@ -349,8 +355,8 @@ void append_figures(std::string& html, const FeatureTable& table, const SampleRe
     const CycleProfile& profile = review.profile;
     const std::string legend = legend_html(stats);
     const RoleTransforms& transforms = table.transforms;
-    const AxisScale dna_axis = parameter_axis(table, position_of(Role::dna),
-                                              drawn_transform(Role::dna, transforms));
+    const AxisScale dna_axis =
+        parameter_axis(table, position_of(Role::dna), drawn_transform(Role::dna, transforms));
     const std::string dna(role_name(Role::dna));
     html += "<section id=\"figures\"><h2>Figures</h2><div class=\"figures\">";
 
@@ -459,7 +465,8 @@ void append_statistics(std::string& html, const SampleReview& review) {
                                        " of classified events (S, S-early and S-late)"
                                  : std::string("\xE2\x80\x93 (no event classified)"));
     if (stats.m_fraction) {
-        append_fact(html, "M fraction", format_percent(*stats.m_fraction) + " of classified events");
+        append_fact(html, "M fraction",
+                    format_percent(*stats.m_fraction) + " of classified events");
     }
     html += model_facts_html(review) + "</dl>";
     html +=
@@ -494,8 +501,9 @@ std::string legend_html(const SampleStatistics& stats) {
     }
     if (unnamed_clusters > 0) {
         html += "<li>" + swatch(unnamed_kind) + "Unnamed, " + std::to_string(unnamed_clusters) +
-                (unnamed_clusters == 1 ? " cluster " : " clusters ") + format_count(unnamed_events) +
-                " (" + percent_of(unnamed_events, stats.events) + ")</li>";
+                (unnamed_clusters == 1 ? " cluster " : " clusters ") +
+                format_count(unnamed_events) + " (" + percent_of(unnamed_events, stats.events) +
+                ")</li>";
     }
     html += "</ul>";
     return html;
@@ -509,8 +517,9 @@ std::string report_html(const RunFacts& facts, const FeatureTable& table,
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
         "img-src data:; style-src 'unsafe-inline'\">"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-        "<title>Cell-cycle report: " + markup_text(facts.input_path, 120) + ", run " +
-        markup_text(facts.run_id, 60) + "</title><style>";
+        "<title>Cell-cycle report: " +
+        markup_text(facts.input_path, 120) + ", run " + markup_text(facts.run_id, 60) +
+        "</title><style>";
     html += style_sheet;
     html += review_style_sheet();
     html += "</style></head>\n<body>\n";

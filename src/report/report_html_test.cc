@@ -60,10 +60,10 @@ FeatureTable blob_table(const std::vector<std::string>& names, const std::vector
 }
 
 const std::vector<Blob> three_parameter_blobs = {
-    {0, Phase::g1, 50000, 60, 150, 500},        {1, Phase::s, 75000, 3000, 150, 300},
-    {2, Phase::g2, 100000, 60, 150, 120},       {3, Phase::m, 100000, 60, 6000, 20},
-    {4, Phase::other, 30000, 60, 150, 15},      {5, std::nullopt, 150000, 60, 150, 10},
-    {6, std::nullopt, 170000, 60, 150, 5},      {-1, Phase::outliers, 70000, 300, 150, 30},
+    {0, Phase::g1, 50000, 60, 150, 500},   {1, Phase::s, 75000, 3000, 150, 300},
+    {2, Phase::g2, 100000, 60, 150, 120},  {3, Phase::m, 100000, 60, 6000, 20},
+    {4, Phase::other, 30000, 60, 150, 15}, {5, std::nullopt, 150000, 60, 150, 10},
+    {6, std::nullopt, 170000, 60, 150, 5}, {-1, Phase::outliers, 70000, 300, 150, 30},
 };
 
 RunFacts facts_for(const FeatureTable& table) {
@@ -84,8 +84,10 @@ std::string page_for(const FeatureTable& table) {
 // Events per population as the table says, from its rows' data-population and events cells.
 std::map<std::string, std::string> table_counts(const std::string& page) {
     std::map<std::string, std::string> counts;
-    const std::regex row("<tr data-population=\"([^\"]*)\">.*?<td class=\"n events\">([0-9,]+)</td>");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator(); ++it) {
+    const std::regex row(
+        "<tr data-population=\"([^\"]*)\">.*?<td class=\"n events\">([0-9,]+)</td>");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), row);
+         it != std::sregex_iterator(); ++it) {
         counts[(*it)[1]] = (*it)[2];
     }
     return counts;
@@ -93,7 +95,8 @@ std::map<std::string, std::string> table_counts(const std::string& page) {
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
     return n;
 }
 
@@ -105,8 +108,9 @@ TEST(ReportHtmlTest, PageShowsTheFiguresAndTheCountsOfEveryPopulation) {
     std::map<std::string, std::string> expected;
     std::map<std::string, std::size_t> by_name;
     for (std::size_t i = 0; i < table.num_events; ++i) {
-        std::string name = table.phase[i] ? std::string(phase_name(*table.phase[i]))
-                                          : "Unnamed cluster " + std::to_string(table.labels[i] + 1);
+        std::string name = table.phase[i]
+                               ? std::string(phase_name(*table.phase[i]))
+                               : "Unnamed cluster " + std::to_string(table.labels[i] + 1);
         ++by_name[name];
     }
     for (const auto& [name, n] : by_name) expected[name] = format_count(n);
@@ -128,8 +132,9 @@ TEST(ReportHtmlTest, PageShowsTheFiguresAndTheCountsOfEveryPopulation) {
     EXPECT_NE(page.find("M fraction</dt>"), std::string::npos);
     // Every phase present has its colour in the page, as the histogram's bars and swatches.
     for (Phase phase : {Phase::g1, Phase::s, Phase::g2, Phase::m, Phase::other, Phase::outliers}) {
-        EXPECT_GE(occurrences(page, "fill=\"" + std::string(population_colour(population_kind(phase)))),
-                  2u)
+        EXPECT_GE(
+            occurrences(page, "fill=\"" + std::string(population_colour(population_kind(phase)))),
+            2u)
             << phase_name(phase);
     }
 
@@ -177,7 +182,8 @@ TEST(ReportHtmlTest, PageNeedsNothingFromOutside) {
 }
 
 TEST(ReportHtmlTest, TwoParametersDrawNoMitosisFigure) {
-    std::vector<Blob> blobs = {{0, Phase::g1, 50000, 60, 0, 200}, {1, Phase::g2m, 100000, 60, 0, 50},
+    std::vector<Blob> blobs = {{0, Phase::g1, 50000, 60, 0, 200},
+                               {1, Phase::g2m, 100000, 60, 0, 50},
                                {2, Phase::s, 75000, 3000, 0, 100}};
     const FeatureTable table = blob_table({"DNA", "EdU"}, blobs, 1);
     const std::string page = page_for(table);
@@ -271,8 +277,10 @@ TEST(ReportHtmlTest, AxesCaptionsAndWarningsFollowTheTransformsOfTheRoles) {
         }
         table.transforms[c.role] = c.transform;
         const std::string page = page_for(table);
-        for (const std::string& text : c.present) EXPECT_NE(page.find(text), std::string::npos) << text;
-        for (const std::string& text : c.absent) EXPECT_EQ(page.find(text), std::string::npos) << text;
+        for (const std::string& text : c.present)
+            EXPECT_NE(page.find(text), std::string::npos) << text;
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(page.find(text), std::string::npos) << text;
         // A log axis is labelled at its powers of ten, a linear one in plain numbers.
         const std::string s_figure = part_of(page, "<figure id=\"dna-s-marker\"", "</figure>");
         ASSERT_FALSE(s_figure.empty());

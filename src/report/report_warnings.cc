@@ -14,9 +14,7 @@ namespace {
 static_assert(role_count == 3 && position_of(Role::dna) == 0 && position_of(Role::s_marker) == 1,
               "the warnings' advice names the roles in selection order");
 
-std::string events_of(std::size_t n) {
-    return format_count(n) + (n == 1 ? " event" : " events");
-}
+std::string events_of(std::size_t n) { return format_count(n) + (n == 1 ? " event" : " events"); }
 
 std::string share_of_all(std::size_t n, const SampleStatistics& stats) {
     return format_percent(100.0 * static_cast<double>(n) / static_cast<double>(stats.events)) +
@@ -277,8 +275,8 @@ std::vector<CheckOutcome> statistics_checks(const SampleStatistics& stats,
         for (std::size_t j = 0; j < stats.missing_per_parameter.size(); ++j) {
             if (stats.missing_per_parameter[j] == 0) continue;
             if (!per_parameter.empty()) per_parameter += ", ";
-            per_parameter += parameter_name(stats, j) + ": " +
-                             format_count(stats.missing_per_parameter[j]);
+            per_parameter +=
+                parameter_name(stats, j) + ": " + format_count(stats.missing_per_parameter[j]);
         }
         checks.push_back(
             warned("Missing values",

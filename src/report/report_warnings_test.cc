@@ -147,9 +147,9 @@ TEST(ReportWarningsTest, AllDoubtsInOrderWithTheirNumbers) {
     s.g2_g1_numerator = Phase::g2m;
     const std::vector<ReportWarning> warnings = report_warnings(s);
     ASSERT_EQ(codes_of(warnings),
-              (std::vector<std::string>{"outliers-high", "g2g1-ratio", "g1-cv-high", "other-cluster",
-                                        "unnamed-cluster", "s-marker-nonpositive", "missing-values",
-                                        "few-events"}));
+              (std::vector<std::string>{"outliers-high", "g2g1-ratio", "g1-cv-high",
+                                        "other-cluster", "unnamed-cluster", "s-marker-nonpositive",
+                                        "missing-values", "few-events"}));
     const std::vector<std::vector<std::string>> numbers = {
         {"300 events", "60.0%", "25%"},
         {"G2M/G1", "1.50", "1.75", "2.25"},
@@ -172,7 +172,8 @@ TEST(ReportWarningsTest, AllDoubtsInOrderWithTheirNumbers) {
     EXPECT_EQ(none[0].code, "no-clusters");
     EXPECT_NE(none[0].text.find("all 500 events"), std::string::npos) << none[0].text;
     EXPECT_NE(none[0].text.find("m = 38"), std::string::npos) << none[0].text;
-    EXPECT_NE(none[0].text.find("246 events could be clustered"), std::string::npos) << none[0].text;
+    EXPECT_NE(none[0].text.find("246 events could be clustered"), std::string::npos)
+        << none[0].text;
 }
 
 // S-marker values of exactly 0 come from clipping or are counts of none: the

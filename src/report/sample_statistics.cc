@@ -100,7 +100,7 @@ SampleStatistics sample_statistics(const FeatureTable& table) {
     }
 
     std::array<RowEvents, population_kinds> rows;
-    std::map<int, RowEvents> unnamed;  // by cluster label
+    std::map<int, RowEvents> unnamed;        // by cluster label
     std::vector<std::size_t> kind_of_label;  // every event of a cluster has its phase
     const Column* dna_column = table.params.empty() ? nullptr : &table.params[dna];
     int max_label = -1;
@@ -130,8 +130,8 @@ SampleStatistics sample_statistics(const FeatureTable& table) {
             continue;
         }
         if (rows[kind].events == 0) continue;
-        const auto clusters = static_cast<std::size_t>(
-            std::count(kind_of_label.begin(), kind_of_label.end(), kind));
+        const auto clusters =
+            static_cast<std::size_t>(std::count(kind_of_label.begin(), kind_of_label.end(), kind));
         stats.populations.push_back(row_statistics(kind, -1, clusters, rows[kind], stats));
     }
 

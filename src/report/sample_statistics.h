@@ -14,23 +14,23 @@
 // One row of the statistics: a phase (every cluster of that name together),
 // the outliers, or one cluster that no rule named.
 struct PopulationStatistics {
-    std::size_t kind = 0;    // population_kind
-    int cluster = -1;        // an unnamed cluster's label (0-based), else -1
+    std::size_t kind = 0;      // population_kind
+    int cluster = -1;          // an unnamed cluster's label (0-based), else -1
     std::size_t clusters = 0;  // clusters in the row (0 for the outliers)
     std::size_t events = 0;
     double percent_of_all = 0.0;
     // Of the classified events (every event in a cluster); absent for the
     // outliers, and when no event is classified.
     std::optional<double> percent_of_classified;
-    ValueSummary dna;  // over the row's events that have a DNA value
+    ValueSummary dna;                     // over the row's events that have a DNA value
     std::optional<double> dna_cv;         // percent
     std::optional<double> dna_robust_cv;  // percent
 };
 
 struct SampleStatistics {
-    std::size_t events = 0;      // events read
+    std::size_t events = 0;                    // events read
     std::vector<std::string> parameter_names;  // the selected columns, in selection order
-    RoleTransforms transforms;  // how clustering saw each role's values
+    RoleTransforms transforms;                 // how clustering saw each role's values
     // Events with a value in every selected parameter, each with a transformed
     // value (a positive S marker under the logarithm), that the doublet gate
     // kept: the ones that clustering could group.

@@ -88,8 +88,16 @@ StatisticsCase clean_three_parameters() {
                 {Phase::outliers, -1, 0, 1, 100.0 / 12, std::nullopt, 1, 50, 50, std::nullopt,
                  std::nullopt},
             },
-            4, 6, 12, 0, {0, 0, 0}, 0,
-            2.0, Phase::g2, 300.0 / 11, 200.0 / 11};
+            4,
+            6,
+            12,
+            0,
+            {0, 0, 0},
+            0,
+            2.0,
+            Phase::g2,
+            300.0 / 11,
+            200.0 / 11};
 }
 
 StatisticsCase two_parameters() {
@@ -105,13 +113,22 @@ StatisticsCase two_parameters() {
                 {Phase::s, -1, 1, 4, 50.0, 50.0, 4, 150, 150, 0.0, 0.0},
                 {Phase::g2m, -1, 1, 2, 25.0, 25.0, 2, 190, 190, 0.0, 0.0},
             },
-            3, 4, 8, 0, {0, 0}, 0,
-            1.9, Phase::g2m, 50.0, std::nullopt};
+            3,
+            4,
+            8,
+            0,
+            {0, 0},
+            0,
+            1.9,
+            Phase::g2m,
+            50.0,
+            std::nullopt};
 }
 
 StatisticsCase all_outliers() {
     std::vector<ClassifiedEvent> events;
-    for (double dna : {10.0, 20.0, 30.0, 40.0}) events.push_back({{dna, 5}, outlier, Phase::outliers});
+    for (double dna : {10.0, 20.0, 30.0, 40.0})
+        events.push_back({{dna, 5}, outlier, Phase::outliers});
     // 4 by 2: m = 2. No cluster: nothing is classified, no fraction or ratio.
     return {"every event an outlier",
             classified_table({"DNA", "EdU"}, events),
@@ -120,8 +137,16 @@ StatisticsCase all_outliers() {
                 {Phase::outliers, -1, 0, 4, 100.0, std::nullopt, 4, 25, 25,
                  100.0 * std::sqrt(500.0 / 3) / 25, 100.0 * (35.239 - 14.761) / 2 / 25},
             },
-            0, 2, 4, 0, {0, 0}, 0,
-            std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+            0,
+            2,
+            4,
+            0,
+            {0, 0},
+            0,
+            std::nullopt,
+            std::nullopt,
+            std::nullopt,
+            std::nullopt};
 }
 
 StatisticsCase other_clusters() {
@@ -136,11 +161,19 @@ StatisticsCase other_clusters() {
                 {Phase::g1, -1, 1, 3, 50.0, 50.0, 3, 100, 100, 10.0, g1_robust_cv},
                 // 120, 120, 300: mean 180, SD sqrt((3600 + 3600 + 14400) / 2); 84.13th at
                 // h = 1.6826: 120 + 0.6826 * 180.
-                {Phase::other, -1, 2, 3, 50.0, 50.0, 3, 180, 120,
-                 100.0 * std::sqrt(10800.0) / 180, 100.0 * (0.6826 * 180) / 2 / 120},
+                {Phase::other, -1, 2, 3, 50.0, 50.0, 3, 180, 120, 100.0 * std::sqrt(10800.0) / 180,
+                 100.0 * (0.6826 * 180) / 2 / 120},
             },
-            3, 3, 6, 0, {0, 0}, 0,
-            std::nullopt, std::nullopt, 0.0, std::nullopt};
+            3,
+            3,
+            6,
+            0,
+            {0, 0},
+            0,
+            std::nullopt,
+            std::nullopt,
+            0.0,
+            std::nullopt};
 }
 
 StatisticsCase unnamed_clusters() {
@@ -150,18 +183,26 @@ StatisticsCase unnamed_clusters() {
     add_events(events, cluster_events({400}, {10, 1, 1}, 1, std::nullopt));
     events.push_back({{50, 10, 1, 1}, outlier, Phase::outliers});
     // 7 by 4: m = 5. Each unnamed cluster is a row of its own, by label, before Outliers.
-    return {"clusters that no rule named",
-            classified_table({"DNA", "EdU", "pH3", "Ki67"}, events),
-            {
-                {Phase::g1, -1, 1, 3, 300.0 / 7, 50.0, 3, 100, 100, 10.0, g1_robust_cv},
-                {std::nullopt, 1, 1, 1, 100.0 / 7, 100.0 / 6, 1, 400, 400, std::nullopt,
-                 std::nullopt},
-                {std::nullopt, 2, 1, 2, 200.0 / 7, 200.0 / 6, 2, 200, 200, 0.0, 0.0},
-                {Phase::outliers, -1, 0, 1, 100.0 / 7, std::nullopt, 1, 50, 50, std::nullopt,
-                 std::nullopt},
-            },
-            3, 5, 7, 0, {0, 0, 0, 0}, 0,
-            std::nullopt, std::nullopt, 0.0, std::nullopt};
+    return {
+        "clusters that no rule named",
+        classified_table({"DNA", "EdU", "pH3", "Ki67"}, events),
+        {
+            {Phase::g1, -1, 1, 3, 300.0 / 7, 50.0, 3, 100, 100, 10.0, g1_robust_cv},
+            {std::nullopt, 1, 1, 1, 100.0 / 7, 100.0 / 6, 1, 400, 400, std::nullopt, std::nullopt},
+            {std::nullopt, 2, 1, 2, 200.0 / 7, 200.0 / 6, 2, 200, 200, 0.0, 0.0},
+            {Phase::outliers, -1, 0, 1, 100.0 / 7, std::nullopt, 1, 50, 50, std::nullopt,
+             std::nullopt},
+        },
+        3,
+        5,
+        7,
+        0,
+        {0, 0, 0, 0},
+        0,
+        std::nullopt,
+        std::nullopt,
+        0.0,
+        std::nullopt};
 }
 
 StatisticsCase zeros_in_the_s_marker() {
@@ -184,8 +225,16 @@ StatisticsCase zeros_in_the_s_marker() {
                 {Phase::outliers, -1, 0, 5, 50.0, std::nullopt, 4, 75, 75,
                  100.0 * std::sqrt(500.0 / 3) / 75, 100.0 * (85.239 - 64.761) / 2 / 75},
             },
-            2, 4, 5, 4, {1, 1}, 2,
-            std::nullopt, std::nullopt, 40.0, std::nullopt};
+            2,
+            4,
+            5,
+            4,
+            {1, 1},
+            2,
+            std::nullopt,
+            std::nullopt,
+            40.0,
+            std::nullopt};
 }
 
 TEST(SampleStatisticsTest, MatchesTheHandComputedFigures) {
@@ -234,7 +283,8 @@ TEST(SampleStatisticsTest, MatchesTheHandComputedFigures) {
 }
 
 TEST(SampleStatisticsTest, IntegerColumnsCountAsTheirValues) {
-    FeatureTable table = classified_table({"DNA", "EdU"}, cluster_events(g1_dna, {10}, 0, Phase::g1));
+    FeatureTable table =
+        classified_table({"DNA", "EdU"}, cluster_events(g1_dna, {10}, 0, Phase::g1));
     for (Column& column : table.params) {
         column.type = ColumnType::integer;
         for (double x : column.doubles) column.integers.push_back(static_cast<std::int64_t>(x));

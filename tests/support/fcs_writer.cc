@@ -178,10 +178,10 @@ FcsImage build_fcs(const std::vector<FcsDataSet>& sets) {
             const std::uint64_t data_size = set.data_hole + set.data.size();
             const std::uint64_t new_data_begin = data_size == 0 ? 0 : after;
             const std::uint64_t new_data_end =
-                data_size == 0 ? 0
-                               : static_cast<std::uint64_t>(
-                                     static_cast<std::int64_t>(after + data_size - 1) +
-                                     set.data_end_error);
+                data_size == 0
+                    ? 0
+                    : static_cast<std::uint64_t>(static_cast<std::int64_t>(after + data_size - 1) +
+                                                 set.data_end_error);
             const std::uint64_t new_next = last ? 0 : after + data_size + set.trailer.size();
             const bool settled = new_text_end == text_end && new_stext_begin == stext_begin &&
                                  new_stext_end == stext_end && new_data_begin == data_begin &&
@@ -196,14 +196,12 @@ FcsImage build_fcs(const std::vector<FcsDataSet>& sets) {
         }
         const bool blanks = set.header_data == FcsHeaderData::blanks;
         const bool zeros = set.header_data == FcsHeaderData::zeros;
-        std::string head = set.version + "    " + header_field(set.text_at, false) +
-                           header_field(text_end, false) +
-                           header_field(zeros ? 0 : shifted(data_begin, set.header_begin_error),
-                                        blanks) +
-                           header_field(zeros ? 0 : shifted(data_end, set.header_end_error),
-                                        blanks) +
-                           header_field(0, false) +
-                           header_field(0, false);
+        std::string head =
+            set.version + "    " + header_field(set.text_at, false) +
+            header_field(text_end, false) +
+            header_field(zeros ? 0 : shifted(data_begin, set.header_begin_error), blanks) +
+            header_field(zeros ? 0 : shifted(data_end, set.header_end_error), blanks) +
+            header_field(0, false) + header_field(0, false);
         if (set.text_at < head.size()) throw std::logic_error("TEXT inside the HEADER");
         head.append(set.text_at - head.size(), ' ');
         image.pieces.emplace_back(base, head + text + stext);

@@ -107,7 +107,8 @@ double decimal(const char* option, const char* text) {
 }
 
 // `count` numbers separated by commas.
-std::vector<double> decimals(const char* option, const char* text, std::size_t count, const char* form) {
+std::vector<double> decimals(const char* option, const char* text, std::size_t count,
+                             const char* form) {
     std::vector<double> numbers;
     std::string rest = text;
     for (std::size_t k = 0; k < count; ++k) {
@@ -141,24 +142,22 @@ int main(int argc, char** argv) {
             const std::optional<SampleShape> shape = sample_shape_named(name);
             if (!shape) usage(std::string("unknown shape ") + name);
             options.shape = *shape;
-        }
-        else if (a == "--dna-cv") options.dna_cv = decimal("--dna-cv", value()) / 100.0;
+        } else if (a == "--dna-cv") options.dna_cv = decimal("--dna-cv", value()) / 100.0;
         else if (a == "--doublet-share")
             options.doublet_share = decimal("--doublet-share", value());
         else if (a == "--mass-cytometry") options.mass_cytometry = true;
         else if (a == "--mix") {
-            const std::vector<double> shares = decimals("--mix", value(), 4, "four shares G1,S,G2,M");
+            const std::vector<double> shares =
+                decimals("--mix", value(), 4, "four shares G1,S,G2,M");
             options.g1_share = shares[0];
             options.s_share = shares[1];
             options.g2_share = shares[2];
             options.m_share = shares[3];
-        }
-        else if (a == "--dna-s-range") {
+        } else if (a == "--dna-s-range") {
             const std::vector<double> range = decimals("--dna-s-range", value(), 2, "LOW,HIGH");
             options.s_dna_start = range[0];
             options.s_dna_span = range[1] - range[0];
-        }
-        else if (a == "--truth") truth_path = value();
+        } else if (a == "--truth") truth_path = value();
         else if (a == "-o") output_path = value();
         else usage("unknown argument " + a);
     }

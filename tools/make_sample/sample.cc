@@ -49,7 +49,8 @@ struct PhaseThresholds {
 
 PhaseThresholds thresholds_of(const SampleOptions& o) {
     const double total = o.g1_share + o.s_share + o.g2_share + o.m_share;
-    return {o.g1_share / total, (o.g1_share + o.s_share) / total, (o.g1_share + o.s_share + o.g2_share) / total};
+    return {o.g1_share / total, (o.g1_share + o.s_share) / total,
+            (o.g1_share + o.s_share + o.g2_share) / total};
 }
 
 Drawn draw_phase(Draws& r, const PhaseThresholds& at) {
@@ -152,11 +153,11 @@ constexpr int exact_text = -1;
 int reshape(SampleShape shape, Draws& r, std::vector<double>& values,
             std::vector<double>& first_values) {
     auto saturate_share = [&](double share) {
-        if (r.uniform() < share) std::fill(values.begin() + 1, values.end(), sample_detector_maximum);
+        if (r.uniform() < share)
+            std::fill(values.begin() + 1, values.end(), sample_detector_maximum);
     };
     switch (shape) {
-        case SampleShape::realistic:
-            break;
+        case SampleShape::realistic: break;
         case SampleShape::identical:
             if (first_values.empty()) first_values = values;
             std::copy(first_values.begin() + 1, first_values.end(), values.begin() + 1);
@@ -165,7 +166,8 @@ int reshape(SampleShape shape, Draws& r, std::vector<double>& values,
         case SampleShape::saturated_20: saturate_share(0.20); break;
         case SampleShape::saturated_50: saturate_share(0.50); break;
         case SampleShape::levels_256:
-            for (std::size_t k = 1; k < values.size(); ++k) values[k] = level_of(values[k], k >= first_marker_value);
+            for (std::size_t k = 1; k < values.size(); ++k)
+                values[k] = level_of(values[k], k >= first_marker_value);
             return 0;
         case SampleShape::cauchy:
             // Cauchy noise of a scale a few percent of the value: most events
@@ -179,7 +181,8 @@ int reshape(SampleShape shape, Draws& r, std::vector<double>& values,
             for (std::size_t k = 1; k < values.size(); ++k) {
                 double c = std::tan(3.141592653589793 * (r.uniform() - 0.5));
                 if (k == first_marker_value) {
-                    while (!(std::fabs(c) <= 700.0)) c = std::tan(3.141592653589793 * (r.uniform() - 0.5));
+                    while (!(std::fabs(c) <= 700.0))
+                        c = std::tan(3.141592653589793 * (r.uniform() - 0.5));
                     c = std::exp(c);
                 }
                 values[k] = c;
@@ -384,12 +387,15 @@ void write_mass_cytometry_sample(std::ostream& csv, const SampleOptions& options
 }  // namespace
 
 std::optional<std::string> sample_options_problem(const SampleOptions& options) {
-    if (!(options.dna_cv >= 0.0 && options.dna_cv < 1.0)) return "the DNA CV must be at least 0 and below 100%";
+    if (!(options.dna_cv >= 0.0 && options.dna_cv < 1.0))
+        return "the DNA CV must be at least 0 and below 100%";
     const double shares[] = {options.g1_share, options.s_share, options.g2_share, options.m_share};
     for (double share : shares) {
-        if (!(share >= 0.0 && std::isfinite(share))) return "a phase share must be a number of at least 0";
+        if (!(share >= 0.0 && std::isfinite(share)))
+            return "a phase share must be a number of at least 0";
     }
-    if (!(shares[0] + shares[1] + shares[2] + shares[3] > 0.0)) return "the phase shares must not all be 0";
+    if (!(shares[0] + shares[1] + shares[2] + shares[3] > 0.0))
+        return "the phase shares must not all be 0";
     if (!(options.s_dna_start >= 1.0 && options.s_dna_span >= 0.0 &&
           options.s_dna_start + options.s_dna_span <= 2.0)) {
         return "the S-phase DNA range must lie within 1 to 2 times the G1 content";

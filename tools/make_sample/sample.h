@@ -27,14 +27,21 @@
 //                  drawn again, so that it stays finite); no phases remain,
 //                  and the values are written to their shortest exact text
 enum class SampleShape {
-    realistic, identical, saturated_5, saturated_20, saturated_50, levels_256, cauchy, standard_cauchy
+    realistic,
+    identical,
+    saturated_5,
+    saturated_20,
+    saturated_50,
+    levels_256,
+    cauchy,
+    standard_cauchy
 };
 
 // The shapes' names as the generator's --shape option takes them, in the
 // order of the enumeration.
 inline constexpr const char* sample_shape_names[] = {
-    "realistic", "identical", "saturated-5", "saturated-20", "saturated-50", "levels-256", "cauchy",
-    "standard-cauchy"};
+    "realistic",    "identical",  "saturated-5", "saturated-20",
+    "saturated-50", "levels-256", "cauchy",      "standard-cauchy"};
 
 // The shape of a name, or nothing for an unknown one.
 std::optional<SampleShape> sample_shape_named(std::string_view name);

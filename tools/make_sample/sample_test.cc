@@ -41,9 +41,9 @@ TEST(SampleTest, EveryLineHasTheHeaderWidthAndTheTruthOnePhasePerEvent) {
     };
     for (Case c : {Case{true, 0, 13}, Case{false, 0, 11}, Case{true, 17, 30}}) {
         std::vector<std::string> truth;
-        auto lines = testing_support::lines_of(
-            sample_text({.events = 300, .seed = 3, .mitosis_marker = c.mitosis, .extra_columns = c.extra},
-                        &truth));
+        auto lines = testing_support::lines_of(sample_text(
+            {.events = 300, .seed = 3, .mitosis_marker = c.mitosis, .extra_columns = c.extra},
+            &truth));
         ASSERT_EQ(lines.size(), 301u);
         EXPECT_EQ(lines[0].rfind("EventNumberDP,", 0), 0u);
         for (const auto& line : lines) EXPECT_EQ(fields_in(line), c.width) << line;
@@ -324,12 +324,13 @@ double cv_of(const std::vector<double>& values) {
 TEST(SampleTest, DefaultOptionsWriteTheBundledExampleByteForByte) {
     // examples/sample.csv and its truth are make-sample --events 10000 --seed 7.
     std::vector<std::string> truth;
-    EXPECT_EQ(sample_text({.events = 10000, .seed = 7}, &truth),
-              testing_support::read_file(std::string(CELLCYCLE_SOURCE_DIR) + "/examples/sample.csv"));
+    EXPECT_EQ(
+        sample_text({.events = 10000, .seed = 7}, &truth),
+        testing_support::read_file(std::string(CELLCYCLE_SOURCE_DIR) + "/examples/sample.csv"));
     std::string truth_text;
     for (const auto& phase : truth) truth_text += phase + "\n";
-    EXPECT_EQ(truth_text,
-              testing_support::read_file(std::string(CELLCYCLE_SOURCE_DIR) + "/examples/sample-truth.txt"));
+    EXPECT_EQ(truth_text, testing_support::read_file(std::string(CELLCYCLE_SOURCE_DIR) +
+                                                     "/examples/sample-truth.txt"));
 }
 
 TEST(SampleTest, DnaCvSetsTheSpreadOfBothPeaks) {
@@ -348,7 +349,13 @@ TEST(SampleTest, DnaCvSetsTheSpreadOfBothPeaks) {
 
 TEST(SampleTest, PhaseMixSetsTheSharesInProportion) {
     std::vector<std::string> truth;
-    sample_text({.events = 20000, .seed = 5, .g1_share = 2.0, .s_share = 1.0, .g2_share = 1.0, .m_share = 0.0}, &truth);
+    sample_text({.events = 20000,
+                 .seed = 5,
+                 .g1_share = 2.0,
+                 .s_share = 1.0,
+                 .g2_share = 1.0,
+                 .m_share = 0.0},
+                &truth);
     std::map<std::string, int> count;
     for (const auto& p : truth) ++count[p];
     EXPECT_NEAR(count["G1"] / 20000.0, 0.50, 0.015);
@@ -364,7 +371,10 @@ TEST(SampleTest, SPhaseDnaRangeBoundsTheSPhaseCells) {
     for (Case c : {Case{1.05, 0.9}, Case{1.0, 1.0}}) {
         SCOPED_TRACE(c.start);
         // Without spread the S cells' DNA is the drawn content itself.
-        const DrawnDna drawn = dna_of({.events = 5000, .seed = 4, .dna_cv = 0.0, .s_dna_start = c.start,
+        const DrawnDna drawn = dna_of({.events = 5000,
+                                       .seed = 4,
+                                       .dna_cv = 0.0,
+                                       .s_dna_start = c.start,
                                        .s_dna_span = c.span});
         double low = 1e300, high = 0.0;
         for (std::size_t i = 0; i < drawn.dna.size(); ++i) {
@@ -384,8 +394,9 @@ TEST(SampleTest, OptionsOutsideTheirRangeAreNamed) {
     EXPECT_NE(sample_options_problem({.dna_cv = -0.01}), std::nullopt);
     EXPECT_NE(sample_options_problem({.dna_cv = 1.0}), std::nullopt);
     EXPECT_NE(sample_options_problem({.g1_share = -1.0}), std::nullopt);
-    EXPECT_NE(sample_options_problem({.g1_share = 0.0, .s_share = 0.0, .g2_share = 0.0, .m_share = 0.0}),
-              std::nullopt);
+    EXPECT_NE(
+        sample_options_problem({.g1_share = 0.0, .s_share = 0.0, .g2_share = 0.0, .m_share = 0.0}),
+        std::nullopt);
     EXPECT_NE(sample_options_problem({.s_dna_start = 0.9}), std::nullopt);
     EXPECT_NE(sample_options_problem({.s_dna_start = 1.5, .s_dna_span = 0.6}), std::nullopt);
 }
@@ -398,8 +409,8 @@ TEST(MakeSampleTest, NewOptionsAtTheirDefaultsChangeNothingAndBadValuesAreNamed)
     using testing_support::run_exe;
     const auto plain = run_exe(MAKE_SAMPLE_EXE, {"--events", "300", "--seed", "2"});
     ASSERT_EQ(plain.status, 0) << plain.err;
-    const auto spelled = run_exe(MAKE_SAMPLE_EXE, {"--events", "300", "--seed", "2", "--dna-cv", "4", "--mix",
-                                                   "52,32,13,3"});
+    const auto spelled = run_exe(MAKE_SAMPLE_EXE, {"--events", "300", "--seed", "2", "--dna-cv",
+                                                   "4", "--mix", "52,32,13,3"});
     ASSERT_EQ(spelled.status, 0) << spelled.err;
     EXPECT_EQ(spelled.out, plain.out);
 

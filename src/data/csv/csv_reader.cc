@@ -29,8 +29,10 @@ ReadLayout layout_for(const ReadLayout& layout, const InputFile& file) {
     const std::size_t threads = available_threads();
     const bool serial = threads <= 1 || (file.regular && file.size_at_open < parallel_file_bytes);
     ReadLayout chosen = layout;
-    if (chosen.chunk_bytes == 0) chosen.chunk_bytes = serial ? std::size_t{1} << 20 : std::size_t{1} << 18;
-    if (chosen.window_chunks == 0) chosen.window_chunks = serial ? 1 : std::min<std::size_t>(64, 4 * threads);
+    if (chosen.chunk_bytes == 0)
+        chosen.chunk_bytes = serial ? std::size_t{1} << 20 : std::size_t{1} << 18;
+    if (chosen.window_chunks == 0)
+        chosen.window_chunks = serial ? 1 : std::min<std::size_t>(64, 4 * threads);
     return chosen;
 }
 
@@ -52,7 +54,8 @@ void reserve_for_rows(std::vector<ColumnBuilder>& builders, std::size_t rows) {
     if (rows == 0) return;
     for (ColumnBuilder& b : builders) {
         const double text_per_row =
-            b.rows == 0 ? 0.0 : static_cast<double>(b.text_arena.size()) / static_cast<double>(b.rows);
+            b.rows == 0 ? 0.0
+                        : static_cast<double>(b.text_arena.size()) / static_cast<double>(b.rows);
         reserve_rows(b, rows, static_cast<std::size_t>(text_per_row * static_cast<double>(rows)));
     }
 }
@@ -62,8 +65,8 @@ struct ParsedWindow {
     std::vector<ChunkResult> results;
     std::vector<char> parsed;
     std::vector<std::string> prepared;  // streamed: what the sink made of each chunk
-    std::size_t taken = 0;          // the chunks [0, taken) hold this window's rows
-    std::size_t reserve_first = 0;  // rows to reserve before joining (the first window)
+    std::size_t taken = 0;              // the chunks [0, taken) hold this window's rows
+    std::size_t reserve_first = 0;      // rows to reserve before joining (the first window)
 };
 
 // Appends the pieces of a parsed window to the columns, each column on its
@@ -355,7 +358,8 @@ EventData read_opened_file(ReadWindow& w, const std::vector<std::string>& select
     for (std::size_t k = 0; k < n; ++k) {
         std::size_t slot = slot_of_feature[k];
         bool used_later = slot == 0;
-        for (std::size_t j = k + 1; j < n && !used_later; ++j) used_later = slot_of_feature[j] == slot;
+        for (std::size_t j = k + 1; j < n && !used_later; ++j)
+            used_later = slot_of_feature[j] == slot;
         if (used_later) data.table.params.push_back(built[slot]);
         else data.table.params.push_back(std::move(built[slot]));
     }

@@ -53,9 +53,8 @@ EventData read_events_file(const std::string& path,
 // gets every chunk in file order, its builders (none when prepared) and what
 // was prepared. Each may throw, which ends the reading.
 struct CsvStreamSink {
-    using Chunk =
-        std::function<void(std::vector<ColumnBuilder>& pieces, std::size_t rows,
-                           std::string& prepared)>;
+    using Chunk = std::function<void(std::vector<ColumnBuilder>& pieces, std::size_t rows,
+                                     std::string& prepared)>;
     std::function<void(std::size_t fields)> columns;
     std::function<void(std::vector<std::string> names)> header;
     Chunk prepare;

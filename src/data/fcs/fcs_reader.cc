@@ -110,10 +110,8 @@ EventData read_opened_file(const InputFile& file, const std::vector<std::string>
         for (std::size_t j = k + 1; j < chosen.size() && !used_later; ++j)
             used_later = chosen[j] == p;
         data.feature_names.push_back(columns[p].name);
-        if (used_later)
-            data.table.params.push_back(columns[p]);
-        else
-            data.table.params.push_back(std::move(columns[p]));
+        if (used_later) data.table.params.push_back(columns[p]);
+        else data.table.params.push_back(std::move(columns[p]));
     }
     data.event_num_col.name = event_number_name;
     data.event_num_col.type = ColumnType::integer;
@@ -144,8 +142,8 @@ EventData read_input(InputFile& file, const std::vector<std::string>& patterns,
 }  // namespace
 
 bool starts_as_fcs(std::string_view start) {
-    return start.size() >= 6 && start.substr(0, 3) == "FCS" && start[3] >= '0' &&
-           start[3] <= '9' && start[4] == '.' && start[5] >= '0' && start[5] <= '9';
+    return start.size() >= 6 && start.substr(0, 3) == "FCS" && start[3] >= '0' && start[3] <= '9' &&
+           start[4] == '.' && start[5] >= '0' && start[5] <= '9';
 }
 
 bool is_fcs_file(const std::string& path) {

@@ -49,12 +49,12 @@ struct FcsKeywordPlace {
 
 // What the segments held that the standard does not allow, and how it was read.
 struct FcsTextDepartures {
-    std::uint64_t padding_bytes = 0;             // after the last value, inside a segment
-    std::uint64_t padded_segments = 0;           // segments that hold such padding
-    std::optional<FcsKeywordPlace> unclosed;     // the keyword whose value ends a segment unclosed
-    std::uint64_t empty_values = 0;              // keywords read with an empty value
+    std::uint64_t padding_bytes = 0;          // after the last value, inside a segment
+    std::uint64_t padded_segments = 0;        // segments that hold such padding
+    std::optional<FcsKeywordPlace> unclosed;  // the keyword whose value ends a segment unclosed
+    std::uint64_t empty_values = 0;           // keywords read with an empty value
     std::optional<FcsKeywordPlace> first_empty;
-    std::uint64_t undoubled_values = 0;          // values read with an undoubled delimiter
+    std::uint64_t undoubled_values = 0;  // values read with an undoubled delimiter
     std::optional<FcsKeywordPlace> first_undoubled;
     std::string first_undoubled_value;
 };

@@ -136,8 +136,7 @@ namespace {
 // TEXT keeps no place of, a keyword each time it stands, the names as
 // written, values as read through the tolerances.
 TEST(FcsTextTest, EveryKeywordIsVisitedInOrder) {
-    const std::string primary =
-        "/$PAR/1/Tube Name/T1/$COM/a//b/$COM/again/ $Cyt /X/EMPTY//$TOT/2/";
+    const std::string primary = "/$PAR/1/Tube Name/T1/$COM/a//b/$COM/again/ $Cyt /X/EMPTY//$TOT/2/";
     const std::string supplemental = "/EXTRA/1/";
     FcsText text;
     add_text_segment(text, primary, 58, "TEXT segment", "f.fcs");
@@ -152,14 +151,10 @@ TEST(FcsTextTest, EveryKeywordIsVisitedInOrder) {
         return std::to_string(58 + primary.find(name, from));
     };
     const std::vector<std::string> expected = {
-        "$PAR|$PAR=1@" + at("$PAR"),
-        "Tube Name|TUBE NAME=T1@" + at("Tube"),
-        "$COM|$COM=a/b@" + at("$COM"),
-        "$COM|$COM=again@" + at("$COM", primary.find("$COM") + 1),
-        "$Cyt|$CYT=X@" + at(" $Cyt"),
-        "EMPTY|EMPTY=@" + at("EMPTY") + " empty",
-        "$TOT|$TOT=2@" + at("$TOT"),
-        "EXTRA|EXTRA=1@1001",
+        "$PAR|$PAR=1@" + at("$PAR"),   "Tube Name|TUBE NAME=T1@" + at("Tube"),
+        "$COM|$COM=a/b@" + at("$COM"), "$COM|$COM=again@" + at("$COM", primary.find("$COM") + 1),
+        "$Cyt|$CYT=X@" + at(" $Cyt"),  "EMPTY|EMPTY=@" + at("EMPTY") + " empty",
+        "$TOT|$TOT=2@" + at("$TOT"),   "EXTRA|EXTRA=1@1001",
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(text.keyword_count, 8u);
