@@ -170,12 +170,17 @@ EventColumns frame_columns(const py::object& frame, const py::object& names) {
     EventColumns events;
     py::object chosen = frame;
     if (!names.is_none()) {
-        try {
-            chosen = frame[py::list(names)];
-        } catch (py::error_already_set& missing) {
-            refuse("names: the frame has no column " +
-                   py::str(missing.value()).cast<std::string>());
+        const py::object columns = frame.attr("columns");
+        std::string missing;
+        for (const py::handle name : names) {
+            if (columns.attr("__contains__")(name).cast<bool>()) continue;
+            missing += (missing.empty() ? "'" : ", '") + py::str(name).cast<std::string>() + "'";
         }
+        if (!missing.empty()) {
+            refuse("names: the frame has no column " + missing + "; its columns are " +
+                   py::str(py::list(columns)).cast<std::string>());
+        }
+        chosen = frame[py::list(names)];
     }
     events.names = names_of(chosen.attr("columns"));
     events.rows = py::len(chosen.attr("index"));
@@ -269,8 +274,11 @@ SharedOptions options_of(const py::object& threads, const py::object& min_cluste
                          const py::object& asinh, const py::object& doublets) {
     SharedOptions options;
     options.derived_param = derived_param_for("");
+    // A float as its shortest round-trip text, which the option reads back
+    // to the same double (numpy's floats too, whose repr may name their type).
     auto as_text = [](const py::object& value) {
-        return py::str(py::isinstance<py::float_>(value) ? py::repr(value) : py::str(value))
+        return py::str(py::isinstance<py::float_>(value) ? py::repr(py::float_(value))
+                                                         : py::str(value))
             .cast<std::string>();
     };
     if (!threads.is_none()) {

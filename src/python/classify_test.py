@@ -31,7 +31,7 @@ SAME_AS_CLI = {
     "mass cytometry, arcsinh": (["--events", 6000, "--seed", 6, "--mass-cytometry"],
                                 ["Ir191", "I127", "Eu153"], {"asinh": 5}, ["--asinh", 5]),
     "arcsinh and m together": (["--events", 12000, "--seed", 10], PATTERNS,
-                               {"asinh": 150.0, "min_cluster_size": 40},
+                               {"asinh": np.float64(150.0), "min_cluster_size": np.int64(40)},
                                ["--asinh", 150.0, "--min-cluster-size", 40]),
     "equal events": (["--events", 20000, "--seed", 11, "--shape", "identical"], PATTERNS, {}, []),
     "saturated": (["--events", 20000, "--seed", 12, "--shape", "saturated-20"], PATTERNS, {}, []),
@@ -158,7 +158,7 @@ ALL_COLUMNS = ["DAPI-A", "EdU-A", "pH3-A", "DAPI-W"]
     (np.zeros((30, 3)), {"names": PATTERNS, "doublets": "DAPI-W"}, "give the patterns"),
     (np.array([["a", "b"], ["c", "d"]]), {"names": ["DAPI-A", "EdU-A"]}, "holds no numbers"),
     (pd.DataFrame({"DAPI-A": [1.0, 2.0], "EdU-A": ["x", "y"]}), {}, "'EdU-A' (column 2) holds"),
-    (pd.DataFrame({"DAPI-A": [1.0], "EdU-A": [2.0]}), {"names": ["DAPI-A", "pH3"]}, "no column"),
+    (pd.DataFrame({"DAPI-A": [1.0], "EdU-A": [2.0]}), {"names": ["DAPI-A", "pH3"]}, "no column 'pH3'; its columns are"),
 ])
 def test_bad_input_is_a_value_error_that_says_what_is_wrong(data, options, words):
     with pytest.raises(ValueError) as raised:
