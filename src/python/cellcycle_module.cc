@@ -357,11 +357,15 @@ py::tuple read_fcs(const std::string& path, bool compensate) {
             }
         }
     }
+    // TEXT is bytes: a name or value that is not UTF-8 keeps its other bytes
+    // as U+FFFD. The first of a keyword given twice is the one kept.
+    auto text = [](const std::string& bytes) {
+        return py::bytes(bytes).attr("decode")("utf-8", "replace");
+    };
     py::dict keywords;
     for (const auto& [name, value] : whole.keywords) {
-        const py::str key(name);
-        if (!keywords.contains(key))
-            keywords[key] = py::bytes(value).attr("decode")("utf-8", "replace");
+        const py::object key = text(name);
+        if (!keywords.contains(key)) keywords[key] = text(value);
     }
     return py::make_tuple(whole.data.feature_names, values, keywords);
 }

@@ -70,3 +70,42 @@ def test_a_file_it_cannot_read_raises_the_readers_report(file, words):
     message = str(raised.value)
     assert message.startswith(path + ": ") and words in message
     assert "\n" not in message
+
+
+def small_fcs(path, text_items, values):
+    """A minimal FCS 3.1 file of float32 values (little-endian): the required
+    keywords, then `text_items` (bytes name, bytes value) as given."""
+    events, params = values.shape
+    data = values.astype("<f4").tobytes()
+    keywords = [(b"$BYTEORD", b"1,2,3,4"), (b"$DATATYPE", b"F"), (b"$MODE", b"L"),
+                (b"$NEXTDATA", b"0"), (b"$PAR", str(params).encode()),
+                (b"$TOT", str(events).encode())]
+    for p in range(1, params + 1):
+        keywords += [(b"$P%dN" % p, b"P%d" % p), (b"$P%dB" % p, b"32"),
+                     (b"$P%dE" % p, b"0,0"), (b"$P%dR" % p, b"1024")]
+    keywords += text_items
+    text_start = 58
+    # Offsets of fixed width, so that the TEXT's length does not depend on them.
+    body = b"".join(b"/" + k + b"/" + v for k, v in keywords)
+    offsets = b"/$BEGINANALYSIS/00000000/$ENDANALYSIS/00000000/$BEGINSTEXT/00000000" \
+              b"/$ENDSTEXT/00000000/$BEGINDATA/%08d/$ENDDATA/%08d/"
+    text_length = len(offsets % (0, 0)) + len(body)
+    data_start = text_start + text_length
+    text = offsets % (data_start, data_start + len(data) - 1) + body[1:] + b"/"
+    assert len(text) == text_length
+    header = b"FCS3.1    " + b"".join(b"%8d" % n for n in (
+        text_start, data_start - 1, data_start, data_start + len(data) - 1, 0, 0))
+    path.write_bytes(header + text + data)
+    return path
+
+
+def test_keywords_that_are_not_utf8_keep_their_other_characters(tmp_path):
+    values = np.array([[1.5, 2.0], [3.25, -4.0], [0.0, 1e6]])
+    path = small_fcs(tmp_path / "latin1.fcs",
+                     [(b"$CYT", b"Cytom\xe8tre"), (b"NOTE\xb5", b"caf\xc3\xa9")], values)
+    names, read, keywords = cellcycle.read_fcs(str(path))
+    assert names == ["P1", "P2"]
+    np.testing.assert_array_equal(read, values)
+    assert keywords["$CYT"] == "Cytom\ufffdtre"
+    assert keywords["NOTE\ufffd"] == "caf\u00e9"
+    assert keywords["$PAR"] == "2"
