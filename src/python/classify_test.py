@@ -36,6 +36,9 @@ SAME_AS_CLI = {
     "equal events": (["--events", 20000, "--seed", 11, "--shape", "identical"], PATTERNS, {}, []),
     "saturated": (["--events", 20000, "--seed", 12, "--shape", "saturated-20"], PATTERNS, {}, []),
     "many columns": (["--events", 10000, "--seed", 13, "--extra-columns", 25], PATTERNS, {}, []),
+    "five events": (["--events", 5, "--seed", 2], PATTERNS, {}, []),
+    "two events, m 2": (["--events", 2, "--seed", 2], PATTERNS, {"min_cluster_size": 2},
+                        ["--min-cluster-size", 2]),
 }
 
 
@@ -105,6 +108,10 @@ def _no_events(frame):
     return frame.iloc[:0]
 
 
+def _one_event(frame):
+    return frame.iloc[:1]
+
+
 SAME_REPORT = {
     "pattern matches no column": (None, {"selected": ["DAPI-X", "EdU-A"]}, ["DAPI-X", "EdU-A"]),
     "pattern in the wrong case": (None, {"selected": ["dapi-a", "EdU-A"]}, ["dapi-a", "EdU-A"]),
@@ -122,6 +129,7 @@ SAME_REPORT = {
     "too many threads": (None, {"threads": 5000}, ["--threads", 5000]),
     "infinite DNA value": (_infinite, {}, []),
     "no events": (_no_events, {}, []),
+    "one event": (_one_event, {}, []),
 }
 
 
