@@ -21,8 +21,12 @@ export CELLCYCLE_REQUIRE_SNAKEMAKE=1
 # And the manual pages are rendered with groff to check them.
 export CELLCYCLE_REQUIRE_GROFF=1
 
-echo "== optimised build (g++, strict warnings as errors)"
-CC=gcc CXX=g++ cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DCELLCYCLE_STRICT=ON >/dev/null
+echo "== optimised build (g++, strict warnings as errors, the Python module)"
+# The Python module and its tests (pytest, numpy, pandas) with Debian's own
+# interpreter, which has those packages, whatever other python3 is on PATH.
+python=${CELLCYCLE_PYTHON_EXECUTABLE:-/usr/bin/python3}
+CC=gcc CXX=g++ cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DCELLCYCLE_STRICT=ON \
+  -DCELLCYCLE_PYTHON=ON -DPython_EXECUTABLE="$python" >/dev/null
 cmake --build build-tests -j "$jobs"
 ctest --test-dir build-tests --output-on-failure -j "$jobs"
 echo "report page as rendered: build-tests/report-check/example-report.png"
@@ -68,7 +72,23 @@ for page in cellcycle-classify cellcycle-batch; do
     exit 1
   fi
 done
-echo "install: the installed programs run and classify the example as the build does; man finds their pages"
+# The Python module: imported from the prefix's site-packages folder alone,
+# it gives the example the built program's cells.
+site=$("$python" -c 'import sys; print(f"lib/python{sys.version_info[0]}.{sys.version_info[1]}/site-packages")')
+ls "$install_root/$site"/cellcycle.*.so >/dev/null
+PYTHONPATH="$install_root/$site" "$python" - "$install_root/built-results.csv" <<'PYTHON'
+import os
+import sys
+import pandas
+import cellcycle
+assert cellcycle.__file__.startswith(os.environ["PYTHONPATH"] + "/"), cellcycle.__file__
+result = cellcycle.classify(pandas.read_csv("examples/sample.csv", float_precision="round_trip"),
+                            selected="[DAPI-A, EdU-A, pH3-A]")
+cells = [str(g) if g else p for g, p in zip(result.gates.tolist(), result.phases.tolist())]
+with open(sys.argv[1]) as built:
+    assert cells == [line.rstrip("\n").split(",", 1)[1] for line in built][1:]
+PYTHON
+echo "install: the installed programs run and classify the example as the build does; man finds their pages; the installed Python module classifies it alike"
 rm -rf "$install_root"
 
 echo "== sanitizer build (clang, address and undefined, strict warnings as errors)"

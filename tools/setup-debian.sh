@@ -6,6 +6,8 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libpcre2-dev
           libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox libpng-dev chromium)
 # The plates workflow (workflows/Snakefile) and its test.
 packages+=(snakemake)
+# The Python module (-DCELLCYCLE_PYTHON=ON) and its tests.
+packages+=(python3-dev pybind11-dev python3-pytest python3-numpy python3-pandas)
 # The format check (tools/check-format.sh).
 packages+=(clang-format)
 # Eigen (headers only, the same for every architecture: it serves the ARM64

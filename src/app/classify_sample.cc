@@ -27,20 +27,14 @@ void normalize_labels(std::vector<int>& labels) {
     }
 }
 
-// Reads the events: the selected parameters and, for the doublet gate, its
-// pulse column after them, through the same search. A pattern of the gate's
-// that matches no column is reported as the option's.
-EventData read_events(const RunSettings& settings, std::ostream& out) {
-    const SharedOptions& options = settings.shared;
-    const Compensation compensation =
-        options.no_compensation ? Compensation::none : Compensation::apply;
-    if (!options.doublets) {
-        return read_data(*settings.input_path, *options.selected_features, out, compensation);
-    }
+}  // namespace
+
+EventData read_selected_events(const SharedOptions& options, const EventReader& read) {
+    if (!options.doublets) return read(*options.selected_features);
     std::vector<std::string> patterns = *options.selected_features;
     patterns.push_back(*options.doublets);
     try {
-        return read_data(*settings.input_path, patterns, out, compensation);
+        return read(patterns);
     } catch (const RunFailure& failure) {
         const std::string own = "pattern '" + error_text(*options.doublets) + "'";
         const std::string what = failure.what();
@@ -52,11 +46,18 @@ EventData read_events(const RunSettings& settings, std::ostream& out) {
     }
 }
 
-}  // namespace
-
 EventData classify_sample(const RunSettings& settings, std::ostream& out) {
     const SharedOptions& options = settings.shared;
-    EventData data = read_events(settings, out);
+    const Compensation compensation =
+        options.no_compensation ? Compensation::none : Compensation::apply;
+    EventData data = read_selected_events(options, [&](const std::vector<std::string>& patterns) {
+        return read_data(*settings.input_path, patterns, out, compensation);
+    });
+    classify_events(data, options, out);
+    return data;
+}
+
+void classify_events(EventData& data, const SharedOptions& options, std::ostream& out) {
     if (options.doublets) gate_doublets(data, *options.doublets);
     FeatureTable& table = data.table;
     table.transforms = options.transforms;
@@ -73,7 +74,6 @@ EventData classify_sample(const RunSettings& settings, std::ostream& out) {
     // Nothing reads the event numbers as read after this: they move, not copied.
     add_event_numbers(table, std::move(data.event_num_col));
     out << complete_line;
-    return data;
 }
 
 void write_sample_files(const RunSettings& settings, const EventData& data) {

@@ -2,7 +2,10 @@
 // the sample it is given, and the batch program for each sample of a plate.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 #include "feature_table.h"
 #include "run_settings.h"
@@ -15,6 +18,23 @@
 // derived_param; conditioning and the report see the values through the
 // shared options' transforms. Throws RunFailure for the first step that fails.
 EventData classify_sample(const RunSettings& settings, std::ostream& out);
+
+// Reads the events that `options` select through `read`, a reader of the
+// events by patterns: the selected parameters and, for the doublet gate
+// (--doublets), its pulse column after them, through the same search. A
+// pattern of the gate's that matches no column is reported as the option's.
+// classify_sample reads the input file so; other sources of events (the
+// Python module's arrays) pass their own reader.
+using EventReader = std::function<EventData(const std::vector<std::string>& patterns)>;
+EventData read_selected_events(const SharedOptions& options, const EventReader& read);
+
+// The steps after reading, on events read by read_selected_events: marks
+// the doublets (with --doublets), conditions and clusters the events, names
+// the phases and adds the derived column and the event numbers, in the
+// driver's fixed order. Prints the console lines from "Preprocessing
+// Data..." to "Complete" on `out`. Needs `options.derived_param`. Throws
+// RunFailure for the first step that fails.
+void classify_events(EventData& data, const SharedOptions& options, std::ostream& out);
 
 // Writes the output CSV to `settings.output_path`, then the population list
 // to `settings.population_path`, then, when asked for, the FCS file to

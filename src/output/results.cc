@@ -88,7 +88,7 @@ void write_output_csv(const FeatureTable& table, const std::string& path) {
         "output CSV");
 }
 
-void write_population_list(const FeatureTable& table, const std::string& path) {
+std::vector<std::string_view> phases_found(const FeatureTable& table) {
     std::array<std::size_t, phase_kinds> counts = phase_counts(table.phase);
     std::vector<std::string_view> names;
     for (std::size_t i = 0; i < phase_kinds; ++i) {
@@ -96,8 +96,12 @@ void write_population_list(const FeatureTable& table, const std::string& path) {
     }
     // std::string_view compares bytes as unsigned, which is code-point order for UTF-8.
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+void write_population_list(const FeatureTable& table, const std::string& path) {
     std::string text;
-    for (std::string_view name : names) {
+    for (std::string_view name : phases_found(table)) {
         append_csv_field(text, name);
         text.push_back('\n');
     }

@@ -4,6 +4,8 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "feature_table.h"
 
@@ -28,5 +30,8 @@ void print_phase_count(const FeatureTable& table, std::ostream& out);
 // then left as it was.
 void write_output_csv(const FeatureTable& table, const std::string& path);
 
-// Writes the population list: the distinct phases, code-point order, one per line.
+// The distinct phases of `table`'s events, in code-point order of their names.
+std::vector<std::string_view> phases_found(const FeatureTable& table);
+
+// Writes the population list: phases_found, one per line.
 void write_population_list(const FeatureTable& table, const std::string& path);

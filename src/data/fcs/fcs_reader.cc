@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
+#include <numeric>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -69,11 +71,15 @@ FcsFileFacts file_facts(const FcsHeader& header, const FcsText& text, Compensati
     return facts;
 }
 
+// The parameters that a read keeps, chosen from the file's, in the order kept.
+using ParameterChoice = std::function<std::vector<std::size_t>(const std::vector<FcsParameter>&)>;
+
 // read_fcs_file on the opened `file`, counting the bytes it reads in
-// `bytes_read`; the file is checked by the caller.
-EventData read_opened_file(const InputFile& file, const std::vector<std::string>& patterns,
+// `bytes_read`; the file is checked by the caller. The TEXT's keywords go to
+// `keywords` when it is given.
+EventData read_opened_file(const InputFile& file, const ParameterChoice& choose,
                            Compensation compensation, std::size_t chunk_bytes,
-                           std::uint64_t& bytes_read) {
+                           std::uint64_t& bytes_read, FcsKeywords* keywords) {
     const std::string& path = file.path;
     FcsDataSetHead set = read_data_set(file, bytes_read);
     const FcsHeader& header = set.header;
@@ -86,7 +92,7 @@ EventData read_opened_file(const InputFile& file, const std::vector<std::string>
     if (compensation == Compensation::apply) {
         spillover = read_spillover(text, layout.params, path);
     }
-    const std::vector<std::size_t> chosen = select_parameters(layout.params, patterns, path);
+    const std::vector<std::size_t> chosen = choose(layout.params);
     std::optional<FcsCompensation> matrix;
     if (spillover) matrix = compensation_for(std::move(*spillover), chosen, path);
 
@@ -113,6 +119,11 @@ EventData read_opened_file(const InputFile& file, const std::vector<std::string>
         if (used_later) data.table.params.push_back(columns[p]);
         else data.table.params.push_back(std::move(columns[p]));
     }
+    if (keywords != nullptr) {
+        for_each_keyword(text, [&](const FcsTextEntry& entry) {
+            keywords->emplace_back(entry.written_name, entry.keyword.value);
+        });
+    }
     data.event_num_col.name = event_number_name;
     data.event_num_col.type = ColumnType::integer;
     data.event_num_col.integers.resize(events);
@@ -122,14 +133,14 @@ EventData read_opened_file(const InputFile& file, const std::vector<std::string>
     return data;
 }
 
-EventData read_input(InputFile& file, const std::vector<std::string>& patterns,
-                     Compensation compensation, std::size_t chunk_bytes) {
+EventData read_input(InputFile& file, const ParameterChoice& choose, Compensation compensation,
+                     std::size_t chunk_bytes, FcsKeywords* keywords = nullptr) {
     // Its segments are read at their offsets.
     if (!file.regular) keep_in_memory(file);
     std::uint64_t bytes_read = 0;
     EventData data;
     try {
-        data = read_opened_file(file, patterns, compensation, chunk_bytes, bytes_read);
+        data = read_opened_file(file, choose, compensation, chunk_bytes, bytes_read, keywords);
     } catch (const RunFailure&) {
         // What a changing file holds is no evidence of a fault in the file.
         check_input_unchanged(file);
@@ -137,6 +148,13 @@ EventData read_input(InputFile& file, const std::vector<std::string>& patterns,
     }
     check_input_unchanged(file);
     return data;
+}
+
+// The parameters that `patterns` select (select_parameters).
+ParameterChoice selected_by(const std::vector<std::string>& patterns, const std::string& path) {
+    return [&patterns, &path](const std::vector<FcsParameter>& params) {
+        return select_parameters(params, patterns, path);
+    };
 }
 
 }  // namespace
@@ -169,10 +187,24 @@ EventData read_fcs_file(const std::string& path, const std::vector<std::string>&
                         Compensation compensation, std::size_t chunk_bytes) {
     InputFile file;
     open_input(file, path);
-    return read_input(file, patterns, compensation, chunk_bytes);
+    return read_input(file, selected_by(patterns, path), compensation, chunk_bytes);
 }
 
 EventData read_fcs_input(InputFile& file, const std::vector<std::string>& patterns,
                          Compensation compensation) {
-    return read_input(file, patterns, compensation, default_chunk_bytes);
+    return read_input(file, selected_by(patterns, file.path), compensation, default_chunk_bytes);
+}
+
+FcsWholeFile read_fcs_every_parameter(const std::string& path, Compensation compensation) {
+    InputFile file;
+    open_input(file, path);
+    FcsWholeFile whole;
+    const ParameterChoice every = [&whole](const std::vector<FcsParameter>& params) {
+        for (const FcsParameter& p : params) whole.stains.push_back(p.stain);
+        std::vector<std::size_t> all(params.size());
+        std::iota(all.begin(), all.end(), std::size_t{0});
+        return all;
+    };
+    whole.data = read_input(file, every, compensation, default_chunk_bytes, &whole.keywords);
+    return whole;
 }

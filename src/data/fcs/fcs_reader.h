@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/input_file.h"
@@ -48,3 +50,23 @@ EventData read_fcs_file(const std::string& path, const std::vector<std::string>&
 // memory first (keep_in_memory), its segments then read from there.
 EventData read_fcs_input(InputFile& file, const std::vector<std::string>& patterns,
                          Compensation compensation);
+
+// The keywords of a TEXT in the order in which they stand: each name as
+// written (spaces around it removed) and its value, doubled delimiters read
+// as one.
+using FcsKeywords = std::vector<std::pair<std::string, std::string>>;
+
+// What read_fcs_every_parameter gives: every parameter in parameter order
+// (`data.table.params` and `data.feature_names`, by $PnN), each read as
+// read_fcs_file reads the parameters it selects, and the file's own facts
+// and notes; the keywords of its TEXT; each parameter's $PnS, when it has one.
+struct FcsWholeFile {
+    EventData data;
+    FcsKeywords keywords;
+    std::vector<std::optional<std::string>> stains;
+};
+
+// Reads every parameter of the first data set of the FCS file at `path`,
+// with `compensation`, through the same steps as read_fcs_file (for the
+// Python module's read_fcs). Throws RunFailure as read_fcs_file does.
+FcsWholeFile read_fcs_every_parameter(const std::string& path, Compensation compensation);
