@@ -280,8 +280,10 @@ PYBIND11_MODULE(cellcycle, m) {
         .def("__repr__", [](const Classification& c) {
             std::string text = "<cellcycle.Classification of " + std::to_string(c.gates.size()) +
                                " events, m " + std::to_string(c.m) + ":";
-            for (std::string_view name : phases_found(c.data->table))
-                text += " " + std::string(name);
+            for (std::string_view name : phases_found(c.data->table)) {
+                text += ' ';
+                text += name;
+            }
             return text + ">";
         });
 

@@ -2,6 +2,7 @@
 same cell per event in the result file and the same population list, from a
 frame and from an array alike; bad input gives the program's own report."""
 
+import sys
 import threading
 import time
 
@@ -259,30 +260,32 @@ def test_the_interpreter_runs_other_threads_while_it_classifies():
     frame = read_events(EXAMPLE)
     values = np.tile(frame[PATTERNS].to_numpy(), (20, 1))
     values *= np.random.default_rng(1).uniform(0.98, 1.02, values.shape)
-    longest_gap = [0.0]
+    ticks = [0]
     running = threading.Event()
     stop = threading.Event()
 
     def watch():
-        # The longest time this thread could not run Python code.
-        last = time.perf_counter()
         running.set()
         while not stop.is_set():
-            now = time.perf_counter()
-            longest_gap[0] = max(longest_gap[0], now - last)
-            last = now
+            ticks[0] += 1
+            time.sleep(0.0005)  # gives the lock back, so the caller gets it at once
 
+    # With a switch interval far longer than the test, the interpreter never
+    # takes the lock from this thread: the watcher counts only while this
+    # thread has given it away, which between the two reads of the count is
+    # inside classify alone. No clock decides the outcome.
+    interval = sys.getswitchinterval()
     watcher = threading.Thread(target=watch)
     watcher.start()
     running.wait()
+    sys.setswitchinterval(1000.0)
     try:
-        start = time.perf_counter()
-        cellcycle.classify(values, names=PATTERNS)
-        took = time.perf_counter() - start
+        before = ticks[0]
+        cellcycle.classify(values, names=PATTERNS, threads=1)
+        during = ticks[0] - before
     finally:
+        sys.setswitchinterval(interval)
         stop.set()
         watcher.join()
-    # With the lock held through the run, the other thread would wait for
-    # all of it.
-    assert took > 0.05
-    assert longest_gap[0] < took / 2
+    # Held through the run, the lock would have kept the watcher from counting.
+    assert during > 0
