@@ -9,6 +9,7 @@
 #include "batch/well_position.h"
 #include "parameter_roles.h"
 #include "report/markup_text.h"
+#include "report/page_style.h"
 #include "report/population_style.h"
 #include "report/report_number.h"
 #include "report/warning_codes.h"
@@ -30,7 +31,6 @@ h2 { font-size: 16px; margin: 22px 0 8px; }
 .maps { display: flex; flex-wrap: wrap; gap: 14px 16px; }
 .maps svg { display: block; }
 .note { font-size: 12.5px; color: #444; margin: 6px 0 0; }
-.table-wrap { overflow-x: auto; }
 table { border-collapse: collapse; font-variant-numeric: tabular-nums; font-size: 13px; }
 th, td { padding: 2px 7px; border-bottom: 1px solid #ddd; text-align: left; vertical-align: top; }
 th { border-bottom: 2px solid #999; font-weight: 600; white-space: nowrap; }
@@ -39,7 +39,7 @@ tr.failed td { background: #fff0f0; }
 td.failure { color: #b00020; overflow-wrap: anywhere; }
 td.warnings { color: #8a4500; font-size: 12px; }
 td.warnings .note { color: #555; }
-th.model, td.model { background: #f6f6f6; }
+th.model, td.model { background: rgba(0, 0, 0, 0.035); }
 dl.codes { display: grid; grid-template-columns: max-content minmax(0, 1fr); gap: 2px 14px; margin: 0;
   font-size: 13px; }
 dl.codes dt { font-family: ui-monospace, "SF Mono", Menlo, Consolas, monospace; color: #8a4500; }
@@ -54,7 +54,6 @@ dl.codes dd { margin: 0; }
 footer { margin-top: 20px; font-size: 12px; color: #666; }
 @media print {
   body { max-width: none; padding: 0; font-size: 10pt; }
-  .table-wrap { overflow: visible; }
   .thumbs figure, .maps svg, tr { break-inside: avoid; }
   h2 { break-after: avoid; }
   @page { margin: 12mm; }
@@ -332,6 +331,7 @@ std::string summary_html(const BatchSettings& settings, const BatchFacts& facts,
         "<title>Cell-cycle batch: " +
         count + "</title><style>";
     html += style_sheet;
+    html += scroll_box_style();
     html += "</style></head><body><header><h1>Cell-cycle batch: " + count + "</h1>";
     append_parts(
         html, "<p class=\"facts\">", format_count(samples.size() - failed), " classified",

@@ -11,10 +11,6 @@
 
 namespace {
 
-// Opacity of a cell holding one event, and of the population's densest cell.
-constexpr double faintest = 0.3;
-constexpr double strongest = 1.0;
-
 // Pixels per cell: larger cells for fewer events, so that a sparse sample
 // still reads as a density and a large one shows its detail.
 int cell_pixels(std::size_t events) {
@@ -92,9 +88,7 @@ RgbaImage density_pixels(const DensityGrid& grid) {
             }
         }
         if (top == population_kinds) continue;
-        const double depth = std::log1p(static_cast<double>(counts[top])) /
-                             std::log1p(static_cast<double>(densest[top]));
-        const double opacity = faintest + (strongest - faintest) * depth;
+        const double opacity = density_opacity(counts[top], densest[top]);
         const Rgb colour = population_rgb(top);
         std::uint8_t* pixel = image.pixels.data() + cell * 4;
         pixel[0] = colour.r;
@@ -113,7 +107,7 @@ FigureDrawing density_figure(const FeatureTable& table, const FigureAxes& axes, 
         axes.y_scale ? *axes.y_scale : parameter_axis(table, axes.y_param, axes.y_transform);
 
     const int cell = cell_pixels(table.num_events);
-    const PlotArea area = plot_area(size, cell);
+    const PlotArea area = plot_area(size, cell, drawing.x, drawing.y);
     drawing.area = area;
     const auto columns = static_cast<std::size_t>(area.width) / static_cast<std::size_t>(cell);
     const auto rows = static_cast<std::size_t>(area.height) / static_cast<std::size_t>(cell);
