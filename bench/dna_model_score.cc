@@ -74,7 +74,8 @@ Truth truth_of(const std::string& path, std::size_t events) {
         else if (phase == "G2" || phase == "M") ++g2m;
         else fail(path + ": unknown phase " + phase);
     }
-    if (n != events) fail(path + ": " + std::to_string(n) + " phases for " + std::to_string(events) + " events");
+    if (n != events)
+        fail(path + ": " + std::to_string(n) + " phases for " + std::to_string(events) + " events");
     const double total = static_cast<double>(n);
     return {100.0 * static_cast<double>(g1) / total, 100.0 * static_cast<double>(s) / total,
             100.0 * static_cast<double>(g2m) / total};
@@ -100,17 +101,22 @@ int main(int argc, char** argv) {
     std::string line;
     std::getline(manifest, line);
     const std::vector<std::string> header = fields_of(line);
-    const std::vector<std::string> expected = {"name", "events", "dna_cv", "mix", "mitosis", "s_range", "csv", "truth"};
-    if (header != expected) fail(manifest_path + ": the header is not name, events, dna_cv, mix, mitosis, s_range, csv, truth");
-    results << "name\tevents\tdna_cv\tmix\tmitosis\ts_range\tstatus\ttruth_g1\ttruth_s\ttruth_g2m\tmodel_g1\tmodel_s"
-               "\tmodel_g2m\terror_g1\terror_s\terror_g2m\tlargest_error\tg1_cv\tg2_g1_ratio\treduced_chi_square"
-               "\tdebris\tconverged\tfit_seconds\n";
+    const std::vector<std::string> expected = {"name",    "events",  "dna_cv", "mix",
+                                               "mitosis", "s_range", "csv",    "truth"};
+    if (header != expected)
+        fail(manifest_path +
+             ": the header is not name, events, dna_cv, mix, mitosis, s_range, csv, truth");
+    results
+        << "name\tevents\tdna_cv\tmix\tmitosis\ts_range\tstatus\ttruth_g1\ttruth_s\ttruth_g2m\tmodel_g1\tmodel_s"
+           "\tmodel_g2m\terror_g1\terror_s\terror_g2m\tlargest_error\tg1_cv\tg2_g1_ratio\treduced_chi_square"
+           "\tdebris\tconverged\tfit_seconds\n";
     std::size_t samples = 0;
     try {
         while (std::getline(manifest, line)) {
             if (line.empty()) continue;
             const std::vector<std::string> f = fields_of(line);
-            if (f.size() != expected.size()) fail(manifest_path + ": a line without 8 fields: " + line);
+            if (f.size() != expected.size())
+                fail(manifest_path + ": a line without 8 fields: " + line);
             const std::size_t events = std::stoul(f[1]);
             const std::vector<double> dna = dna_values(folder + f[6]);
             if (dna.size() != events) fail(f[6] + ": not " + f[1] + " events");
@@ -121,21 +127,26 @@ int main(int argc, char** argv) {
             for (int r = 0; r < repeat; ++r) {
                 const auto start = std::chrono::steady_clock::now();
                 model = fit_dna_model(dna);
-                best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                best = std::min(
+                    best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                              .count());
             }
             const bool fitted = model.status == DnaModelStatus::fitted;
             const double e1 = model.g1_percent - truth.g1;
             const double es = model.s_percent - truth.s;
             const double e2 = model.g2m_percent - truth.g2m;
-            const double largest = fitted ? std::max({std::fabs(e1), std::fabs(es), std::fabs(e2)}) : 100.0;
+            const double largest =
+                fitted ? std::max({std::fabs(e1), std::fabs(es), std::fabs(e2)}) : 100.0;
             char numbers[512];
-            std::snprintf(numbers, sizeof numbers,
-                          "%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.4f\t%.4f\t%s\t%s\t%.6f",
-                          truth.g1, truth.s, truth.g2m, model.g1_percent, model.s_percent, model.g2m_percent, e1, es,
-                          e2, largest, model.g1_cv, model.g2_g1_ratio, model.reduced_chi_square,
-                          model.debris_used ? "yes" : "no", model.converged ? "yes" : "no", best);
-            results << f[0] << '\t' << f[1] << '\t' << f[2] << '\t' << f[3] << '\t' << f[4] << '\t' << f[5] << '\t'
-                    << dna_model_status_code(model.status) << '\t' << numbers << '\n';
+            std::snprintf(
+                numbers, sizeof numbers,
+                "%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.4f\t%.4f\t%s\t%s\t%.6f",
+                truth.g1, truth.s, truth.g2m, model.g1_percent, model.s_percent, model.g2m_percent,
+                e1, es, e2, largest, model.g1_cv, model.g2_g1_ratio, model.reduced_chi_square,
+                model.debris_used ? "yes" : "no", model.converged ? "yes" : "no", best);
+            results << f[0] << '\t' << f[1] << '\t' << f[2] << '\t' << f[3] << '\t' << f[4] << '\t'
+                    << f[5] << '\t' << dna_model_status_code(model.status) << '\t' << numbers
+                    << '\n';
             ++samples;
         }
     } catch (const std::exception& failure) {

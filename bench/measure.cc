@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     const double user = seconds(usage.ru_utime);
     const double sys = seconds(usage.ru_stime);
     const int exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::printf("wall_s=%.4f cpu_s=%.4f user_s=%.4f sys_s=%.4f max_rss_kib=%.0f status=%d\n",
-                wall, user + sys, user, sys, max_rss_kib(usage), exit_code);
+    std::printf("wall_s=%.4f cpu_s=%.4f user_s=%.4f sys_s=%.4f max_rss_kib=%.0f status=%d\n", wall,
+                user + sys, user, sys, max_rss_kib(usage), exit_code);
     return exit_code;
 }

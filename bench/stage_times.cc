@@ -83,7 +83,8 @@ StepTimes one_run(const std::string& input, const std::string& out_dir,
     shape.clusters = 0;
     for (int& label : table.labels) {
         if (label != missing_row_label) ++shape.clusterable;
-        if (label >= 0) shape.clusters = std::max(shape.clusters, static_cast<std::size_t>(label) + 1);
+        if (label >= 0)
+            shape.clusters = std::max(shape.clusters, static_cast<std::size_t>(label) + 1);
         if (label < outlier_label) label = outlier_label;
     }
     assign_phases(table, data.feature_names);
@@ -160,9 +161,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("# events=%zu params=%zu min_cluster_size=%zu clusterable=%zu clusters=%zu threads=%zu\n",
-                shape.events, shape.params, shape.min_cluster_size, shape.clusterable,
-                shape.clusters, threads);
+    std::printf(
+        "# events=%zu params=%zu min_cluster_size=%zu clusterable=%zu clusters=%zu threads=%zu\n",
+        shape.events, shape.params, shape.min_cluster_size, shape.clusterable, shape.clusters,
+        threads);
     double total = 0.0;
     for (const auto& [name, seconds] : best) {
         std::printf("%s %.6f\n", name.c_str(), seconds);

@@ -77,7 +77,8 @@ inline ClusteringInput clustering_input(const std::uint8_t* data, std::size_t si
             } else if (v == missing_byte) {
                 x = std::numeric_limits<double>::quiet_NaN();
             } else {
-                const auto k = static_cast<double>(v % levels[j]) - static_cast<double>(levels[j] / 2);
+                const auto k =
+                    static_cast<double>(v % levels[j]) - static_cast<double>(levels[j] / 2);
                 x = offset[j] + step[j] * k;
                 if (x == 0.0 && (v & 0x80) != 0) x = -0.0;
             }
@@ -92,7 +93,8 @@ inline ClusteringInput clustering_input(const std::uint8_t* data, std::size_t si
             const double mean = count > 0.0 ? sum / count : 0.0;
             double squares = 0.0;
             for (std::size_t i = 0; i < rows; ++i)
-                if (!std::isnan(in.matrix.at(i, j))) squares += (in.matrix.at(i, j) - mean) * (in.matrix.at(i, j) - mean);
+                if (!std::isnan(in.matrix.at(i, j)))
+                    squares += (in.matrix.at(i, j) - mean) * (in.matrix.at(i, j) - mean);
             const double sd = count > 1.0 ? std::sqrt(squares / (count - 1.0)) : 0.0;
             for (std::size_t i = 0; i < rows; ++i) {
                 double& x = in.matrix.at(i, j);
@@ -155,8 +157,9 @@ inline ClusteringOutcome reference_clustering(const ClusteringInput& in) {
 inline std::string clustering_problem(const ClusteringInput& in) {
     const ClusteringOutcome expected = reference_clustering(in);
     const ClusteringOutcome one = fast_clustering(in, 1);
-    if (one.ran != expected.ran) return one.ran ? "the clustering ran where the reference refused"
-                                                : "the clustering refused where the reference ran";
+    if (one.ran != expected.ran)
+        return one.ran ? "the clustering ran where the reference refused"
+                       : "the clustering refused where the reference ran";
     if (one.labels != expected.labels) return "labels other than the reference's on one thread";
     if (fast_clustering(in, 3) != one) return "labels on three threads other than on one";
     return {};
@@ -167,7 +170,8 @@ inline void clustering(const std::uint8_t* data, std::size_t size) {
     const ClusteringInput in = clustering_input(data, size);
     const std::string problem = clustering_problem(in);
     if (!problem.empty()) {
-        std::fprintf(stderr, "fuzz entry fault: %s\n%s", problem.c_str(), describe_clustering_input(in).c_str());
+        std::fprintf(stderr, "fuzz entry fault: %s\n%s", problem.c_str(),
+                     describe_clustering_input(in).c_str());
         std::abort();
     }
 }

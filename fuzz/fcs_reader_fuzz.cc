@@ -1,5 +1,5 @@
 // Fuzz target: arbitrary bytes as an FCS file, read with and without
-// compensation through small chunks.
+// compensation through small chunks, and written back with --fcs-out.
 #include <cstddef>
 #include <cstdint>
 

@@ -22,8 +22,12 @@
 #include "batch/batch_options.h"
 #include "cli/derived_param.h"
 #include "cli/read_cml.h"
+#include "data/fcs/fcs_data_set.h"
+#include "data/fcs/fcs_event_columns.h"
 #include "data/fcs/fcs_reader.h"
 #include "data/csv/csv_reader.h"
+#include "data/read_data.h"
+#include "fcs_out/fcs_out.h"
 #include "parallel/thread_limit.h"
 #include "run_failure.h"
 #include "temp_dir.h"
@@ -48,8 +52,8 @@ inline bool exists(const std::string& path) {
 inline std::string read_outcome(const std::string& path, const std::vector<std::string>& patterns,
                                 const ReadLayout& layout, std::size_t threads) {
     try {
-        EventData events = with_thread_limit(
-            threads, [&] { return read_events_file(path, patterns, layout); });
+        EventData events =
+            with_thread_limit(threads, [&] { return read_events_file(path, patterns, layout); });
         if (events.feature_names.size() != patterns.size() ||
             events.table.params.size() != patterns.size()) {
             fault("one column per pattern was not returned", path);
@@ -87,8 +91,8 @@ inline void csv_reader(const std::string& folder, const std::uint8_t* data, std:
     const std::size_t buffer_size = 1 + data[0] % 64;
     const std::size_t chunk_bytes = 1 + data[0] % 8;
     const std::string path = folder + "/events.csv";
-    testing_support::write_file(path,
-                                std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    testing_support::write_file(
+        path, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
     static const std::vector<std::vector<std::string>> pattern_sets = {
         {"DAPI-A", "EdU-A", "pH3-A"}, {"", "^EventNumberDP$"}, {"A|B", "(C)+", "."}};
     for (const auto& patterns : pattern_sets) {
@@ -101,11 +105,63 @@ inline void csv_reader(const std::string& folder, const std::uint8_t* data, std:
     }
 }
 
+// Every parameter of the FCS file at `path` as stored, by the reader's own steps.
+inline std::vector<Column> all_fcs_parameters(const std::string& path) {
+    InputFile file;
+    open_input(file, path);
+    std::uint64_t bytes_read = 0;
+    const FcsDataSetHead set = read_data_set(file, bytes_read);
+    std::vector<std::size_t> all(set.layout.params.size());
+    for (std::size_t p = 0; p < all.size(); ++p) all[p] = p;
+    const FcsReadPlan plan = plan_read(set.layout, all, std::nullopt);
+    return read_event_columns(file, set.segment, set.layout, plan, 4096, bytes_read);
+}
+
+inline bool same_bits(const Column& a, const Column& b) {
+    return a.type == b.type && a.integers == b.integers && a.doubles.size() == b.doubles.size() &&
+           (a.doubles.empty() || std::memcmp(a.doubles.data(), b.doubles.data(),
+                                             a.doubles.size() * sizeof(double)) == 0);
+}
+
+// A file the reader reads, written back with --fcs-out: the written file
+// must be written, read back without a note, and hold the input's values bit
+// for bit and then the two labels.
+inline void fcs_out_round_trip(const std::string& folder, const std::string& path) {
+    std::ostringstream quiet;
+    EventData data;
+    try {
+        data = read_data(path, {"."}, quiet, Compensation::none);
+    } catch (const RunFailure&) {
+        return;  // not a file to write back
+    }
+    data.table.phase.assign(data.table.num_events, std::nullopt);
+    for (std::size_t i = 0; i < data.table.num_events; i += 3) data.table.phase[i] = Phase::g1;
+    RunSettings settings;
+    settings.input_path = path;
+    settings.fcs_out_path = folder + "/written.fcs";
+    settings.shared.run_id = std::string(1, '5');
+    try {
+        write_fcs_out(settings, data);
+        const std::vector<Column> input = all_fcs_parameters(path);
+        const std::vector<Column> written = all_fcs_parameters(*settings.fcs_out_path);
+        if (written.size() != input.size() + 2) fault("the written file's parameters", path);
+        for (std::size_t k = 0; k < input.size(); ++k) {
+            if (!same_bits(input[k], written[k])) fault("a written parameter differs", path);
+        }
+        const EventData again = read_data(*settings.fcs_out_path, {"."}, quiet, Compensation::none);
+        if (!again.input_notes.empty()) fault("the written file needs a tolerance", path);
+    } catch (const RunFailure& failure) {
+        fault("a file the reader reads was not written back", failure.what());
+    }
+    ::unlink(settings.fcs_out_path->c_str());
+}
+
 // The FCS reader on `bytes` as a file in `folder`, with and without
 // compensation, reading the DATA segment in chunks of 1 to 97 bytes (chosen
 // by the input's size, so that real files serve as seeds as they are).
 // Checks that a read file gives one column per pattern, every column as long
-// as the events, and the event numbers 1 to n.
+// as the events, and the event numbers 1 to n; and that it is written back
+// by --fcs-out to a file that reads back the same (fcs_out_round_trip).
 inline void fcs_reader(const std::string& folder, const std::uint8_t* data, std::size_t size) {
     const std::string path = folder + "/events.fcs";
     testing_support::write_file(path, std::string_view(reinterpret_cast<const char*>(data), size));
@@ -135,6 +191,7 @@ inline void fcs_reader(const std::string& folder, const std::uint8_t* data, std:
             }
         }
     }
+    fcs_out_round_trip(folder, path);
 }
 
 // The command-line step on `bytes` split at NUL bytes into arguments. The
@@ -171,7 +228,8 @@ inline void option_scan(const std::uint8_t* data, std::size_t size) {
         if (line.command == BatchCommand::run &&
             (line.settings.results_folder.empty() || line.settings.inputs.empty() ||
              !line.settings.shared.run_id ||
-             line.settings.shared.derived_param != derived_param_for(*line.settings.shared.run_id))) {
+             line.settings.shared.derived_param !=
+                 derived_param_for(*line.settings.shared.run_id))) {
             fault("batch settings returned incomplete", "");
         }
     } catch (const RunFailure& failure) {
@@ -190,7 +248,8 @@ inline void whole_run(const std::string& folder, const std::uint8_t* data, std::
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::size_t eol = bytes.find('\n');
     std::string selection(bytes.substr(0, eol));
-    std::string_view csv = eol == std::string_view::npos ? std::string_view() : bytes.substr(eol + 1);
+    std::string_view csv =
+        eol == std::string_view::npos ? std::string_view() : bytes.substr(eol + 1);
 
     const std::string in = folder + "/in.csv";
     const std::string out_path = folder + "/out.csv";
@@ -224,13 +283,12 @@ inline void whole_run(const std::string& folder, const std::uint8_t* data, std::
             }
         }
         if (!report.empty() && report.back() != '\n') fault("a note without its line end", detail);
-        if (lines.back() != "Files saved") fault("a complete run did not end in Files saved",
-                                                 detail);
+        if (lines.back() != "Files saved")
+            fault("a complete run did not end in Files saved", detail);
         if (!exists(out_path) || !exists(pop_path)) fault("a complete run left no file", detail);
         return;
     }
-    if (report.empty() || report.back() != '\n' ||
-        report.find('\n') != report.size() - 1) {
+    if (report.empty() || report.back() != '\n' || report.find('\n') != report.size() - 1) {
         fault("a failure was not reported in one line", detail);
     }
     if (console.find("Files saved") != std::string::npos) {

@@ -26,10 +26,22 @@ namespace {
 
 double value_of(std::uint8_t byte, std::size_t param) {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    static const double specials[16] = {
-        0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1e-300, -1.0, 1e300,
-        -1e300, std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
-        1.0, 2.0, 1e16, 1e16 + 2, -5.0};
+    static const double specials[16] = {0.0,
+                                        -0.0,
+                                        std::numeric_limits<double>::quiet_NaN(),
+                                        inf,
+                                        -inf,
+                                        1e-300,
+                                        -1.0,
+                                        1e300,
+                                        -1e300,
+                                        std::numeric_limits<double>::max(),
+                                        std::numeric_limits<double>::denorm_min(),
+                                        1.0,
+                                        2.0,
+                                        1e16,
+                                        1e16 + 2,
+                                        -5.0};
     if (byte < 16) return specials[byte];
     return static_cast<double>(byte - 16) * 1000.0 * static_cast<double>(param + 1);
 }
@@ -43,7 +55,8 @@ FeatureTable table_of(const std::uint8_t* data, std::size_t size, std::size_t d)
     }
     const std::size_t stride = d + 2;
     for (std::size_t at = 0; at + stride <= size; at += stride) {
-        for (std::size_t j = 0; j < d; ++j) table.params[j].doubles.push_back(value_of(data[at + j], j));
+        for (std::size_t j = 0; j < d; ++j)
+            table.params[j].doubles.push_back(value_of(data[at + j], j));
         const int label = data[at + d] % 5 - 1;
         const std::uint8_t phase = data[at + d + 1] % 12;
         table.labels.push_back(label);
@@ -92,15 +105,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fault("the page is not whole");
         }
         if (page.size() > 2000000) fault("the page is larger than 2 MB");
-        const FigureDrawing small = density_figure(table, dna_s_marker_axes(table.transforms), figure);
-        if (small.events.drawn + small.events.undrawable + small.events.outside != table.num_events) {
+        const FigureDrawing small =
+            density_figure(table, dna_s_marker_axes(table.transforms), figure);
+        if (small.events.drawn + small.events.undrawable + small.events.outside !=
+            table.num_events) {
             fault("the figure lost events");
         }
         FigureDrawing histogram = dna_histogram(table, std::nullopt, figure);
         if (histogram.svg.rfind("<svg ", 0) != 0) fault("the histogram is no SVG");
         draw_dna_model(histogram, review.model, peak_marks(review.model, stats),
                        review.profile.dna_midpoint);
-        if (histogram.svg.size() < 6 || histogram.svg.substr(histogram.svg.size() - 6) != "</svg>") {
+        if (histogram.svg.size() < 6 ||
+            histogram.svg.substr(histogram.svg.size() - 6) != "</svg>") {
             fault("the model's curve left the histogram unclosed");
         }
     } catch (const std::exception& e) {

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "column.h"
+#include "doublet_gate.h"
 #include "fcs_file_facts.h"
+#include "input_stamp.h"
 #include "parameter_roles.h"
 #include "phase.h"
 
@@ -43,6 +45,16 @@ struct FeatureTable {
     // before conditioning, and read by every step that draws or counts values
     // as clustered.
     RoleTransforms transforms;
+    // The minimum cluster size that the run chose (--min-cluster-size);
+    // absent: clustering takes the square root of events x parameters.
+    std::optional<std::size_t> min_cluster_size;
+
+    // Added by the doublet step when the run asks for it: the gate, and one
+    // flag per event (1: a doublet). Conditioning makes a doublet's row
+    // missing, so that clustering never sees it and it ends among the
+    // outliers; empty without the step.
+    std::optional<DoubletGate> doublet_gate;
+    std::vector<std::uint8_t> doublet;
 
     // Added by clustering: cluster 0..k-1, or a negative mark (cluster_label.h).
     std::vector<int> labels;
@@ -64,4 +76,5 @@ struct EventData {
     // What the reader tolerated in the input, one sentence per kind (without
     // the file's name), for the console and the report; none for CSV input.
     std::vector<std::string> input_notes;
+    InputStamp input_stamp;
 };

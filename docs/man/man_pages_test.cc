@@ -42,7 +42,8 @@ std::vector<std::string> spellings_in(std::string_view text) {
         std::size_t end = k;
         while (end < text.size() && text[end] == '-') ++end;
         const std::size_t dashes = end - k;
-        if (dashes > 2 || end == text.size() || !std::isalpha(static_cast<unsigned char>(text[end])))
+        if (dashes > 2 || end == text.size() ||
+            !std::isalpha(static_cast<unsigned char>(text[end])))
             continue;
         while (end < text.size() &&
                (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-'))
@@ -93,7 +94,8 @@ std::string plain_roff(const std::string& line) {
 
 // The option rows of a page's OPTIONS section: the tag line after each .TP.
 Rows man_rows(const std::string& page) {
-    const std::vector<std::string> lines = lines_in(read_file((source / "docs/man" / page).string()));
+    const std::vector<std::string> lines =
+        lines_in(read_file((source / "docs/man" / page).string()));
     Rows rows;
     bool in_options = false;
     for (std::size_t k = 0; k < lines.size(); ++k) {

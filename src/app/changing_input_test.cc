@@ -40,10 +40,10 @@ struct RunResult {
 RunResult run_on(const std::string& in, const TempDir& dir, const std::string& threads) {
     std::ostringstream out, err;
     RunResult r;
-    r.status = run_classifier({"-i", in, "-o", dir.file("out.csv"), "-p", dir.file("pop.txt"),
-                               "--selectedParams", "[DAPI-A, EdU-A, pH3-A]", "-r", "4", "-t",
-                               threads},
-                              nullptr, out, err);
+    r.status =
+        run_classifier({"-i", in, "-o", dir.file("out.csv"), "-p", dir.file("pop.txt"),
+                        "--selectedParams", "[DAPI-A, EdU-A, pH3-A]", "-r", "4", "-t", threads},
+                       nullptr, out, err);
     r.out = out.str();
     r.err = err.str();
     return r;

@@ -22,12 +22,12 @@ const std::string banner = "Running Python Script:";
 const std::string reading = "\tReading CML...";
 const std::string cml_error =
     "\t\tCommand Line Error: You are missing or including incorrect arguments.";
-const std::vector<std::string> missing_input = {
-    "No input file was provided.", "You need to specify an input file",
-    "(e.g. -i path/to/your/file/data.fcs)", ""};
-const std::vector<std::string> missing_output = {
-    "No output file was provided.", "You need to specify an output file",
-    "(e.g. -o path/to/your/file/results.csv)", ""};
+const std::vector<std::string> missing_input = {"No input file was provided.",
+                                                "You need to specify an input file",
+                                                "(e.g. -i path/to/your/file/data.fcs)", ""};
+const std::vector<std::string> missing_output = {"No output file was provided.",
+                                                 "You need to specify an output file",
+                                                 "(e.g. -o path/to/your/file/results.csv)", ""};
 
 const Env posix_unset = {{"POSIXLY_CORRECT", "\x01unset"}};
 
@@ -61,12 +61,18 @@ TEST_F(CliRunTest, ComplaintsEndWithStatusZeroAndNothingOnStandardError) {
         {"--he", {"--he"}, posix_unset, {cml_error}},
         {"-h before -s", {"-hs"}, posix_unset, {cml_error}},
         {"a bare file name", {"IN"}, posix_unset, missing_input},
-        {"only the output path", {"-o", "OUT", "-p", "POP", "--selectedParams", "[A, B]"},
-         posix_unset, missing_input},
+        {"only the output path",
+         {"-o", "OUT", "-p", "POP", "--selectedParams", "[A, B]"},
+         posix_unset,
+         missing_input},
         {"-i -o", {"-i", "-o"}, posix_unset, missing_output},
-        {"input but no output", {"--input=IN", "-p", "POP", "-r", "7"}, posix_unset,
+        {"input but no output",
+         {"--input=IN", "-p", "POP", "-r", "7"},
+         posix_unset,
          missing_output},
-        {"POSIXLY_CORRECT set", {"x", "-i", "IN", "-o", "OUT"}, {{"POSIXLY_CORRECT", "1"}},
+        {"POSIXLY_CORRECT set",
+         {"x", "-i", "IN", "-o", "OUT"},
+         {{"POSIXLY_CORRECT", "1"}},
          missing_input},
     };
     for (const ComplaintCase& c : cases) {
@@ -102,8 +108,8 @@ struct FailureCase {
 };
 
 TEST_F(CliRunTest, FailuresEndAfterTheProgressLineWithAReport) {
-    const std::vector<std::string> complete_tail = {"-p", pop(), "--selectedParams", "[A, B]",
-                                                    "-r", "7"};
+    const std::vector<std::string> complete_tail = {"-p",     pop(), "--selectedParams",
+                                                    "[A, B]", "-r",  "7"};
     auto complete = [&](std::vector<std::string> args) {
         std::vector<std::string> all = {"-i", in(), "-o", out()};
         all.insert(all.end(), complete_tail.begin(), complete_tail.end());
@@ -119,18 +125,22 @@ TEST_F(CliRunTest, FailuresEndAfterTheProgressLineWithAReport) {
         {"--input last", {"--input"}, posix_unset, "--input"},
         {"value for --help", {"--help=1"}, posix_unset, "--help"},
         {"the -s option", complete({"-s"}), posix_unset, "-s option is not supported"},
-        {"-sp", {"-sp", pop(), "-i", in(), "-o", out()}, posix_unset,
-         "-s option is not supported"},
-        {"no population path", {"-i", in(), "-o", out(), "--s", "A", "-r", "7"}, posix_unset,
+        {"-sp", {"-sp", pop(), "-i", in(), "-o", out()}, posix_unset, "-s option is not supported"},
+        {"no population path",
+         {"-i", in(), "-o", out(), "--s", "A", "-r", "7"},
+         posix_unset,
          "--population"},
-        {"no selected parameters", {"-i", in(), "-o", out(), "-p", pop(), "-r", "7"},
-         posix_unset, "--selectedParams"},
-        {"no run id", {"-i", in(), "-o", out(), "-p", pop(), "--s", "A"}, posix_unset,
-         "--runID"},
+        {"no selected parameters",
+         {"-i", in(), "-o", out(), "-p", pop(), "-r", "7"},
+         posix_unset,
+         "--selectedParams"},
+        {"no run id", {"-i", in(), "-o", out(), "-p", pop(), "--s", "A"}, posix_unset, "--runID"},
         // Options after an operand are read when POSIXLY_CORRECT is unset or
         // empty, so the run gets past the input and output checks.
         {"POSIXLY_CORRECT unset", {"x", "-i", in(), "-o", out()}, posix_unset, "--population"},
-        {"POSIXLY_CORRECT empty", {"x", "-i", in(), "-o", out()}, {{"POSIXLY_CORRECT", ""}},
+        {"POSIXLY_CORRECT empty",
+         {"x", "-i", in(), "-o", out()},
+         {{"POSIXLY_CORRECT", ""}},
          "--population"},
         {"thread count 0", complete({"-t", "0"}), posix_unset, "--threads: \"0\""},
         {"thread count -2", complete({"--threads", "-2"}), posix_unset, "--threads: \"-2\""},
@@ -138,6 +148,24 @@ TEST_F(CliRunTest, FailuresEndAfterTheProgressLineWithAReport) {
         {"empty thread count", complete({"--threads="}), posix_unset, "--threads: \"\""},
         {"thread count 99999", complete({"--t=99999"}), posix_unset, "--threads: \"99999\""},
         {"-t without a value", {"-i", in(), "-o", out(), "-t"}, posix_unset, "-t"},
+        // The analysis options' values are checked before any data are read.
+        {"minimum cluster size 1", complete({"--min-cluster-size", "1"}), posix_unset,
+         "--min-cluster-size: \"1\""},
+        {"minimum cluster size 2.5", complete({"--m=2.5"}), posix_unset,
+         "--min-cluster-size: \"2.5\""},
+        {"empty minimum cluster size", complete({"--min-cluster-size="}), posix_unset,
+         "--min-cluster-size: \"\""},
+        {"cofactor 0", complete({"--asinh", "0"}), posix_unset, "--asinh: \"0\""},
+        {"cofactor -5", complete({"--asinh=-5"}), posix_unset, "--asinh: \"-5\""},
+        {"cofactor inf", complete({"--a", "inf"}), posix_unset, "--asinh: \"inf\""},
+        {"empty doublet pattern", complete({"--doublets="}), posix_unset,
+         "--doublets: \"\" holds no pattern"},
+        {"invalid doublet pattern", complete({"--doublets", "DAPI-(H"}), posix_unset,
+         "--doublets: \"DAPI-(H\" is not a valid regular expression"},
+        {"--asinh without a value",
+         {"-i", in(), "-o", out(), "--asinh"},
+         posix_unset,
+         "--asinh requires a value"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,7 +182,8 @@ TEST_F(CliRunTest, FailuresEndAfterTheProgressLineWithAReport) {
 // run before the input is read, with one report naming both options, and
 // leaves the input as it was; the population list may share the output's path.
 TEST_F(CliRunTest, ResultsNeverReplaceTheInput) {
-    const std::string sample = testing_support::read_file(CELLCYCLE_SOURCE_DIR "/examples/sample.csv");
+    const std::string sample =
+        testing_support::read_file(CELLCYCLE_SOURCE_DIR "/examples/sample.csv");
     testing_support::write_file(in(), sample);
     std::filesystem::create_symlink(in(), dir.file("link.csv"));
     std::filesystem::create_hard_link(in(), dir.file("hard.csv"));
@@ -187,9 +216,8 @@ TEST_F(CliRunTest, ResultsNeverReplaceTheInput) {
         EXPECT_FALSE(std::filesystem::exists(pop()));
     }
 
-    ExeResult shared = run_classifier_exe({"-i", in(), "-o", out(), "-p", out(),
-                                           "--selectedParams", "[DAPI-A, EdU-A, pH3-A]", "-r",
-                                           "7"},
+    ExeResult shared = run_classifier_exe({"-i", in(), "-o", out(), "-p", out(), "--selectedParams",
+                                           "[DAPI-A, EdU-A, pH3-A]", "-r", "7"},
                                           posix_unset);
     EXPECT_EQ(shared.status, 0) << shared.err;
     EXPECT_EQ(testing_support::read_file(in()), sample);
@@ -200,8 +228,8 @@ TEST_F(CliRunTest, ResultsNeverReplaceTheInput) {
 // command line ends or fails before it is reached, the run is as without it.
 TEST_F(CliRunTest, VersionPrintsItsOneLineAndNothingElse) {
     const std::string version = "cellcycle-classify " + std::string(program_version()) + "\n";
-    const std::vector<std::string> complete = {"-i", in(), "-o", out(), "-p", pop(),
-                                               "--selectedParams", "[A, B]", "-r", "7"};
+    const std::vector<std::string> complete = {
+        "-i", in(), "-o", out(), "-p", pop(), "--selectedParams", "[A, B]", "-r", "7"};
     auto with = [&](std::vector<std::string> args) {
         args.insert(args.begin(), complete.begin(), complete.end());
         return args;

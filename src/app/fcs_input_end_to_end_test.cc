@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/csv/csv_reader.h"
@@ -118,9 +119,17 @@ TEST(FcsInputEndToEndTest, SameRunAsTheSameEventsInCsv) {
     for (char type : {'D', 'I'}) {
         SCOPED_TRACE(std::string("data type ") + type);
         const Pair pair = sample_as_fcs(dir, type);
-        for (const std::string selection : {"[DAPI-A, EdU-A, pH3-A]", "[DAPI-A, EdU-A]"}) {
-            const Outcome csv = classify(dir, pair.csv_path, selection);
-            const Outcome fcs = classify(dir, pair.fcs_path, selection);
+        // The doublet gate's column is searched among the parameters as the
+        // selected ones are.
+        for (const auto& [selection, more] :
+             std::vector<std::pair<std::string, std::vector<std::string>>>{
+                 {"[DAPI-A, EdU-A, pH3-A]", {}},
+                 {"[DAPI-A, EdU-A]", {}},
+                 {"[DAPI-A, EdU-A, pH3-A]", {"--doublets", "DAPI-H"}},
+                 {"[DAPI-A, EdU-A]", {"--doublets", "^DAPI-W$", "--asinh", "150"}}}) {
+            SCOPED_TRACE(selection + (more.empty() ? "" : " " + more[1]));
+            const Outcome csv = classify(dir, pair.csv_path, selection, more);
+            const Outcome fcs = classify(dir, pair.fcs_path, selection, more);
             ASSERT_EQ(csv.result.status, 0) << csv.result.err;
             EXPECT_EQ(fcs.result.status, 0) << fcs.result.err;
             EXPECT_EQ(fcs.result.out, csv.result.out);
@@ -219,8 +228,9 @@ TEST(FcsInputEndToEndTest, RealFilesClassifyOrFailClearly) {
         const Outcome run = classify(dir, path, selection);
         ++runs;
         const std::vector<std::string> console = lines_of(run.result.out);
-        const bool compensation_fails = std::string(c.report).find("spillover") != std::string::npos ||
-                                        std::string(c.report).find("SPILL") != std::string::npos;
+        const bool compensation_fails =
+            std::string(c.report).find("spillover") != std::string::npos ||
+            std::string(c.report).find("SPILL") != std::string::npos;
         if (c.events == 0) {
             EXPECT_EQ(run.result.status, 1);
             EXPECT_EQ(console.back(), "\tReading Data...");
@@ -232,9 +242,9 @@ TEST(FcsInputEndToEndTest, RealFilesClassifyOrFailClearly) {
             EXPECT_NE(run.result.err.find("--no-compensation reads the file uncompensated"),
                       std::string::npos);
         }
-        const std::vector<std::string> extra =
-            compensation_fails ? std::vector<std::string>{"--no-compensation"}
-                               : std::vector<std::string>{};
+        const std::vector<std::string> extra = compensation_fails
+                                                   ? std::vector<std::string>{"--no-compensation"}
+                                                   : std::vector<std::string>{};
         const Outcome read = c.events == 0 ? classify(dir, path, selection, extra) : run;
         EXPECT_EQ(read.result.status, 0) << read.result.err;
         EXPECT_EQ(lines_of(read.result.out).back(), "Files saved");
@@ -258,7 +268,8 @@ TEST(FcsInputEndToEndTest, RealFilesClassifyOrFailClearly) {
         const EventData data = read_fcs_file(
             path, patterns, compensation_fails ? Compensation::none : Compensation::apply);
         std::string notes;
-        for (const std::string& note : data.input_notes) notes += "Note: " + path + ": " + note + "\n";
+        for (const std::string& note : data.input_notes)
+            notes += "Note: " + path + ": " + note + "\n";
         EXPECT_EQ(read.result.err, notes);
     }
     EXPECT_EQ(runs, 21u);

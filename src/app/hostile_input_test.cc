@@ -67,9 +67,9 @@ struct HostileCase {
     // Prepares the folder; may change the paths the run is given.
     std::function<void(const TempDir&, Paths&)> setup;
     std::string selection = "[A, B, C]";
-    std::string last_line;   // the last console line expected
-    std::string report;      // a part the failure report must hold; empty for a complete run
-    bool output_csv = false; // a failed run left the complete output CSV behind
+    std::string last_line;    // the last console line expected
+    std::string report;       // a part the failure report must hold; empty for a complete run
+    bool output_csv = false;  // a failed run left the complete output CSV behind
 };
 
 std::function<void(const TempDir&, Paths&)> input(std::string content) {
@@ -125,20 +125,19 @@ TEST(HostileInputTest, EveryRunCompletesOrFailsCleanly) {
         // The form of the file.
         {"truncated quote at the end", input(header + "1,2,3,4\n2,3,\"4"), "[A, B, C]",
          reading_data, "line 3, field 3"},
-        {"quote inside an unquoted field", input(header + "1,2,3,4\n2,3x\"y,4,5\n"),
-         "[A, B, C]", reading_data, "line 3, field 2"},
+        {"quote inside an unquoted field", input(header + "1,2,3,4\n2,3x\"y,4,5\n"), "[A, B, C]",
+         reading_data, "line 3, field 2"},
         {"NUL byte in a selected cell", input(header + std::string("1,2,3,4\n2,3\0,4,5\n", 17)),
          "[A, B, C]", preprocessing, "\"3\\0\""},
         {"NUL byte in an unused column",
          input("EventNumberDP,A,B,Note\n" + std::string("1,2,3,a\0b\n2,3,4,c\n3,4,5,d\n", 25)),
          "[A, B]", files_saved, ""},
-        {"overlong UTF-8", input(header + "1,2,3,4\n2,\xc0\xaf,4,5\n"), "[A, B, C]",
-         reading_data, "line 3, field 2: invalid UTF-8"},
-        {"UTF-16 surrogate in UTF-8", input(header + "1,2,3,4\n2,3,\xed\xa0\x80,5\n"),
-         "[A, B, C]", reading_data, "line 3, field 3: invalid UTF-8"},
-        {"a quoted line break in a text cell",
-         input(header + "1,2,3,4\n2,\"x\ny\",4,5\n3,4,5,6\n"), "[A, B, C]", preprocessing,
-         "\"x\\ny\""},
+        {"overlong UTF-8", input(header + "1,2,3,4\n2,\xc0\xaf,4,5\n"), "[A, B, C]", reading_data,
+         "line 3, field 2: invalid UTF-8"},
+        {"UTF-16 surrogate in UTF-8", input(header + "1,2,3,4\n2,3,\xed\xa0\x80,5\n"), "[A, B, C]",
+         reading_data, "line 3, field 3: invalid UTF-8"},
+        {"a quoted line break in a text cell", input(header + "1,2,3,4\n2,\"x\ny\",4,5\n3,4,5,6\n"),
+         "[A, B, C]", preprocessing, "\"x\\ny\""},
         {"header of only commas", input(",,,,\n1,2,3,4,5\n"), "[A, B]", reading_data,
          "EventNumberDP"},
         {"more fields than the header", input(header + "1,2,3,4\n2,3,4,5,6\n"), "[A, B]",
@@ -146,8 +145,8 @@ TEST(HostileInputTest, EveryRunCompletesOrFailsCleanly) {
         {"duplicate and empty column names",
          input("EventNumberDP,A,A,,B,\n1,2,3,4,5,6\n2,3,4,5,6,7\n3,4,5,6,7,8\n"), "[A, B]",
          files_saved, ""},
-        {"pattern for the empty name", input("EventNumberDP,,B\n1,2,3\n2,3,4\n3,4,5\n"),
-         "[^$, B]", files_saved, ""},
+        {"pattern for the empty name", input("EventNumberDP,,B\n1,2,3\n2,3,4\n3,4,5\n"), "[^$, B]",
+         files_saved, ""},
         {"10 000 columns",
          [](const TempDir&, Paths& p) {
              std::string head = "EventNumberDP", row1 = "1", row2 = "2", row3 = "3";
@@ -182,33 +181,30 @@ TEST(HostileInputTest, EveryRunCompletesOrFailsCleanly) {
          "[A, B]", reading_data, "line 102, field 2: the field is longer"},
         // A million empty column names (each costs the reader some 64 bytes).
         {"a header of a million commas",
-         input("EventNumberDP," + std::string(1 << 20, ',') + "\n1,2,3\n"), "[A, B]",
-         reading_data, "pattern 'A'"},
+         input("EventNumberDP," + std::string(1 << 20, ',') + "\n1,2,3\n"), "[A, B]", reading_data,
+         "pattern 'A'"},
         // Files that are not there or cannot be read.
-        {"the input is a directory",
-         [](const TempDir& d, Paths& p) { p.in = d.path.string(); }, "[A, B]", reading_data,
-         "is a directory"},
+        {"the input is a directory", [](const TempDir& d, Paths& p) { p.in = d.path.string(); },
+         "[A, B]", reading_data, "is a directory"},
         {"the input does not exist", [](const TempDir&, Paths&) {}, "[A, B]", reading_data,
          "in.csv"},
         {"an empty input", input(""), "[A, B]", reading_data, "no header"},
         // Event counts at the edges of the minimum cluster size.
         {"one event", input(header + "1,2,3,4\n"), "[A, B]", clustering, "minimum cluster size"},
         {"two events", input(header + "1,2,3,4\n2,5,6,7\n"), "[A, B]", files_saved, ""},
-        {"three events", input(header + "1,2,3,4\n2,5,6,7\n3,1,9,2\n"), "[A, B]", files_saved,
-         ""},
+        {"three events", input(header + "1,2,3,4\n2,5,6,7\n3,1,9,2\n"), "[A, B]", files_saved, ""},
         // 100 events and 2 parameters give m = 14; 86 with a negative S value leave 14.
         {"exactly m clusterable events",
-         input(events(100, [](int i) { return std::to_string(i < 14 ? 5 + i : -1); })),
-         "[A, B]", files_saved, ""},
+         input(events(100, [](int i) { return std::to_string(i < 14 ? 5 + i : -1); })), "[A, B]",
+         files_saved, ""},
         {"one fewer than m clusterable events",
-         input(events(100, [](int i) { return std::to_string(i < 13 ? 5 + i : -1); })),
-         "[A, B]", clustering, "minimum cluster size 14"},
+         input(events(100, [](int i) { return std::to_string(i < 13 ? 5 + i : -1); })), "[A, B]",
+         clustering, "minimum cluster size 14"},
         // Values.
         {"all values identical", input(events(50, [](int) { return std::string("8"); })),
          "[A, B, C]", files_saved, ""},
-        {"every S value negative",
-         input(events(30, [](int i) { return std::to_string(-1 - i); })), "[A, B]", clustering,
-         "0 events"},
+        {"every S value negative", input(events(30, [](int i) { return std::to_string(-1 - i); })),
+         "[A, B]", clustering, "0 events"},
         {"huge and tiny magnitudes",
          input(header + "1,1e300,1e-300,1e300\n2,-1e300,1e300,1e-300\n3,1,1,1\n"
                         "4,1.7e308,2e-308,-1.7e308\n5,3,7,9\n"),
@@ -270,9 +266,9 @@ TEST(HostileInputTest, ValuesAtTheLimitsTravelUnchanged) {
     TempDir dir;
     write_file(dir.file("in.csv"),
                header + "9223372036854775807,1,2,3\n-9223372036854775808,4,5,6\n7,8,9,1\n");
-    ExeResult r = run_classifier_exe({"-i", dir.file("in.csv"), "-o", dir.file("out.csv"), "-p",
-                                      dir.file("pop.txt"), "--selectedParams", "[A, B]", "-r",
-                                      "3"});
+    ExeResult r =
+        run_classifier_exe({"-i", dir.file("in.csv"), "-o", dir.file("out.csv"), "-p",
+                            dir.file("pop.txt"), "--selectedParams", "[A, B]", "-r", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir.file("out.csv")),
               "EventNumberDP,Vantile Population_3\n9223372036854775807,6000\n"
@@ -342,9 +338,9 @@ TEST(HostileInputTest, EarlierResultFilesSurviveAFailedRun) {
         write_file(dir.file("in.csv"), c.content);
         write_file(dir.file("out.csv"), "earlier output\n");
         write_file(dir.file("pop.txt"), "earlier population\n");
-        ExeResult r = run_classifier_exe({"-i", dir.file("in.csv"), "-o", dir.file("out.csv"),
-                                          "-p", dir.file("pop.txt"), "--selectedParams",
-                                          c.selection, "-r", "3"});
+        ExeResult r =
+            run_classifier_exe({"-i", dir.file("in.csv"), "-o", dir.file("out.csv"), "-p",
+                                dir.file("pop.txt"), "--selectedParams", c.selection, "-r", "3"});
         EXPECT_NE(r.status, 0);
         EXPECT_NE(r.err, "");
         EXPECT_EQ(read_file(dir.file("out.csv")), "earlier output\n");
@@ -358,9 +354,9 @@ TEST(HostileInputTest, UnreadableInputFails) {
     TempDir dir;
     write_file(dir.file("in.csv"), two_groups());
     ASSERT_EQ(::chmod(dir.file("in.csv").c_str(), 0), 0);
-    ExeResult r = run_classifier_exe({"-i", dir.file("in.csv"), "-o", dir.file("out.csv"), "-p",
-                                      dir.file("pop.txt"), "--selectedParams", "[A, B]", "-r",
-                                      "3"});
+    ExeResult r =
+        run_classifier_exe({"-i", dir.file("in.csv"), "-o", dir.file("out.csv"), "-p",
+                            dir.file("pop.txt"), "--selectedParams", "[A, B]", "-r", "3"});
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("in.csv"), std::string::npos) << r.err;
     EXPECT_EQ(last_line_of(r.out), reading_data);
@@ -372,9 +368,9 @@ TEST(HostileInputTest, FullDeviceAsOutputFails) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
     TempDir dir;
     write_file(dir.file("in.csv"), two_groups());
-    ExeResult r = run_classifier_exe({"-i", dir.file("in.csv"), "-o", "/dev/full", "-p",
-                                      dir.file("pop.txt"), "--selectedParams", "[A, B, C]", "-r",
-                                      "3"});
+    ExeResult r =
+        run_classifier_exe({"-i", dir.file("in.csv"), "-o", "/dev/full", "-p", dir.file("pop.txt"),
+                            "--selectedParams", "[A, B, C]", "-r", "3"});
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("/dev/full"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find(files_saved), std::string::npos);

@@ -29,9 +29,10 @@ const std::string example_selection = "[DAPI-A, EdU-A, pH3-A]";
 // Events per population as the page's statistics table gives them, commas removed.
 std::map<std::string, std::string> page_counts(const std::string& page) {
     std::map<std::string, std::string> counts;
-    const std::regex row("<tr data-population=\"([^\"]*)\">.*?<td class=\"n events\">([0-9,]+)</td>");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator();
-         ++it) {
+    const std::regex row(
+        "<tr data-population=\"([^\"]*)\">.*?<td class=\"n events\">([0-9,]+)</td>");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), row);
+         it != std::sregex_iterator(); ++it) {
         std::string n = (*it)[2];
         n.erase(std::remove(n.begin(), n.end(), ','), n.end());
         counts[(*it)[1]] = n;
@@ -57,7 +58,7 @@ struct QcReportRunTest : ::testing::Test {
     std::string page = dir.file("report.html");
 
     ExeResult run(const std::string& selection, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"-i", in, "-o", out, "-p", pop, "--selectedParams",
+        std::vector<std::string> args = {"-i",      in,   "-o", out, "-p", pop, "--selectedParams",
                                          selection, "-r", "7"};
         args.insert(args.end(), extra.begin(), extra.end());
         return run_classifier_exe(args);
@@ -95,8 +96,11 @@ TEST_F(QcReportRunTest, PageComesAfterUnchangedResultsAndHoldsTheRunsCounts) {
     }
     EXPECT_EQ(html.find("data-code="), std::string::npos);
     EXPECT_TRUE(std::regex_search(
-        html, std::regex("<dt>Run started</dt><dd>[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4}</dd>")));
-    EXPECT_TRUE(std::regex_search(html, std::regex("<dt>Time taken</dt><dd>([0-9]+ ms|[0-9]+\\.[0-9]{2} s)</dd>")));
+        html,
+        std::regex(
+            "<dt>Run started</dt><dd>[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4}</dd>")));
+    EXPECT_TRUE(std::regex_search(
+        html, std::regex("<dt>Time taken</dt><dd>([0-9]+ ms|[0-9]+\\.[0-9]{2} s)</dd>")));
 }
 
 TEST_F(QcReportRunTest, PageThatCannotBeWrittenFailsTheRunAfterCompleteResults) {

@@ -18,8 +18,8 @@ namespace {
 
 int classify(const RunSettings& settings, std::ostream& out, std::ostream& err);
 
-int run_steps(const std::vector<std::string>& args, const char* posixly_correct,
-              std::ostream& out, std::ostream& err) {
+int run_steps(const std::vector<std::string>& args, const char* posixly_correct, std::ostream& out,
+              std::ostream& err) {
     // Asked for the version, the program answers with that one line and
     // nothing of the console protocol.
     if (asks_for_version(args, posixly_correct)) {

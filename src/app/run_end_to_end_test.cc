@@ -43,9 +43,7 @@ double uniform(Rng& rng) { return static_cast<double>(next_bits(rng) >> 11) * 0x
 
 // A bell-shaped deviate bounded to [-1, 1] (the mean of three uniform ones), so that no
 // event of a blob strays towards another blob.
-double bell(Rng& rng) {
-    return (uniform(rng) + uniform(rng) + uniform(rng)) * (2.0 / 3.0) - 1.0;
-}
+double bell(Rng& rng) { return (uniform(rng) + uniform(rng) + uniform(rng)) * (2.0 / 3.0) - 1.0; }
 
 std::string fixed(double x) {
     char buf[64];
@@ -74,8 +72,8 @@ void add_blob(std::vector<Event>& events, Rng& rng, std::size_t count,
     for (std::size_t i = 0; i < count; ++i) {
         Event event;
         for (std::size_t j = 0; j < centre.size(); ++j) {
-            double value = j == 1 ? centre[j] * (1.0 + 0.02 * bell(rng))
-                                  : centre[j] + 2.0 * bell(rng);
+            double value =
+                j == 1 ? centre[j] * (1.0 + 0.02 * bell(rng)) : centre[j] + 2.0 * bell(rng);
             event.cells.push_back(fixed(value));
         }
         event.derived = derived;
@@ -100,8 +98,8 @@ Fixture four_phase_fixture() {
     Rng rng{11};
     std::vector<Event> blobs;
     // DNA, S, mitosis. Overall DNA mean about 145, S about 475, mitosis about 107.
-    add_blob(blobs, rng, 200, {100, 10, 50}, "1000");      // low S, low DNA: G1
-    add_blob(blobs, rng, 150, {200, 10, 50}, "7000");      // low S, high DNA, low mitosis: G2
+    add_blob(blobs, rng, 200, {100, 10, 50}, "1000");       // low S, low DNA: G1
+    add_blob(blobs, rng, 150, {200, 10, 50}, "7000");       // low S, high DNA, low mitosis: G2
     add_blob(blobs, rng, 160, {100, 1000, 50}, "S-early");  // high S, low DNA
     add_blob(blobs, rng, 150, {200, 1000, 300}, "S-late");  // high S, high DNA
     for (int i = 0; i < 5; ++i) {
@@ -111,8 +109,8 @@ Fixture four_phase_fixture() {
     Fixture fixture{{"pH3-A", "Time", "EdU-A", "DNA-A"}, {}};
     for (std::size_t i = 0; i < blobs.size(); ++i) {
         const std::vector<std::string>& v = blobs[i].cells;
-        fixture.events.push_back({{v[2], fixed(0.01 * static_cast<double>(i)), v[1], v[0]},
-                                  blobs[i].derived});
+        fixture.events.push_back(
+            {{v[2], fixed(0.01 * static_cast<double>(i)), v[1], v[0]}, blobs[i].derived});
     }
     return fixture;
 }
@@ -170,7 +168,7 @@ std::string csv_text(const Fixture& fixture, const EventNumbers& numbers = plain
 }
 
 std::string expected_output_csv(const Fixture& fixture, const std::string& header_field,
-                                 const EventNumbers& numbers = plain_numbers) {
+                                const EventNumbers& numbers = plain_numbers) {
     std::string text = "EventNumberDP," + header_field + "\n";
     for (std::size_t i = 0; i < fixture.events.size(); ++i) {
         text += numbers.out(i) + "," + fixture.events[i].derived + "\n";
@@ -179,7 +177,7 @@ std::string expected_output_csv(const Fixture& fixture, const std::string& heade
 }
 
 const std::vector<std::string> progress = {
-    "Running Python Script:", "\tReading CML...",  "\tReading Data...",
+    "Running Python Script:",  "\tReading CML...", "\tReading Data...",
     "\tPreprocessing Data...", "\tClustering...",  "\tClassifying...",
 };
 
@@ -232,8 +230,7 @@ TEST_F(EndToEndTest, ThreeParametersNameG1G2BothSPhasesAndOutliers) {
     Fixture fixture = four_phase_fixture();
     write_file(in, csv_text(fixture));
     ExeResult r = run(four_phase_selection);
-    expect_complete(r,
-                    {"G1\t200", "S-early\t160", "G2\t150", "S-late\t150", "Outliers\t5"},
+    expect_complete(r, {"G1\t200", "S-early\t160", "G2\t150", "S-late\t150", "Outliers\t5"},
                     expected_output_csv(fixture, "Vantile Population_7"),
                     "G1\nG2\nOutliers\nS-early\nS-late\n");
 }
@@ -256,10 +253,17 @@ TEST_F(EndToEndTest, OneDenseGroupMakesEveryEventAnOutlier) {
 
 // Floating-point event numbers as written into the input and as they must come back.
 const std::vector<std::pair<std::string, std::string>> float_numbers = {
-    {"17", "17.0"},          {"2.50", "2.5"},       {"-3.25", "-3.25"},
-    {"1e16", "1e+16"},       {"0.00001", "1e-05"},  {"0.0001", "0.0001"},
-    {"9999999999999998", "9999999999999998.0"},     {"0.1", "0.1"},
-    {"inf", "inf"},          {"-Infinity", "-inf"}, {"NaN", ""},
+    {"17", "17.0"},
+    {"2.50", "2.5"},
+    {"-3.25", "-3.25"},
+    {"1e16", "1e+16"},
+    {"0.00001", "1e-05"},
+    {"0.0001", "0.0001"},
+    {"9999999999999998", "9999999999999998.0"},
+    {"0.1", "0.1"},
+    {"inf", "inf"},
+    {"-Infinity", "-inf"},
+    {"NaN", ""},
 };
 
 // Run ids and event numbers travel to the output CSV as text; only quoting and the type
@@ -277,19 +281,26 @@ TEST_F(EndToEndTest, RunIdAndEventNumbersAreWrittenBackAsRead) {
         {"run id with a comma and quotes", "a,\"b\"", "\"Vantile Population_a,\"\"b\"\"\"",
          plain_numbers},
         {"run id with spaces only is bare", "x y", "Vantile Population_x y", plain_numbers},
-        {"integers lose a plus sign and leading zeros", "7", "Vantile Population_7",
+        {"integers lose a plus sign and leading zeros",
+         "7",
+         "Vantile Population_7",
          {[](std::size_t i) { return (i % 2 ? "+" : "00") + std::to_string(i + 1); },
           [](std::size_t i) { return std::to_string(i + 1); }}},
-        {"one empty cell makes the column floating point", "7", "Vantile Population_7",
+        {"one empty cell makes the column floating point",
+         "7",
+         "Vantile Population_7",
          {[&](std::size_t i) { return i == empty_row ? "" : std::to_string(i + 1); },
           [&](std::size_t i) {
               return i == empty_row ? std::string() : std::to_string(i + 1) + ".0";
           }}},
-        {"floating point: shortest text, whole values with .0, exponent form far out", "7",
+        {"floating point: shortest text, whole values with .0, exponent form far out",
+         "7",
          "Vantile Population_7",
          {[](std::size_t i) { return float_numbers[i % float_numbers.size()].first; },
           [](std::size_t i) { return float_numbers[i % float_numbers.size()].second; }}},
-        {"text event numbers as held, quoted where needed", "7", "Vantile Population_7",
+        {"text event numbers as held, quoted where needed",
+         "7",
+         "Vantile Population_7",
          {[](std::size_t i) {
               return i == 3 ? "\"ev,3\"" : i == 4 ? "" : "ev-" + std::to_string(i);
           },
@@ -338,10 +349,10 @@ TEST_F(EndToEndTest, ZeroSMarkerMakesOnlyThatEventAnOutlier) {
 // and which files the run left behind.
 struct FailureCase {
     const char* what;
-    std::string csv;                  // written to the input path unless empty
+    std::string csv;  // written to the input path unless empty
     std::string selection;
     std::vector<std::string> stdout_lines;
-    std::string names;                // the report on standard error must contain this
+    std::string names;  // the report on standard error must contain this
 };
 
 TEST_F(EndToEndTest, FailuresBeforeTheResultsLeaveNoFiles) {
@@ -357,8 +368,8 @@ TEST_F(EndToEndTest, FailuresBeforeTheResultsLeaveNoFiles) {
         {"input names no file", "", two_selection, console_until(3), in},
         {"pattern matches nothing", csv_text(two), "[DNA, Nope]", console_until(3), "Nope"},
         {"text in a selected column", text_cell, two_selection, console_until(4), "DNA"},
-        {"a single event with two parameters", "EventNumberDP,DNA,EdU\n1,100,10\n",
-         two_selection, console_until(5), ""},
+        {"a single event with two parameters", "EventNumberDP,DNA,EdU\n1,100,10\n", two_selection,
+         console_until(5), ""},
         {"90 of 100 events missing", ninety_missing, two_selection, console_until(5), ""},
     };
     for (const FailureCase& c : cases) {
@@ -437,7 +448,7 @@ TEST_F(EndToEndTest, BundledSampleMatchesItsTruthRoughly) {
 
     // Per event: the derived value back as a broad phase, against the recorded truth.
     const std::map<std::string, std::string> broad = {
-        {"1000", "G1"}, {"3000", "S"}, {"S-early", "S"}, {"S-late", "S"},
+        {"1000", "G1"}, {"3000", "S"}, {"S-early", "S"},    {"S-late", "S"},
         {"7000", "G2"}, {"8000", "M"}, {"6000", "Outliers"}};
     std::vector<std::string> rows = lines_of(read_file(out));
     std::vector<std::string> truth = lines_of(read_file(source + "/examples/sample-truth.txt"));

@@ -26,8 +26,8 @@ constexpr double mb = 1e6;
 
 struct Shape {
     const char* name;
-    std::string head;           // written first
-    std::string piece;          // then repeated `repeat` times
+    std::string head;   // written first
+    std::string piece;  // then repeated `repeat` times
     std::uint64_t repeat;
     std::uint64_t sparse_bytes;  // then a stretch of zeros never written
     std::string tail;
@@ -62,7 +62,8 @@ void write_shape(const Shape& shape, const std::string& path) {
     for (; left > 0; --left) std::fwrite(shape.piece.data(), 1, shape.piece.size(), f);
     if (shape.sparse_bytes > 0) {
         std::fflush(f);
-        const off_t end = static_cast<off_t>(std::ftell(f)) + static_cast<off_t>(shape.sparse_bytes);
+        const off_t end =
+            static_cast<off_t>(std::ftell(f)) + static_cast<off_t>(shape.sparse_bytes);
         if (::ftruncate(::fileno(f), end) != 0) std::abort();
         std::fseek(f, 0, SEEK_END);
     }
@@ -72,9 +73,11 @@ void write_shape(const Shape& shape, const std::string& path) {
 
 const std::vector<Shape>& shapes() {
     static const std::vector<Shape> all = {
-        {"lines_1e8_of_1,1,1", "EventNumberDP,A,B\n", "1,1,1\n", 100'000'000, 0, "", "[A, B]", 4000},
+        {"lines_1e8_of_1,1,1", "EventNumberDP,A,B\n", "1,1,1\n", 100'000'000, 0, "", "[A, B]",
+         4000},
         {"lines_1e7_of_1,1,1", "EventNumberDP,A,B\n", "1,1,1\n", 10'000'000, 0, "", "[A, B]", -1},
-        {"events_then_200MB_of_NUL", events(1000), std::string(1, '\0'), 200'000'000, 0, "", "[A, B]", 0},
+        {"events_then_200MB_of_NUL", events(1000), std::string(1, '\0'), 200'000'000, 0, "",
+         "[A, B]", 0},
         {"events_then_a_2.2GB_sparse_stretch", events(1000), "", 0, 2'200'000'000, "", "[A, B]", 0},
         {"events_then_a_100MB_quoted_field_of_line_breaks", events(1000) + "\"", "\n", 100'000'000,
          0, "\",1,1\n", "[A, B]", 0},

@@ -8,8 +8,7 @@ namespace {
 
 TEST(ErrorTextTest, WritesControlCharactersAsEscapes) {
     EXPECT_EQ(error_text("DAPI-A"), "DAPI-A");
-    EXPECT_EQ(error_text(std::string("a\nb\r\tc\0d\x1b\x7f", 10)),
-              "a\\nb\\r\\tc\\0d\\x1b\\x7f");
+    EXPECT_EQ(error_text(std::string("a\nb\r\tc\0d\x1b\x7f", 10)), "a\\nb\\r\\tc\\0d\\x1b\\x7f");
     EXPECT_EQ(error_text("\xc3\xa9t\xc3\xa9"), "\xc3\xa9t\xc3\xa9");
 }
 

@@ -239,6 +239,99 @@ TEST(BatchEndToEndTest, SummaryRowsAgreeWithTheResultFiles) {
     EXPECT_EQ(read_file(out + "/summary.html").find(".report.html"), std::string::npos);
 }
 
+// The analysis options reach every sample whole: its files are what the
+// classifier writes with them, and the summaries say which were given, with
+// the doublets of each sample; without them the table has none of their
+// columns.
+TEST(BatchEndToEndTest, AnalysisOptionsReachEverySampleAndTheSummariesNameThem) {
+    TempDir dir;
+    const fs::path folder = dir.path / "plate";
+    fs::create_directory(folder);
+    for (std::uint64_t seed : {1u, 2u}) {
+        SampleOptions options;
+        options.events = 4000;
+        options.seed = seed;
+        options.doublet_share = 0.1;
+        std::ostringstream csv;
+        write_sample(csv, options);
+        write_file((folder / ("w" + std::to_string(seed) + ".csv")).string(), csv.str());
+    }
+    const std::vector<std::string> options = {"--doublets",         "DAPI-H", "--asinh", "150",
+                                              "--min-cluster-size", "60"};
+    const std::string out = dir.file("results");
+    std::vector<std::string> args = {"--selectedParams", selection, "-r", "7", "-o", out};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(folder.string());
+    const ExeResult batch = run_batch_exe(args);
+    ASSERT_EQ(batch.status, 0) << batch.err;
+
+    const std::vector<std::string> lines = lines_of(read_file(out + "/summary.tsv"));
+    ASSERT_EQ(lines.size(), 3u);
+    const std::vector<std::string> header = tab_fields(lines[0]);
+    const std::vector<std::string> chosen = {
+        "min_cluster_size_option", "asinh_cofactor", "doublets_pattern",
+        "doublet_column",          "doublets",       "doublets_percent"};
+    EXPECT_EQ(std::vector<std::string>(header.begin() + 8, header.begin() + 14), chosen);
+    for (const std::string name : {"w1", "w2"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> classify = {"-i",
+                                             (folder / (name + ".csv")).string(),
+                                             "-o",
+                                             dir.file("c.csv"),
+                                             "-p",
+                                             dir.file("c.txt"),
+                                             "--selectedParams",
+                                             selection,
+                                             "-r",
+                                             "7",
+                                             "--qc-report",
+                                             dir.file("c.html")};
+        classify.insert(classify.end(), options.begin(), options.end());
+        ASSERT_EQ(run_classifier_exe(classify).status, 0);
+        EXPECT_TRUE(
+            same_text(read_file(out + "/" + name + ".results.csv"), read_file(dir.file("c.csv"))));
+        EXPECT_TRUE(same_text(read_file(out + "/" + name + ".populations.txt"),
+                              read_file(dir.file("c.txt"))));
+        const std::vector<std::string> fields = tab_fields(lines[name == "w1" ? 1 : 2]);
+        std::map<std::string, std::string> cell;
+        for (std::size_t k = 0; k < header.size(); ++k) cell[header[k]] = fields.at(k);
+        EXPECT_EQ(cell["min_cluster_size"], "60");
+        EXPECT_EQ(cell["min_cluster_size_option"], "60");
+        EXPECT_EQ(cell["asinh_cofactor"], "150");
+        EXPECT_EQ(cell["doublets_pattern"], "DAPI-H");
+        EXPECT_EQ(cell["doublet_column"], "DAPI-H");
+        const std::string page = read_file(dir.file("c.html"));
+        const std::string fact = "<dt>Doublets excluded</dt><dd>";
+        const std::size_t at = page.find(fact);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(page.substr(at + fact.size(), cell["doublets"].size() + 1),
+                  cell["doublets"] + " ");
+        EXPECT_EQ(cell["doublets_percent"], fixed3(share(std::stoul(cell["doublets"]), 4000)));
+        EXPECT_GT(std::stoul(cell["doublets"]), 300u);
+    }
+    const std::string html = read_file(out + "/summary.html");
+    for (const char* part :
+         {"S marker as arcsinh(x / 150) of its values (<code>--asinh 150</code>)",
+          "minimum cluster size m = 60 (<code>--min-cluster-size 60</code>)",
+          "doublets excluded by <code>--doublets DAPI-H</code>",
+          "<th class=\"n\">Doublets %</th>"}) {
+        EXPECT_NE(html.find(part), std::string::npos) << part;
+    }
+
+    const std::string plain_out = dir.file("plain");
+    ASSERT_EQ(
+        run_batch_exe({"--selectedParams", selection, "-r", "7", "-o", plain_out, folder.string()})
+            .status,
+        0);
+    const std::string plain_header = lines_of(read_file(plain_out + "/summary.tsv"))[0];
+    for (const std::string& column : chosen) {
+        EXPECT_EQ(plain_header.find(column), std::string::npos) << column;
+    }
+    const std::string plain_html = read_file(plain_out + "/summary.html");
+    EXPECT_EQ(plain_html.find("Doublets"), std::string::npos);
+    EXPECT_EQ(plain_html.find("--asinh"), std::string::npos);
+}
+
 TEST(BatchEndToEndTest, SameFilesWhateverRunsBesideASample) {
     Plate plate;
     // One thread, one sample at a time; and many threads, with a sample given
@@ -363,12 +456,12 @@ TEST(BatchEndToEndTest, AResultsFolderThatCannotBeWrittenStopsTheBatchBeforeAnyS
     const std::string out = plate.dir.file("locked");
     fs::create_directory(out);
     fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
-    const ExeResult r = run_batch_exe(
-        {"--selectedParams", selection, "-r", "7", "-o", out, plate.folder.string()});
+    const ExeResult r =
+        run_batch_exe({"--selectedParams", selection, "-r", "7", "-o", out, plate.folder.string()});
     fs::permissions(out, fs::perms::owner_all);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Error: the results folder \"" + out +
-                         "\" cannot be written: Permission denied\n");
+    EXPECT_EQ(r.err,
+              "Error: the results folder \"" + out + "\" cannot be written: Permission denied\n");
     EXPECT_TRUE(names_in(out).empty());
 }
 

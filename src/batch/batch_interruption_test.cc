@@ -94,7 +94,8 @@ TEST(BatchInterruptionTest, ASignalLeavesOnlyCompleteFiles) {
         for (const std::string& name : left) {
             SCOPED_TRACE(name);
             EXPECT_FALSE(hidden(name));
-            EXPECT_NE(name.rfind("summary", 0), 0u) << "no summary, neither of this batch nor of an earlier one";
+            EXPECT_NE(name.rfind("summary", 0), 0u)
+                << "no summary, neither of this batch nor of an earlier one";
             // Compared whole, reported by size: result files are too long to print.
             const std::string left_file = read_file(plate.out + "/" + name);
             const std::string reference_file = read_file(reference + "/" + name);

@@ -25,6 +25,7 @@ constexpr BatchOptionSpec batch_option_table[] = {
     {BatchOptionId::output, 'o', "output", true},
     {BatchOptionId::no_reports, '\0', "no-reports", false},
     {BatchOptionId::version, '\0', "version", false},
+    {BatchOptionId::fcs_out, '\0', "fcs-out", false},
 };
 constexpr std::size_t own_option_count = std::size(batch_option_table);
 
@@ -37,7 +38,6 @@ const OptionForm& form_of(BatchOptionId id) {
     }
     std::abort();  // the table has a row for every option
 }
-
 
 constexpr std::string_view usage_text =
     "usage: cellcycle-batch --selectedParams \"[DNA, S-MARKER, MITOSIS]\" -r RUN_ID\n"
@@ -60,8 +60,18 @@ constexpr std::string_view usage_text =
     "  -t, --threads N        threads for the whole batch, 1 to 1024; by default\n"
     "                         one per CPU the process may run on\n"
     "  --no-reports           no report page per sample\n"
+    "  --fcs-out              also NAME.fcs per sample: its events with two more\n"
+    "                         parameters, the gate number and the phase index\n"
     "  --no-compensation      read FCS values as stored, leaving the file's\n"
     "                         spillover matrix unused\n"
+    "  --min-cluster-size N   the minimum cluster size m, 2 or more; by default\n"
+    "                         the square root of events x parameters\n"
+    "  --asinh C              the S marker as arcsinh(x / C), C above 0 (5 for\n"
+    "                         mass cytometry), instead of its logarithm: values\n"
+    "                         of 0 and below are clustered\n"
+    "  --doublets NAME        exclude doublets before clustering, by the DNA\n"
+    "                         stain's pulse height or width column NAME (a\n"
+    "                         pattern like those of --selectedParams)\n"
     "  -h, --help             this text\n"
     "  --version              the program's name and version\n"
     "\n"
@@ -87,23 +97,17 @@ BatchCommandLine read_batch_options(const std::vector<std::string>& args,
     std::optional<std::string> results_folder;
     BatchSettings& settings = line.settings;
     for (FormMatch& match : scan.options) {
-        if (const std::optional<SharedOptionId> shared = shared_option_at(match.row, own_option_count)) {
+        if (const std::optional<SharedOptionId> shared =
+                shared_option_at(match.row, own_option_count)) {
             handle_shared_option(*shared, std::move(match.value), settings.shared);
             continue;
         }
         switch (batch_option_table[match.row].id) {
-            case BatchOptionId::help:
-                line.command = BatchCommand::help;
-                return line;
-            case BatchOptionId::version:
-                line.command = BatchCommand::version;
-                return line;
-            case BatchOptionId::output:
-                results_folder = std::move(match.value);
-                break;
-            case BatchOptionId::no_reports:
-                settings.reports = false;
-                break;
+            case BatchOptionId::help: line.command = BatchCommand::help; return line;
+            case BatchOptionId::version: line.command = BatchCommand::version; return line;
+            case BatchOptionId::output: results_folder = std::move(match.value); break;
+            case BatchOptionId::no_reports: settings.reports = false; break;
+            case BatchOptionId::fcs_out: settings.fcs_out = true; break;
         }
     }
 

@@ -19,6 +19,7 @@ enum class BatchOptionId {
     output,
     no_reports,
     version,
+    fcs_out,
 };
 
 // What the command line asks the batch program to do.
@@ -29,7 +30,8 @@ struct BatchSettings {
     // parameter name are present once the command line has been read.
     // Threads: for the whole batch.
     SharedOptions shared;
-    bool reports = true;  // a report page per sample (off with --no-reports)
+    bool reports = true;              // a report page per sample (off with --no-reports)
+    bool fcs_out = false;             // NAME.fcs per sample (--fcs-out)
     std::vector<std::string> inputs;  // sample files and folders, in order
 };
 

@@ -76,6 +76,8 @@ TEST(BatchOptionsTest, SharedOptionsReadAsTheClassifierReadsThem) {
         {"--s=[A,  B, ]", "-r7", "-t3", "--no-c"},
         {"--sel", "A", "--runID=", "--threads", "1024", "--no-compensation"},
         {"-r", "6", "-r", "7", "--s", "X", "--s", "[Y, Z]", "-t", "2", "-t", "5"},
+        {"--s=A", "-r7", "--min-cluster-size", "25", "--asinh", "5", "--doublets", "DAPI-H"},
+        {"--s=A", "-r7", "--m=30", "--a=0.5", "--d=^DAPI-W$", "--m", "12"},
     };
     for (const std::vector<std::string>& shared : cases) {
         SCOPED_TRACE(::testing::PrintToString(shared));
@@ -122,13 +124,28 @@ TEST(BatchOptionsTest, FailuresNameTheOption) {
         {{"-p", "x"}, "unknown option -p"},
         {{"--input=x"}, "ambiguous or unknown option --input"},
         {{"--ver=1"}, "option --version takes no value"},
-        {{"--no"}, "ambiguous or unknown option --no: it could be --no-reports or --no-compensation"},
+        {{"--no"},
+         "ambiguous or unknown option --no: it could be --no-reports or --no-compensation"},
         {{"--no-c=1"}, "option --no-compensation takes no value"},
         {{"--no-reports=yes"}, "option --no-reports takes no value"},
         {{"-o"}, "option -o requires a value"},
         {{"-t", "0", "-h"},
          "option --threads: \"0\" is not a whole number of threads from 1 to 1024"},
         {{"--qc-report", "x"}, "ambiguous or unknown option --qc-report"},
+        {{"--min-cluster-size", "1", "-h"},
+         "option --min-cluster-size: \"1\" is not a whole number of 2 or more (the minimum "
+         "cluster size; at most the number of events that can be clustered)"},
+        {{"--asinh=-5"},
+         "option --asinh: \"-5\" is not a number above 0 (the cofactor C of arcsinh(x / C): 5 "
+         "for mass cytometry, about 150 for fluorescence)"},
+        {{"--doublets="}, "option --doublets: \"\" holds no pattern; name the column, e.g. DAPI-H"},
+        {{"--doublets", "("},
+         "option --doublets: \"(\" is not a valid regular expression: missing closing "
+         "parenthesis at offset 1"},
+        {{"--doublets", "[A, B]"},
+         "option --doublets: \"[A, B]\" names more than one column; give the one pattern of "
+         "the DNA stain's height or width column"},
+        {{"--min-cluster-size"}, "option --min-cluster-size requires a value"},
         {{"-h", "-x"}, "unknown option -x"},
     };
     for (const Case& c : cases) {
@@ -144,7 +161,8 @@ TEST(BatchOptionsTest, UsageTextNamesEveryOption) {
     std::vector<std::string> lines;
     for (const OptionForm& form : batch_option_forms()) {
         std::string line = "\n  ";
-        if (form.letter != '\0') line += std::string{'-', form.letter} + (form.long_name.empty() ? "" : ", ");
+        if (form.letter != '\0')
+            line += std::string{'-', form.letter} + (form.long_name.empty() ? "" : ", ");
         if (!form.long_name.empty()) line += "--" + std::string(form.long_name);
         lines.push_back(line + " ");
     }

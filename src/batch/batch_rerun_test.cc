@@ -45,11 +45,13 @@ struct Plate {
             write_file(sample(name), csv.str());
         }
     }
-    std::string sample(const std::string& name) const { return (folder / (name + ".csv")).string(); }
+    std::string sample(const std::string& name) const {
+        return (folder / (name + ".csv")).string();
+    }
     std::vector<std::string> args(const std::string& run_id, const std::string& results,
                                   std::vector<std::string> more = {}) const {
-        std::vector<std::string> all = {"--selectedParams", "[DAPI-A, EdU-A, pH3-A]", "-r", run_id,
-                                        "-t", "2", "-o", results};
+        std::vector<std::string> all = {
+            "--selectedParams", "[DAPI-A, EdU-A, pH3-A]", "-r", run_id, "-t", "2", "-o", results};
         all.insert(all.end(), more.begin(), more.end());
         all.push_back(folder.string());
         return all;
@@ -78,7 +80,9 @@ TEST(BatchRerunTest, NoFileOfAnEarlierBatchStandsBesideThisOnes) {
     const ExeResult r = run_exe(CELLCYCLE_BATCH_EXE, plate.args("8", plate.out, {"--no-reports"}));
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(names_in(plate.out), files_of({"A1", "A3"}, false));
-    EXPECT_EQ(read_file(plate.out + "/A1.results.csv").rfind("EventNumberDP,Vantile Population_8\n", 0), 0u);
+    EXPECT_EQ(
+        read_file(plate.out + "/A1.results.csv").rfind("EventNumberDP,Vantile Population_8\n", 0),
+        0u);
 
     // And the other way round: with reports again, every sample has its page.
     write_file(plate.sample("A3"), "EventNumberDP,DAPI-A\n1,2\n");

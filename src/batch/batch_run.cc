@@ -77,7 +77,8 @@ std::string in_results(const BatchSettings& settings, const char* file_name) {
 int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
     const RunStart start = run_start_now();
     const std::vector<SampleInput> samples = collect_samples(settings.inputs);
-    check_batch_paths(samples, settings.inputs, settings.results_folder, settings.reports);
+    check_batch_paths(samples, settings.inputs, settings.results_folder, settings.reports,
+                      settings.fcs_out);
     make_results_folder(settings.results_folder);
     const ResultsLock held(settings.results_folder);
     // Summaries of an earlier batch would stand for this one while it runs,
@@ -88,7 +89,8 @@ int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
     }
 
     std::vector<SampleOutcome> outcomes(samples.size());
-    const std::size_t threads = settings.shared.threads ? *settings.shared.threads : usable_cpu_count();
+    const std::size_t threads =
+        settings.shared.threads ? *settings.shared.threads : usable_cpu_count();
     ProgressLine progress{show ? &err : nullptr, samples.size()};
     progress.threads = threads;
     with_thread_limit(threads, [&] {
@@ -109,8 +111,8 @@ int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
     // The summaries come last, once every sample's files are complete.
     std::optional<RunFailure> summary_failure;
     try {
-        write_result_file(in_results(settings, summary_table_file), summary_tsv(samples, outcomes),
-                          "summary table");
+        write_result_file(in_results(settings, summary_table_file),
+                          summary_tsv(samples, outcomes, settings.shared), "summary table");
         write_result_file(in_results(settings, summary_page_file),
                           summary_html(settings, facts, samples, outcomes), "summary page");
     } catch (const RunFailure& failure) {
@@ -121,8 +123,9 @@ int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
     if (summary_failure) throw *summary_failure;
     // On a terminal the progress line ends in one line of what was done.
     if (show) {
-        err << samples.size() << " samples done, " << progress.failed << " failed; overview: "
-            << error_text(in_results(settings, summary_page_file), 1000) << '\n';
+        err << samples.size() << " samples done, " << progress.failed
+            << " failed; overview: " << error_text(in_results(settings, summary_page_file), 1000)
+            << '\n';
     }
     return progress.failed > 0 ? batch_samples_failed : batch_all_classified;
 }
@@ -147,9 +150,7 @@ int run_batch(const std::vector<std::string>& args, const char* posixly_correct,
                 out << version_line(batch_program) << '\n';
                 status = batch_all_classified;
                 break;
-            case BatchCommand::run:
-                status = run_plate(line.settings, err, show_progress);
-                break;
+            case BatchCommand::run: status = run_plate(line.settings, err, show_progress); break;
         }
     } catch (const RunFailure& failure) {
         err << "Error: " << failure.what() << '\n';

@@ -15,7 +15,7 @@
 inline constexpr const char* results_lock_file = ".cellcycle-batch.lock";
 
 class ResultsLock {
-public:
+  public:
     // Holds `folder` (which exists) for this batch. Throws RunFailure naming
     // the folder when another batch holds it, and when the lock file cannot
     // be made or locked.
@@ -25,7 +25,7 @@ public:
     ResultsLock(const ResultsLock&) = delete;
     ResultsLock& operator=(const ResultsLock&) = delete;
 
-private:
+  private:
     std::string path_;
     int fd_ = -1;
 };

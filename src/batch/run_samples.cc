@@ -43,17 +43,17 @@ void run_side_by_side(const std::vector<SampleInput>& samples, std::size_t in_fl
     // A pipeline's tokens bound the samples in flight, and so their memory.
     tbb::parallel_pipeline(
         std::max<std::size_t>(in_flight, 1),
-        tbb::make_filter<void, std::size_t>(
-            tbb::filter_mode::serial_in_order,
-            [&](tbb::flow_control& control) -> std::size_t {
-                edges.task_started();
-                const std::size_t at = next.fetch_add(1, std::memory_order_relaxed);
-                const bool past_end = at >= order.size();
-                const std::size_t k = past_end ? 0 : order[at];
-                if (past_end) control.stop();
-                edges.task_ended();
-                return k;
-            }) &
+        tbb::make_filter<void, std::size_t>(tbb::filter_mode::serial_in_order,
+                                            [&](tbb::flow_control& control) -> std::size_t {
+                                                edges.task_started();
+                                                const std::size_t at =
+                                                    next.fetch_add(1, std::memory_order_relaxed);
+                                                const bool past_end = at >= order.size();
+                                                const std::size_t k = past_end ? 0 : order[at];
+                                                if (past_end) control.stop();
+                                                edges.task_ended();
+                                                return k;
+                                            }) &
             tbb::make_filter<std::size_t, void>(tbb::filter_mode::parallel, [&](std::size_t k) {
                 edges.task_started();
                 // Isolated, so that a thread joining this sample's parallel

@@ -76,10 +76,11 @@ std::vector<SampleInput> collect_samples(const std::vector<std::string>& inputs)
 std::string results_file_name(const std::string& name) { return name + ".results.csv"; }
 std::string populations_file_name(const std::string& name) { return name + ".populations.txt"; }
 std::string report_file_name(const std::string& name) { return name + ".report.html"; }
+std::string fcs_file_name(const std::string& name) { return name + ".fcs"; }
 
 void check_batch_paths(const std::vector<SampleInput>& samples,
                        const std::vector<std::string>& inputs, const std::string& results_folder,
-                       bool reports) {
+                       bool reports, bool fcs_out) {
     std::map<std::string, const SampleInput*> by_name;
     for (const SampleInput& sample : samples) {
         auto [it, fresh] = by_name.emplace(ascii_folded(sample.name), &sample);
@@ -119,6 +120,7 @@ void check_batch_paths(const std::vector<SampleInput>& samples,
         refuse_replacing(results_file_name(sample.name));
         refuse_replacing(populations_file_name(sample.name));
         if (reports) refuse_replacing(report_file_name(sample.name));
+        if (fcs_out) refuse_replacing(fcs_file_name(sample.name));
     }
     refuse_replacing(summary_table_file);
     refuse_replacing(summary_page_file);

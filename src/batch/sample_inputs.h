@@ -27,6 +27,7 @@ std::vector<SampleInput> collect_samples(const std::vector<std::string>& inputs)
 std::string results_file_name(const std::string& name);
 std::string populations_file_name(const std::string& name);
 std::string report_file_name(const std::string& name);
+std::string fcs_file_name(const std::string& name);
 inline constexpr const char* summary_table_file = "summary.tsv";
 inline constexpr const char* summary_page_file = "summary.html";
 
@@ -34,7 +35,8 @@ inline constexpr const char* summary_page_file = "summary.html";
 // (compared without regard to ASCII case, since a case-insensitive file
 // system would give them the same result files), when the results folder is
 // one of the input folders, or when a file the batch writes would replace a
-// sample file. `reports` says whether report pages are written.
+// sample file. `reports` says whether report pages are written, `fcs_out`
+// whether FCS files are.
 void check_batch_paths(const std::vector<SampleInput>& samples,
                        const std::vector<std::string>& inputs, const std::string& results_folder,
-                       bool reports);
+                       bool reports, bool fcs_out = false);

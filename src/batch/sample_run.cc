@@ -30,17 +30,20 @@ std::string in_folder(const std::string& folder, const std::string& file_name) {
 
 void remove_in_folder(const BatchSettings& settings, const std::string& file_name) {
     std::error_code ec;
-    std::filesystem::remove(in_folder(settings.results_folder, file_name), ec);  // gone already is as good
+    std::filesystem::remove(in_folder(settings.results_folder, file_name),
+                            ec);  // gone already is as good
 }
 
 // Every file a batch may write for the sample, the report page also when this
 // batch writes none: no file of an earlier batch stands beside a failed sample.
 void remove_sample_files(const SampleInput& sample, const BatchSettings& settings) {
-    for (const std::string& file_name : {results_file_name(sample.name),
-                                         populations_file_name(sample.name),
-                                         report_file_name(sample.name)}) {
+    for (const std::string& file_name :
+         {results_file_name(sample.name), populations_file_name(sample.name),
+          report_file_name(sample.name)}) {
         remove_in_folder(settings, file_name);
     }
+    // Without --fcs-out the batch leaves NAME.fcs alone: it may be no file of its own.
+    if (settings.fcs_out) remove_in_folder(settings, fcs_file_name(sample.name));
 }
 
 }  // namespace
@@ -53,6 +56,9 @@ RunSettings sample_settings(const SampleInput& sample, const BatchSettings& sett
     run.shared = settings.shared;
     if (settings.reports) {
         run.qc_report_path = in_folder(settings.results_folder, report_file_name(sample.name));
+    }
+    if (settings.fcs_out) {
+        run.fcs_out_path = in_folder(settings.results_folder, fcs_file_name(sample.name));
     }
     return run;
 }

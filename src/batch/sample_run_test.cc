@@ -62,7 +62,8 @@ TEST(SampleRunTest, TheSettingsTransformOfTheSMarkerReachesEveryOutput) {
         const SampleOutcome outcome = run_sample({"sample", dir.file("sample.csv")}, settings);
         ASSERT_TRUE(outcome.ok) << outcome.failure;
         const std::string page = read_file(dir.file("sample.report.html"));
-        const std::string axis = as_read ? "EdU-A (S marker, linear)" : "EdU-A (S marker, log scale)";
+        const std::string axis =
+            as_read ? "EdU-A (S marker, linear)" : "EdU-A (S marker, log scale)";
         EXPECT_NE(page.find(axis), std::string::npos);
         EXPECT_NE(outcome.figure.find(axis), std::string::npos);
         EXPECT_EQ(page.find("logarithm") != std::string::npos, !as_read);

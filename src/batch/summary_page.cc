@@ -67,14 +67,10 @@ constexpr std::array<MappedFraction, 4> mapped_fractions = {MappedFraction::s, M
 
 std::string_view fraction_title(MappedFraction fraction) {
     switch (fraction) {
-        case MappedFraction::s:
-            return "S";
-        case MappedFraction::g1:
-            return "G1";
-        case MappedFraction::g2:
-            return "G2 or G2M";
-        case MappedFraction::m:
-            return "M";
+        case MappedFraction::s: return "S";
+        case MappedFraction::g1: return "G1";
+        case MappedFraction::g2: return "G2 or G2M";
+        case MappedFraction::m: return "M";
     }
     return "";
 }
@@ -169,8 +165,14 @@ std::string table_html(const BatchSettings& settings, const std::vector<SampleIn
         append_parts(html, "<th class=\"n\">", population_label(kind), " %</th>");
         ++columns;
     }
+    html += "<th class=\"n\">Outliers %</th>";
+    const bool doublets = settings.shared.doublets.has_value();
+    if (doublets) {
+        html += "<th class=\"n\">Doublets %</th>";
+        ++columns;
+    }
     html +=
-        "<th class=\"n\">Outliers %</th><th class=\"n\">G1 CV %</th><th class=\"n\">G2/G1</th>"
+        "<th class=\"n\">G1 CV %</th><th class=\"n\">G2/G1</th>"
         "<th class=\"n\">S total %</th><th class=\"n model\">Model G1 %</th>"
         "<th class=\"n model\">Model S %</th><th class=\"n model\">Model G2M %</th>"
         "<th>Warnings</th></tr></thead><tbody>";
@@ -202,10 +204,20 @@ std::string table_html(const BatchSettings& settings, const std::vector<SampleIn
             stats.events > 0 ? std::optional<double>(100.0 * static_cast<double>(stats.outliers) /
                                                      static_cast<double>(stats.events))
                              : std::nullopt;
-        append_parts(html, "<td class=\"n\">", optional_text(outliers, 1), "</td><td class=\"n\">",
-                     optional_text(g1 ? g1->dna_cv : std::nullopt, 1), "</td><td class=\"n\">",
-                     optional_text(stats.g2_g1_ratio, 2), "</td><td class=\"n\">",
-                     optional_text(stats.s_fraction, 1), "</td>");
+        append_parts(html, "<td class=\"n\">", optional_text(outliers, 1), "</td>");
+        if (doublets) {
+            append_parts(
+                html, "<td class=\"n\">",
+                optional_text(stats.events > 0 ? std::optional<double>(
+                                                     100.0 * static_cast<double>(stats.doublets) /
+                                                     static_cast<double>(stats.events))
+                                               : std::nullopt,
+                              1),
+                "</td>");
+        }
+        append_parts(html, "<td class=\"n\">", optional_text(g1 ? g1->dna_cv : std::nullopt, 1),
+                     "</td><td class=\"n\">", optional_text(stats.g2_g1_ratio, 2),
+                     "</td><td class=\"n\">", optional_text(stats.s_fraction, 1), "</td>");
         const std::optional<ModelFractions>& model = outcome.model;
         for (const std::optional<double>& fraction :
              {model ? std::optional<double>(model->g1) : std::nullopt,
@@ -269,6 +281,29 @@ std::string figures_html(const BatchSettings& settings, const std::vector<Sample
         html += "</figure>";
     }
     return html + "</div></section>";
+}
+
+// The analysis options the batch was given, for the page's facts: empty
+// without them.
+std::string options_text(const SharedOptions& options) {
+    std::string text;
+    const Transform s_transform = options.transforms[Role::s_marker];
+    if (s_transform != default_transform(Role::s_marker)) {
+        append_parts(text, " \xC2\xB7 ", role_name(Role::s_marker), " as ",
+                     markup_text(values_phrase(s_transform)), " (<code>--", asinh_option, " ",
+                     markup_text(cofactor_text(s_transform.cofactor)), "</code>)");
+    }
+    if (options.min_cluster_size) {
+        append_parts(text,
+                     " \xC2\xB7 minimum cluster size m = ", format_count(*options.min_cluster_size),
+                     " (<code>--", min_cluster_size_option, " ",
+                     std::to_string(*options.min_cluster_size), "</code>)");
+    }
+    if (options.doublets) {
+        append_parts(text, " \xC2\xB7 doublets excluded by <code>--", doublets_option, " ",
+                     markup_text(*options.doublets), "</code>");
+    }
+    return text;
 }
 
 }  // namespace
@@ -337,8 +372,9 @@ std::string summary_html(const BatchSettings& settings, const BatchFacts& facts,
         html, "<p class=\"facts\">", format_count(samples.size() - failed), " classified",
         failed > 0 ? ", <span class=\"failed-count\">" + format_count(failed) + " failed</span>"
                    : std::string(),
-        " \xC2\xB7 parameters ", patterns, " \xC2\xB7 run ID <code>", markup_text(settings.shared.run_id.value_or("")),
-        "</code></p><p class=\"facts\">Started ", markup_text(facts.started), " \xC2\xB7 ",
+        " \xC2\xB7 parameters ", patterns, " \xC2\xB7 run ID <code>",
+        markup_text(settings.shared.run_id.value_or("")), "</code>", options_text(settings.shared),
+        "</p><p class=\"facts\">Started ", markup_text(facts.started), " \xC2\xB7 ",
         format_fixed(facts.seconds, facts.seconds < 10.0 ? 2 : 1), " s on ",
         std::to_string(facts.threads), facts.threads == 1 ? " thread" : " threads",
         " \xC2\xB7 the numbers of every sample are in <a href=\"summary.tsv\">summary.tsv</a>"

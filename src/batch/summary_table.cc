@@ -1,6 +1,7 @@
 #include "batch/summary_table.h"
 
 #include <array>
+#include <utility>
 
 #include "base/utf8.h"
 #include "report/population_style.h"
@@ -38,6 +39,40 @@ void add_row(std::string& tsv, const std::vector<std::string>& fields) {
         tsv += fields[k];
     }
     tsv += '\n';
+}
+
+// The columns that say which of the analysis options the batch was given,
+// after the fixed ones; none without them, so that such a table stays as it
+// always was.
+std::vector<std::string> option_header(const SharedOptions& options) {
+    std::vector<std::string> header;
+    if (options.min_cluster_size) header.emplace_back("min_cluster_size_option");
+    if (options.transforms[Role::s_marker].kind == TransformKind::arcsinh) {
+        header.emplace_back("asinh_cofactor");
+    }
+    if (options.doublets) {
+        for (const char* name :
+             {"doublets_pattern", "doublet_column", "doublets", "doublets_percent"}) {
+            header.emplace_back(name);
+        }
+    }
+    return header;
+}
+
+void add_option_fields(std::vector<std::string>& row, const SharedOptions& options,
+                       const SampleStatistics& stats) {
+    if (options.min_cluster_size) row.push_back(std::to_string(*options.min_cluster_size));
+    const Transform s_transform = options.transforms[Role::s_marker];
+    if (s_transform.kind == TransformKind::arcsinh)
+        row.push_back(cofactor_text(s_transform.cofactor));
+    if (options.doublets) {
+        row.push_back(tsv_cell(*options.doublets));
+        row.push_back(tsv_cell(stats.doublet_column.value_or("")));
+        row.push_back(std::to_string(stats.doublets));
+        row.push_back(percent_text(
+            stats.events > 0 ? std::optional<double>(percent(stats.doublets, stats.events))
+                             : std::nullopt));
+    }
 }
 
 }  // namespace
@@ -115,11 +150,12 @@ std::string tsv_cell(std::string_view text) {
 }
 
 std::string summary_tsv(const std::vector<SampleInput>& samples,
-                        const std::vector<SampleOutcome>& outcomes) {
+                        const std::vector<SampleOutcome>& outcomes, const SharedOptions& options) {
     const std::vector<std::size_t> kinds = kinds_found(outcomes);
     std::vector<std::string> header = {
         "sample",           "file",    "status", "error", "events", "clusterable_events",
         "min_cluster_size", "clusters"};
+    for (std::string& name : option_header(options)) header.push_back(std::move(name));
     for (std::size_t kind : kinds) {
         const std::string name(population_label(kind));
         header.push_back(name + "_events");
@@ -143,6 +179,7 @@ std::string summary_tsv(const std::vector<SampleInput>& samples,
                  {stats.events, stats.clusterable, stats.min_cluster_size, stats.clusters}) {
                 row.push_back(std::to_string(n));
             }
+            add_option_fields(row, options, stats);
             for (std::size_t kind : kinds) {
                 row.push_back(std::to_string(kind_events(stats, kind)));
                 if (kind != outliers_kind) row.push_back(percent_text(kind_percent(stats, kind)));

@@ -9,6 +9,7 @@
 
 #include "batch/sample_inputs.h"
 #include "batch/sample_run.h"
+#include "run_settings.h"
 
 // The population kinds that occur in any classified sample, in
 // population_order(): the phase columns of the summary.
@@ -34,7 +35,10 @@ std::string tsv_cell(std::string_view text);
 // The whole table: a header line and one line per sample, fields separated by
 // tabs, every line ended by a line feed, numbers in the C locale and an empty
 // field where a value is absent. Fixed columns first (sample, file, status,
-// error, events, clusterable_events, min_cluster_size, clusters), then for
+// error, events, clusterable_events, min_cluster_size, clusters), then the
+// analysis options that the batch was given, each only when it was
+// (min_cluster_size_option; asinh_cofactor; doublets_pattern, doublet_column
+// as found, doublets and doublets_percent of all events), then for
 // each kind found NAME_events and, but for Outliers, NAME_percent (of the
 // classified events), then g1_dna_cv, g2_g1_ratio, s_fraction,
 // outliers_percent (of all events), the DNA model's model_g1_percent,
@@ -43,4 +47,5 @@ std::string tsv_cell(std::string_view text);
 // phases whose fractions a warning doubts: G1, S, G2, M), notes (the codes
 // of notes on the measurement) and seconds.
 std::string summary_tsv(const std::vector<SampleInput>& samples,
-                        const std::vector<SampleOutcome>& outcomes);
+                        const std::vector<SampleOutcome>& outcomes,
+                        const SharedOptions& options = SharedOptions{});

@@ -141,6 +141,47 @@ TEST(SummaryTableTest, RowsInInputOrderWithTheColumnsOfEveryPhaseFound) {
     EXPECT_EQ(cell(3, "model_s_percent"), "");  // no model given
 }
 
+// The analysis options' columns stand after the fixed ones, each only when
+// its option was given: the choice, and per sample the doublets it excluded.
+TEST(SummaryTableTest, AnalysisOptionsHaveColumnsOnlyWhenGiven) {
+    FeatureTable gated = cycling_sample();
+    DoubletGate gate;
+    gate.pulse.name = "DAPI-H";
+    gate.doublets = 3;
+    gated.doublet_gate = gate;
+    SampleOutcome failed;
+    failed.failure = "gone";
+    const std::vector<SampleInput> samples = {{"a", "a.csv"}, {"b", "b.csv"}};
+    const std::vector<SampleOutcome> outcomes = {outcome_of(gated, 1.0), failed};
+
+    SharedOptions options;
+    options.min_cluster_size = 4;
+    options.transforms[Role::s_marker] = arcsinh_transform(150);
+    options.doublets = "DAPI-H";
+    const std::vector<std::string> lines = lines_of(summary_tsv(samples, outcomes, options));
+    const std::vector<std::string> header = fields_of(lines[0]);
+    const std::vector<std::string> row = fields_of(lines[1]);
+    ASSERT_EQ(row.size(), header.size());
+    EXPECT_EQ(std::vector<std::string>(header.begin() + 7, header.begin() + 14),
+              (std::vector<std::string>{"clusters", "min_cluster_size_option", "asinh_cofactor",
+                                        "doublets_pattern", "doublet_column", "doublets",
+                                        "doublets_percent"}));
+    EXPECT_EQ(std::vector<std::string>(row.begin() + 8, row.begin() + 14),
+              (std::vector<std::string>{"4", "150", "DAPI-H", "DAPI-H", "3", "20.000"}));
+    EXPECT_EQ(fields_of(lines[2]).size(), header.size());
+    EXPECT_EQ(fields_of(lines[2])[8], "");
+
+    SharedOptions one;
+    one.transforms[Role::s_marker] = arcsinh_transform(0.5);
+    const std::vector<std::string> asinh_only =
+        fields_of(lines_of(summary_tsv(samples, outcomes, one))[0]);
+    EXPECT_EQ(asinh_only[8], "asinh_cofactor");
+    EXPECT_EQ(asinh_only[9], "G1_events");
+    EXPECT_EQ(lines_of(summary_tsv(samples, outcomes))[0],
+              lines_of(summary_tsv(samples, outcomes, SharedOptions{}))[0]);
+    EXPECT_EQ(fields_of(lines_of(summary_tsv(samples, outcomes))[0])[8], "G1_events");
+}
+
 TEST(SummaryTableTest, OnlyFailuresGiveOnlyTheFixedColumns) {
     SampleOutcome failed;
     failed.failure = "gone";
@@ -204,10 +245,12 @@ TEST(SummaryTableTest, CellsEscapeTheBackslashControlsAndInvalidUtf8) {
     };
     const std::vector<Case> cases = {
         {"plain_A01", "plain_A01"},
-        {"a\\nb", "a\\\\nb"},                 // a backslash and an n, not a line break
+        {"a\\nb", "a\\\\nb"},  // a backslash and an n, not a line break
         {"a\nb", "a\\nb"},
         {"tab\tcr\rnul" + std::string(1, '\0'), "tab\\tcr\\rnul\\0"},
-        {"bell\x07" "del\x7f", "bell\\x07del\\x7f"},
+        {"bell\x07"
+         "del\x7f",
+         "bell\\x07del\\x7f"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
         {"latin1 caf\xE9", "latin1 caf\\xe9"},
         {"cut \xE2\x82", "cut \\xe2\\x82"},
@@ -225,7 +268,8 @@ TEST(SummaryTableTest, CellsEscapeTheBackslashControlsAndInvalidUtf8) {
 // UTF-8 without a control character (so without a tab or line break).
 TEST(SummaryTableTest, CellEscapesAreUndoneExactlyForAnyBytes) {
     std::mt19937 random(20);
-    const std::string alphabet = "ab\\nx0\t\n\r\x7f\x80\xBF\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\xED\xFF";
+    const std::string alphabet =
+        "ab\\nx0\t\n\r\x7f\x80\xBF\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\xED\xFF";
     for (int round = 0; round < 3000; ++round) {
         std::string text;
         const int length = static_cast<int>(random() % 12);

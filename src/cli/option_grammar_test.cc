@@ -75,7 +75,8 @@ TEST(OptionGrammarTest, UnknownNamesSuggestTheNearestOptions) {
         {"--alx", "ambiguous or unknown option --alx"},
         {"--zzzzzzz", "ambiguous or unknown option --zzzzzzz"},
         {"--alphabetical", "ambiguous or unknown option --alphabetical"},
-        {"--" + std::string(100000, 'a'), "ambiguous or unknown option --" + std::string(100000, 'a')},
+        {"--" + std::string(100000, 'a'),
+         "ambiguous or unknown option --" + std::string(100000, 'a')},
         // A long name written with one dash.
         {"-lphabet", "unknown option -l: did you mean --alphabet?"},
         {"-bl", "unknown option -l"},

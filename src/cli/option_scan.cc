@@ -30,6 +30,7 @@ constexpr OptionSpec option_table[] = {
     // No letter: -q reads as "quiet" to most users, and a letter that takes a
     // value would swallow whatever follows it.
     {OptionId::qc_report, '\0', "qc-report", true},
+    {OptionId::fcs_out, '\0', "fcs-out", true},
     {OptionId::unsupported_s, 's', "", false},
 };
 constexpr std::size_t option_count = std::size(option_table);
@@ -68,7 +69,8 @@ ScanResult scan_options(const std::vector<std::string>& args, bool stop_at_first
     ScanResult result;
     result.options.reserve(scan.options.size());
     for (FormMatch& match : scan.options) {
-        if (const std::optional<SharedOptionId> shared = shared_option_at(match.row, option_count)) {
+        if (const std::optional<SharedOptionId> shared =
+                shared_option_at(match.row, option_count)) {
             result.options.push_back({*shared, std::move(match.value)});
         } else {
             result.options.push_back({option_table[match.row].id, std::move(match.value)});

@@ -22,6 +22,7 @@ enum class OptionId {
     population,
     version,
     qc_report,
+    fcs_out,
     unsupported_s,
 };
 

@@ -29,22 +29,13 @@ EarlyEnd handle_options(std::vector<ScannedOption>& options, RunSettings& settin
         }
         const OptionId id = std::get<OptionId>(option.id);
         switch (id) {
-            case OptionId::help:
-                return EarlyEnd::help;
-            case OptionId::version:
-                return EarlyEnd::version;
-            case OptionId::input:
-                settings.input_path = std::move(option.value);
-                break;
-            case OptionId::output:
-                settings.output_path = std::move(option.value);
-                break;
-            case OptionId::population:
-                settings.population_path = std::move(option.value);
-                break;
-            case OptionId::qc_report:
-                settings.qc_report_path = std::move(option.value);
-                break;
+            case OptionId::help: return EarlyEnd::help;
+            case OptionId::version: return EarlyEnd::version;
+            case OptionId::input: settings.input_path = std::move(option.value); break;
+            case OptionId::output: settings.output_path = std::move(option.value); break;
+            case OptionId::population: settings.population_path = std::move(option.value); break;
+            case OptionId::qc_report: settings.qc_report_path = std::move(option.value); break;
+            case OptionId::fcs_out: settings.fcs_out_path = std::move(option.value); break;
             case OptionId::unsupported_s:
                 throw RunFailure(std::string(option_label(id)) + " option is not supported");
         }
@@ -80,14 +71,11 @@ std::optional<RunSettings> read_cml(const std::vector<std::string>& args,
 
     RunSettings settings;
     switch (handle_options(scan.options, settings)) {
-        case EarlyEnd::help:
-            out << command_line_error_line;
-            return std::nullopt;
+        case EarlyEnd::help: out << command_line_error_line; return std::nullopt;
         case EarlyEnd::version:
             out << version_line(classifier_program) << '\n';
             return std::nullopt;
-        case EarlyEnd::none:
-            break;
+        case EarlyEnd::none: break;
     }
 
     if (!settings.input_path) {
@@ -106,5 +94,6 @@ std::optional<RunSettings> read_cml(const std::vector<std::string>& args,
     require_shared_options(settings.shared);
     check_result_paths(settings);
     if (settings.qc_report_path) check_report_path(settings);
+    if (settings.fcs_out_path) check_fcs_out_path(settings);
     return settings;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -60,13 +61,15 @@ TEST(ReadCmlTest, ComplaintsPrintTheirMessageAndEndTheRun) {
         {"neither path given", rest, nullptr, missing_input},
         {"-i -o and nothing more", {"-i", "-o"}, nullptr, missing_output},
         {"input only", with_rest({"--input=a"}), nullptr, missing_output},
-        {"posix order leaves every option unread", {"x", "-i", "a", "-o", "b"}, "1",
-         missing_input},
-        {"posix order with any non-empty value", {"x", "-i", "a", "-o", "b"}, "yes",
-         missing_input},
-        {"posix order: options before the operand count", {"-i", "a", "x", "-o", "b"}, "1",
+        {"posix order leaves every option unread", {"x", "-i", "a", "-o", "b"}, "1", missing_input},
+        {"posix order with any non-empty value", {"x", "-i", "a", "-o", "b"}, "yes", missing_input},
+        {"posix order: options before the operand count",
+         {"-i", "a", "x", "-o", "b"},
+         "1",
          missing_output},
-        {"posix order does not read a bad option after the operand", {"x", "-q"}, "1",
+        {"posix order does not read a bad option after the operand",
+         {"x", "-q"},
+         "1",
          missing_input},
     };
     for (const ComplaintCase& c : cases) {
@@ -106,8 +109,12 @@ TEST(ReadCmlTest, FailuresNameWhatFailed) {
         {"unknown letter grouped with h", {"-hx"}, "unknown option -x"},
         {"unknown letter in an otherwise complete line", with_rest({"-i", "a", "-o", "b", "-z"}),
          "unknown option -z"},
-        {"wrong case in a long name", {"--Input=x"}, "ambiguous or unknown option --Input: did you mean --input?"},
-        {"long name longer than any", {"--inputx=1"}, "ambiguous or unknown option --inputx: did you mean --input?"},
+        {"wrong case in a long name",
+         {"--Input=x"},
+         "ambiguous or unknown option --Input: did you mean --input?"},
+        {"long name longer than any",
+         {"--inputx=1"},
+         "ambiguous or unknown option --inputx: did you mean --input?"},
         {"--input last", {"-i", "a", "--input"}, "option --input requires a value"},
         {"-i last", {"-h", "-i"}, "option -i requires a value"},
         {"value for help", {"--help=1"}, "option --help takes no value"},
@@ -117,15 +124,20 @@ TEST(ReadCmlTest, FailuresNameWhatFailed) {
         {"-s in a complete line", with_rest({"-i", "a", "-o", "b", "-s"}),
          "-s option is not supported"},
         {"-s wins over a missing input", {"-s", "-o", "b"}, "-s option is not supported"},
-        {"no population path", {"-i", "a", "-o", "b", "--selectedParams", "A", "-r", "7"},
+        {"no population path",
+         {"-i", "a", "-o", "b", "--selectedParams", "A", "-r", "7"},
          "no population list path was given (-p/--population)"},
-        {"nothing beyond the paths", {"-i", "a", "-o", "b"},
+        {"nothing beyond the paths",
+         {"-i", "a", "-o", "b"},
          "no population list path was given (-p/--population)"},
-        {"no selected parameters", {"-i", "a", "-o", "b", "-p", "p", "-r", "7"},
+        {"no selected parameters",
+         {"-i", "a", "-o", "b", "-p", "p", "-r", "7"},
          "no selected-parameters list was given (--selectedParams)"},
-        {"no run id", {"-i", "a", "-o", "b", "-p", "p", "--selectedParams", "A"},
+        {"no run id",
+         {"-i", "a", "-o", "b", "-p", "p", "--selectedParams", "A"},
          "no run id was given (-r/--runID)"},
-        {"bad thread count before a missing input", {"-t", "0", "-o", "b"},
+        {"bad thread count before a missing input",
+         {"-t", "0", "-o", "b"},
          "option --threads: \"0\" is not a whole number of threads from 1 to 1024"},
     };
     expect_failures(cases);
@@ -133,10 +145,9 @@ TEST(ReadCmlTest, FailuresNameWhatFailed) {
 
 TEST(ReadCmlTest, CompleteLineYieldsAllSixFields) {
     std::ostringstream out;
-    std::optional<RunSettings> s =
-        read_cml({"-i", "in.csv", "-o", "out.csv", "-p", "pop.txt", "--selectedParams",
-                  "[DNA, EdU, pH3]", "-r", "7"},
-                 nullptr, out);
+    std::optional<RunSettings> s = read_cml({"-i", "in.csv", "-o", "out.csv", "-p", "pop.txt",
+                                             "--selectedParams", "[DNA, EdU, pH3]", "-r", "7"},
+                                            nullptr, out);
     ASSERT_TRUE(s.has_value());
     EXPECT_EQ(out.str(), reading);
     EXPECT_EQ(s->input_path, "in.csv");
@@ -186,10 +197,14 @@ TEST(ReadCmlTest, FieldsTakeTheirValueExactly) {
         {"last -i wins", {"-i", "a", "-i", "b"}, nullptr, field(&S::input_path, "b")},
         {"empty input path passes", {"--input="}, nullptr, field(&S::input_path, "")},
         {"values are not trimmed", {"-i", " a b "}, nullptr, field(&S::input_path, " a b ")},
-        {"--input -- keeps scanning", {"--input", "--", "-o", "late"}, nullptr,
+        {"--input -- keeps scanning",
+         {"--input", "--", "-o", "late"},
+         nullptr,
          field(&S::output_path, "late")},
         {"--input takes --", {"--input", "--"}, nullptr, field(&S::input_path, "--")},
-        {"empty POSIXLY_CORRECT is unset", {"x", "-i", "a", "-o", "b"}, "",
+        {"empty POSIXLY_CORRECT is unset",
+         {"x", "-i", "a", "-o", "b"},
+         "",
          field(&S::output_path, "b")},
         {"unset POSIXLY_CORRECT", {"x", "-i", "a"}, nullptr, field(&S::input_path, "a")},
         {"-p joined", {"-pP"}, nullptr, field(&S::population_path, "P")},
@@ -202,16 +217,21 @@ TEST(ReadCmlTest, FieldsTakeTheirValueExactly) {
         {"last run id wins", {"-r", "1", "-r", "two"}, nullptr, run_id("two")},
         {"[A], [B]", {"--selectedParams", "[A], [B]"}, nullptr, features({"A", "B"})},
         {"two spaces", {"--selectedParams", "A,  B"}, nullptr, features({"A", " B"})},
-        {"trailing comma space", {"--selectedParams", "A, B, "}, nullptr,
-         features({"A", "B", ""})},
+        {"trailing comma space", {"--selectedParams", "A, B, "}, nullptr, features({"A", "B", ""})},
         {"empty list value", {"--selectedParams="}, nullptr, features({""})},
         {"no split without space", {"--s=A,B"}, nullptr, features({"A,B"})},
-        {"last list wins", {"--s", "A", "--selectedParams", "B, C"}, nullptr,
-         features({"B", "C"})},
-        {"report path", {"--qc-report", "page.html"}, nullptr,
+        {"last list wins", {"--s", "A", "--selectedParams", "B, C"}, nullptr, features({"B", "C"})},
+        {"report path",
+         {"--qc-report", "page.html"},
+         nullptr,
          field(&S::qc_report_path, "page.html")},
-        {"report path by prefix", {"--q=page.html"}, nullptr, field(&S::qc_report_path, "page.html")},
-        {"last report path wins", {"--qc-report=a", "--qc-report", "b/c.html"}, nullptr,
+        {"report path by prefix",
+         {"--q=page.html"},
+         nullptr,
+         field(&S::qc_report_path, "page.html")},
+        {"last report path wins",
+         {"--qc-report=a", "--qc-report", "b/c.html"},
+         nullptr,
          field(&S::qc_report_path, "b/c.html")},
     };
     for (const FieldCase& c : cases) {
@@ -262,8 +282,8 @@ TEST(ReadCmlTest, ReportPathMustNameAFileOfItsOwn) {
          "option --qc-report: the path is empty"},
         {"the output CSV", with_rest({"-i", "a", "-o", "b", "--qc-report", "b"}),
          "option --qc-report: 'b' is also the output CSV (-o/--output); the report would replace it"},
-        {"the output CSV by another spelling", with_rest({"-i", "a", "-o", "dir/b", "--qc-report",
-                                                          "dir/./x/../b"}),
+        {"the output CSV by another spelling",
+         with_rest({"-i", "a", "-o", "dir/b", "--qc-report", "dir/./x/../b"}),
          "option --qc-report: 'dir/./x/../b' is also the output CSV (-o/--output); the report "
          "would replace it"},
         {"the input", with_rest({"-i", "a", "-o", "b", "--qc-report", "./a"}),
@@ -280,14 +300,16 @@ TEST(ReadCmlTest, ReportPathMustNameAFileOfItsOwn) {
 // the report names the option at fault and the input, before any reading.
 TEST(ReadCmlTest, ResultPathsMayNotNameTheInput) {
     const std::vector<FailureCase> cases = {
-        {"the output CSV", {"-i", "a", "-o", "a", "-p", "pop.txt", "--s", "[A, B]", "-r", "7"},
+        {"the output CSV",
+         {"-i", "a", "-o", "a", "-p", "pop.txt", "--s", "[A, B]", "-r", "7"},
          "option -o/--output: 'a' is the input file (-i/--input) 'a'; the output CSV would "
          "replace it. Give the results a path of their own"},
         {"the output CSV by another spelling",
          {"-i", "dir/a", "-o", "dir/./x/../a", "-p", "pop.txt", "--s", "[A, B]", "-r", "7"},
          "option -o/--output: 'dir/./x/../a' is the input file (-i/--input) 'dir/a'; the "
          "output CSV would replace it. Give the results a path of their own"},
-        {"the population list", {"-i", "a", "-o", "b", "-p", "./a", "--s", "[A, B]", "-r", "7"},
+        {"the population list",
+         {"-i", "a", "-o", "b", "-p", "./a", "--s", "[A, B]", "-r", "7"},
          "option -p/--population: './a' is the input file (-i/--input) 'a'; the population "
          "list would replace it. Give the results a path of their own"},
     };
@@ -324,8 +346,8 @@ TEST(ReadCmlTest, ThreadCountTakesWholeNumbersFromOneTo1024) {
         ASSERT_TRUE(s.has_value());
         EXPECT_EQ(s->shared.threads, c.threads);
     }
-    for (const std::string bad : {"0", "-2", "4x", "", "99999", "1025", " 4", "+4", "1e3",
-                                  "18446744073709551617"}) {
+    for (const std::string bad :
+         {"0", "-2", "4x", "", "99999", "1025", " 4", "+4", "1e3", "18446744073709551617"}) {
         SCOPED_TRACE("value \"" + bad + "\"");
         std::ostringstream out;
         std::optional<std::string> report;
@@ -337,6 +359,124 @@ TEST(ReadCmlTest, ThreadCountTakesWholeNumbersFromOneTo1024) {
         ASSERT_TRUE(report.has_value());
         EXPECT_NE(report->find("--threads"), std::string::npos) << *report;
         EXPECT_NE(report->find("\"" + bad + "\""), std::string::npos) << *report;
+        EXPECT_EQ(out.str(), reading);
+    }
+}
+
+// The analysis options: each value as the run takes it, or refused before
+// any data with a report naming the option and the value.
+TEST(ReadCmlTest, AnalysisOptionsTakeTheirValuesOrRefuseThem) {
+    struct AcceptedCase {
+        std::vector<std::string> args;
+        std::function<void(const SharedOptions&)> check;
+    };
+    const std::vector<AcceptedCase> accepted = {
+        {{},
+         [](const SharedOptions& s) {
+             EXPECT_EQ(s.min_cluster_size, std::nullopt);
+             EXPECT_EQ(s.transforms, RoleTransforms{});
+             EXPECT_EQ(s.doublets, std::nullopt);
+         }},
+        {{"--min-cluster-size", "2"},
+         [](const SharedOptions& s) { EXPECT_EQ(s.min_cluster_size, 2u); }},
+        {{"--min-cluster-size=25"},
+         [](const SharedOptions& s) { EXPECT_EQ(s.min_cluster_size, 25u); }},
+        {{"--m", "0040"}, [](const SharedOptions& s) { EXPECT_EQ(s.min_cluster_size, 40u); }},
+        {{"--min=1000000000000"},
+         [](const SharedOptions& s) { EXPECT_EQ(s.min_cluster_size, 1'000'000'000'000u); }},
+        {{"--m", "30", "--m", "20"},
+         [](const SharedOptions& s) { EXPECT_EQ(s.min_cluster_size, 20u); }},
+        {{"--asinh", "5"},
+         [](const SharedOptions& s) {
+             EXPECT_EQ(s.transforms[Role::s_marker], arcsinh_transform(5));
+             EXPECT_EQ(s.transforms[Role::dna], identity_transform);
+             EXPECT_EQ(s.transforms[Role::mitosis], identity_transform);
+         }},
+        {{"--a=150"},
+         [](const SharedOptions& s) {
+             EXPECT_EQ(s.transforms[Role::s_marker], arcsinh_transform(150));
+         }},
+        {{"--asinh", "0.5"},
+         [](const SharedOptions& s) { EXPECT_EQ(s.transforms[Role::s_marker].cofactor, 0.5); }},
+        {{"--asinh", ".25"},
+         [](const SharedOptions& s) { EXPECT_EQ(s.transforms[Role::s_marker].cofactor, 0.25); }},
+        {{"--asinh", "2e3"},
+         [](const SharedOptions& s) { EXPECT_EQ(s.transforms[Role::s_marker].cofactor, 2000); }},
+        {{"--asinh", "5.", "--asinh", "1E-2"},
+         [](const SharedOptions& s) { EXPECT_EQ(s.transforms[Role::s_marker].cofactor, 0.01); }},
+        {{"--doublets", "DAPI-H"}, [](const SharedOptions& s) { EXPECT_EQ(s.doublets, "DAPI-H"); }},
+        {{"--d=^DAPI-W$"}, [](const SharedOptions& s) { EXPECT_EQ(s.doublets, "^DAPI-W$"); }},
+        // One pattern as --selectedParams takes them: brackets removed.
+        {{"--doub", "[DAPI-H]"}, [](const SharedOptions& s) { EXPECT_EQ(s.doublets, "DAPI-H"); }},
+        // Prefixes that worked before still do.
+        {{"--n", "--t", "2"},
+         [](const SharedOptions& s) {
+             EXPECT_TRUE(s.no_compensation);
+             EXPECT_EQ(s.threads, 2u);
+         }},
+    };
+    for (const AcceptedCase& c : accepted) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = with_rest({"-i", "a", "-o", "b"});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::ostringstream out;
+        std::optional<RunSettings> s = read_cml(args, nullptr, out);
+        ASSERT_TRUE(s.has_value());
+        c.check(s->shared);
+    }
+
+    struct RefusedCase {
+        std::string option;
+        std::string value;
+        std::string reason;  // in the report besides the option and the value
+    };
+    const std::vector<RefusedCase> refused = {
+        {"--min-cluster-size", "1", "a whole number of 2 or more"},
+        {"--min-cluster-size", "0", "a whole number of 2 or more"},
+        {"--min-cluster-size", "", "a whole number of 2 or more"},
+        {"--min-cluster-size", "-5", "a whole number of 2 or more"},
+        {"--min-cluster-size", "+5", "a whole number of 2 or more"},
+        {"--min-cluster-size", " 5", "a whole number of 2 or more"},
+        {"--min-cluster-size", "2.5", "a whole number of 2 or more"},
+        {"--min-cluster-size", "1e3", "a whole number of 2 or more"},
+        {"--min-cluster-size", "1000000000001", "a whole number of 2 or more"},
+        {"--min-cluster-size", "18446744073709551617", "a whole number of 2 or more"},
+        {"--asinh", "0", "a number above 0"},
+        {"--asinh", "-5", "a number above 0"},
+        {"--asinh", "+5", "a number above 0"},
+        {"--asinh", "", "a number above 0"},
+        {"--asinh", "five", "a number above 0"},
+        {"--asinh", "inf", "a number above 0"},
+        {"--asinh", "nan", "a number above 0"},
+        {"--asinh", "0x10", "a number above 0"},
+        {"--asinh", "1e999", "a number above 0"},
+        {"--asinh", "1e-999", "a number above 0"},
+        {"--asinh", "5 ", "a number above 0"},
+        {"--asinh", "5,0", "a number above 0"},
+        {"--asinh", ".", "a number above 0"},
+        {"--asinh", "1e", "a number above 0"},
+        {"--doublets", "", "holds no pattern"},
+        {"--doublets", "DAPI-(H", "not a valid regular expression"},
+        {"--doublets", "DAPI-(H]", "not a valid regular expression"},
+        {"--doublets", "[DAPI-H, DAPI-W]", "names more than one column"},
+        {"--doublets", "[]", "holds no pattern"},
+        {"--doublets", "[DAPI-(H]", "(read as \"DAPI-(H\") is not a valid regular expression"},
+    };
+    for (const RefusedCase& c : refused) {
+        SCOPED_TRACE(c.option + " \"" + c.value + "\"");
+        std::ostringstream out;
+        std::optional<std::string> report;
+        try {
+            read_cml(with_rest({"-i", "a", "-o", "b", c.option + "=" + c.value}), nullptr, out);
+        } catch (const RunFailure& f) {
+            report = f.what();
+        }
+        ASSERT_TRUE(report.has_value());
+        EXPECT_EQ(report->rfind("option " + c.option + ": ", 0), 0u) << *report;
+        if (!c.value.empty()) {
+            EXPECT_NE(report->find("\"" + c.value + "\""), std::string::npos) << *report;
+        }
+        EXPECT_NE(report->find(c.reason), std::string::npos) << *report;
         EXPECT_EQ(out.str(), reading);
     }
 }

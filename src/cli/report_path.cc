@@ -1,5 +1,7 @@
 #include "cli/report_path.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "base/error_text.h"
@@ -39,10 +41,36 @@ void check_result_paths(const RunSettings& settings) {
     for (const auto& result : results) {
         if (result.path && same_file(*result.path, input)) {
             throw RunFailure("option " + std::string(result.option) + ": '" +
-                             error_text(*result.path, 200) +
-                             "' is the input file (-i/--input) '" + error_text(input, 200) +
-                             "'; " + result.what +
+                             error_text(*result.path, 200) + "' is the input file (-i/--input) '" +
+                             error_text(input, 200) + "'; " + result.what +
                              " would replace it. Give the results a path of their own");
         }
+    }
+}
+
+void check_fcs_out_path(const RunSettings& settings) {
+    const std::string& fcs = *settings.fcs_out_path;
+    if (fcs.empty()) throw RunFailure("option --fcs-out: the path is empty");
+    const struct {
+        const std::optional<std::string>& path;
+        const char* what;
+    } others[] = {
+        {settings.input_path, "the input file (-i/--input)"},
+        {settings.output_path, "the output CSV (-o/--output)"},
+        {settings.population_path, "the population list (-p/--population)"},
+        {settings.qc_report_path, "the report page (--qc-report)"},
+    };
+    for (const auto& other : others) {
+        if (other.path && same_file(fcs, *other.path)) {
+            throw RunFailure("option --fcs-out: '" + error_text(fcs, 200) + "' is also " +
+                             other.what + "; the FCS file would replace it");
+        }
+    }
+    struct stat st;
+    if (settings.input_path && ::stat(settings.input_path->c_str(), &st) == 0 &&
+        !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        throw RunFailure("option --fcs-out: the input '" + error_text(*settings.input_path, 200) +
+                         "' is no regular file (a pipe or device); the FCS file is made from a "
+                         "second read of the input, so give it as a file");
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "cli/analysis_values.h"
 #include "cli/derived_param.h"
 #include "cli/selected_params.h"
 #include "cli/thread_count.h"
@@ -31,8 +32,16 @@ void handle_shared_option(SharedOptionId id, std::string value, SharedOptions& o
         case SharedOptionId::threads:
             options.threads = parse_thread_count(value, option_label(id));
             break;
-        case SharedOptionId::no_compensation:
-            options.no_compensation = true;
+        case SharedOptionId::no_compensation: options.no_compensation = true; break;
+        case SharedOptionId::min_cluster_size:
+            options.min_cluster_size = parse_min_cluster_size(value, option_label(id));
+            break;
+        case SharedOptionId::asinh:
+            options.transforms[Role::s_marker] =
+                arcsinh_transform(parse_cofactor(value, option_label(id)));
+            break;
+        case SharedOptionId::doublets:
+            options.doublets = name_pattern(value, option_label(id));
             break;
     }
 }

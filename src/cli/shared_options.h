@@ -21,6 +21,9 @@ enum class SharedOptionId {
     run_id,
     threads,
     no_compensation,
+    min_cluster_size,
+    asinh,
+    doublets,
 };
 
 struct SharedOptionRow {
@@ -34,12 +37,17 @@ inline constexpr SharedOptionRow shared_option_rows[] = {
     {SharedOptionId::run_id, {'r', "runID", true}},
     {SharedOptionId::threads, {'t', "threads", true}},
     {SharedOptionId::no_compensation, {'\0', "no-compensation", false}},
+    {SharedOptionId::min_cluster_size, {'\0', min_cluster_size_option, true}},
+    {SharedOptionId::asinh, {'\0', asinh_option, true}},
+    {SharedOptionId::doublets, {'\0', doublets_option, true}},
 };
 inline constexpr std::size_t shared_option_count = std::size(shared_option_rows);
 
 // Handles one shared option and its value, in command-line order: a repeat
-// overwrites. Throws RunFailure naming the option for a thread count that is
-// no count.
+// overwrites. Throws RunFailure naming the option and the value for a thread
+// count that is no count, a minimum cluster size that is no whole number of 2
+// or more, a cofactor that is no number above 0, and an empty or invalid
+// doublet column pattern.
 void handle_shared_option(SharedOptionId id, std::string value, SharedOptions& options);
 
 // Throws RunFailure naming the option when a shared option that has no

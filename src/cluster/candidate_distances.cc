@@ -132,12 +132,14 @@ std::size_t measure_dims(const Candidates& c, std::size_t begin, std::size_t end
     const std::size_t whole = count / lane_count * lane_count;
     std::size_t gathered =
         measure_lanes<Weighted, D, lane_count>(c, begin, 0, whole, q, out, first, second, shell, 0);
-    return measure_lanes<Weighted, D, 1>(c, begin, whole, count, q, out, first, second, shell, gathered);
+    return measure_lanes<Weighted, D, 1>(c, begin, whole, count, q, out, first, second, shell,
+                                         gathered);
 }
 
 template <bool Weighted>
-std::size_t measure_weighted(const Candidates& c, std::size_t begin, std::size_t end, const double* q,
-                             double* out, Window& first, Window& second, Shell shell) {
+std::size_t measure_weighted(const Candidates& c, std::size_t begin, std::size_t end,
+                             const double* q, double* out, Window& first, Window& second,
+                             Shell shell) {
     switch (c.dims) {
         case 1: return measure_dims<Weighted, 1>(c, begin, end, q, out, first, second, shell);
         case 2: return measure_dims<Weighted, 2>(c, begin, end, q, out, first, second, shell);
@@ -170,8 +172,8 @@ std::size_t measure(const Candidates& c, std::size_t begin, std::size_t end, con
                       : measure_weighted<false>(c, begin, end, q, out, first, second, shell);
 }
 
-std::size_t gather_window(const Candidates& c, std::size_t begin, std::size_t end, const double* dist2,
-                          const Window& w, Shell shell) {
+std::size_t gather_window(const Candidates& c, std::size_t begin, std::size_t end,
+                          const double* dist2, const Window& w, Shell shell) {
     const std::size_t count = end - begin;
     std::size_t s = 0;
     if (c.weighted) {
@@ -206,7 +208,8 @@ constexpr std::size_t most_buckets = 1024;
 // leaves fewer. Counting into buckets costs no branch that depends on the
 // values, which comparisons among values that are close together do at
 // every step.
-void narrow_by_buckets(double* values, std::int64_t* weights, std::size_t& count, std::int64_t& target) {
+void narrow_by_buckets(double* values, std::int64_t* weights, std::size_t& count,
+                       std::int64_t& target) {
     std::int64_t tally[most_buckets];
     while (count > few_values) {
         double lo = values[0], hi = values[0];
@@ -246,7 +249,8 @@ void narrow_by_buckets(double* values, std::int64_t* weights, std::size_t& count
 
 }  // namespace
 
-double select_weighted(double* values, std::int64_t* weights, std::size_t count, std::int64_t target) {
+double select_weighted(double* values, std::int64_t* weights, std::size_t count,
+                       std::int64_t target) {
     narrow_by_buckets(values, weights, count, target);
     if (weights == nullptr) {
         const auto rank = static_cast<std::size_t>(target - 1);

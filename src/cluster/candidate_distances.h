@@ -79,10 +79,11 @@ std::size_t measure(const Candidates& c, std::size_t begin, std::size_t end, con
 // Gathers the squared distances dist2[0 .. end - begin) that measure() gave
 // for candidates [begin, end) and that lie inside `w` into `shell`; returns
 // how many it gathered.
-std::size_t gather_window(const Candidates& c, std::size_t begin, std::size_t end, const double* dist2,
-                          const Window& w, Shell shell);
+std::size_t gather_window(const Candidates& c, std::size_t begin, std::size_t end,
+                          const double* dist2, const Window& w, Shell shell);
 
 // The smallest of values[0 .. count) at which the weights of the values up to
 // it add up to `target` (at least 1 and at most their total weight). With
 // unit weights (`weights` null) the target-th smallest. Reorders both arrays.
-double select_weighted(double* values, std::int64_t* weights, std::size_t count, std::int64_t target);
+double select_weighted(double* values, std::int64_t* weights, std::size_t count,
+                       std::int64_t target);

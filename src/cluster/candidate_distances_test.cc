@@ -27,10 +27,14 @@ TEST(SelectWeightedTest, GivesTheValueWhereTheWeightsReachTheTarget) {
                 for (std::size_t i = 0; i < count; ++i) {
                     const double u = static_cast<double>(rng() >> 11) * 0x1.0p-53;
                     switch (kind) {
-                        case 0: values[i] = u; break;                                       // spread out
-                        case 1: values[i] = static_cast<double>(rng() % 5); break;          // few values, ties
-                        case 2: values[i] = i % 50 == 0 ? 1e300 * u : 1.0 + u * 1e-13; break;  // close, a few far
-                        default: values[i] = 3.0; break;                                    // all equal
+                        case 0: values[i] = u; break;  // spread out
+                        case 1:
+                            values[i] = static_cast<double>(rng() % 5);
+                            break;  // few values, ties
+                        case 2:
+                            values[i] = i % 50 == 0 ? 1e300 * u : 1.0 + u * 1e-13;
+                            break;                        // close, a few far
+                        default: values[i] = 3.0; break;  // all equal
                     }
                     if (weighted) weights[i] = static_cast<std::int64_t>(1 + rng() % 9);
                 }
@@ -39,7 +43,8 @@ TEST(SelectWeightedTest, GivesTheValueWhereTheWeightsReachTheTarget) {
                 std::sort(sorted.begin(), sorted.end());
                 std::int64_t total = 0;
                 for (const auto& [v, w] : sorted) total += w;
-                for (const std::int64_t target : {std::int64_t{1}, total / 3 + 1, total / 2 + 1, total}) {
+                for (const std::int64_t target :
+                     {std::int64_t{1}, total / 3 + 1, total / 2 + 1, total}) {
                     std::int64_t sum = 0;
                     double expected = 0.0;
                     for (const auto& [v, w] : sorted) {
@@ -51,7 +56,9 @@ TEST(SelectWeightedTest, GivesTheValueWhereTheWeightsReachTheTarget) {
                     }
                     std::vector<double> v = values;
                     std::vector<std::int64_t> w = weights;
-                    ASSERT_EQ(select_weighted(v.data(), weighted ? w.data() : nullptr, count, target), expected)
+                    ASSERT_EQ(
+                        select_weighted(v.data(), weighted ? w.data() : nullptr, count, target),
+                        expected)
                         << "target " << target;
                 }
             }

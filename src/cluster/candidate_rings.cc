@@ -19,7 +19,8 @@ std::size_t sector_count(std::size_t dims) { return std::size_t{1} << std::min(d
 // below the centre's.
 std::size_t sector_of(const double* p, const double* centre, std::size_t dims) {
     std::size_t s = 0;
-    for (std::size_t j = 0; j < std::min(dims, sector_dims); ++j) s |= static_cast<std::size_t>(p[j] < centre[j]) << j;
+    for (std::size_t j = 0; j < std::min(dims, sector_dims); ++j)
+        s |= static_cast<std::size_t>(p[j] < centre[j]) << j;
     return s;
 }
 
@@ -35,10 +36,12 @@ void gather_rings(const KdTree& tree, const double* box_lo, const double* box_hi
     std::vector<std::uint32_t>& found = scratch.found;
     found.clear();
     auto nearest_to_box = [&](const double* lo, const double* hi) {
-        return sum_of_squared_gaps(d, [&](std::size_t j) { return nearest_gap(lo[j], hi[j], box_lo[j], box_hi[j]); });
+        return sum_of_squared_gaps(
+            d, [&](std::size_t j) { return nearest_gap(lo[j], hi[j], box_lo[j], box_hi[j]); });
     };
     auto farthest_to_box = [&](const double* lo, const double* hi) {
-        return sum_of_squared_gaps(d, [&](std::size_t j) { return farthest_gap(lo[j], hi[j], box_lo[j], box_hi[j]); });
+        return sum_of_squared_gaps(
+            d, [&](std::size_t j) { return farthest_gap(lo[j], hi[j], box_lo[j], box_hi[j]); });
     };
     walk_leaves_within(
         tree, radius2, scratch.stack,
@@ -65,7 +68,8 @@ void gather_rings(const KdTree& tree, const double* box_lo, const double* box_hi
     std::vector<std::uint16_t>& slot_of = scratch.slot_of;
     ring_distance.resize(count);
     slot_of.resize(count);
-    for (std::size_t i = 0; i < count; ++i) ring_distance[i] = squared_distance(tree.at(found[i]), centre, d);
+    for (std::size_t i = 0; i < count; ++i)
+        ring_distance[i] = squared_distance(tree.at(found[i]), centre, d);
     double farthest[most_sectors] = {};
     for (std::size_t i = 0; i < count; ++i) {
         ring_distance[i] = std::sqrt(ring_distance[i]);
@@ -82,7 +86,8 @@ void gather_rings(const KdTree& tree, const double* box_lo, const double* box_hi
     std::fill(out.inner_from.begin(), out.inner_from.end(), infinity);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t s = slot_of[i];
-        const auto r = std::min(static_cast<std::size_t>(ring_distance[i] * out.per_ring[s]), rings - 1);
+        const auto r =
+            std::min(static_cast<std::size_t>(ring_distance[i] * out.per_ring[s]), rings - 1);
         const std::size_t slot = s * rings + r;
         slot_of[i] = static_cast<std::uint16_t>(slot);
         ++out.first[slot + 1];
@@ -96,9 +101,11 @@ void gather_rings(const KdTree& tree, const double* box_lo, const double* box_hi
     }
     for (std::size_t s = 0; s < out.sectors; ++s) {
         for (std::size_t r = 1; r < rings; ++r)
-            out.outer_upto[s * rings + r] = std::max(out.outer_upto[s * rings + r], out.outer_upto[s * rings + r - 1]);
+            out.outer_upto[s * rings + r] =
+                std::max(out.outer_upto[s * rings + r], out.outer_upto[s * rings + r - 1]);
         for (std::size_t r = rings - 1; r-- > 0;)
-            out.inner_from[s * rings + r] = std::min(out.inner_from[s * rings + r], out.inner_from[s * rings + r + 1]);
+            out.inner_from[s * rings + r] =
+                std::min(out.inner_from[s * rings + r], out.inner_from[s * rings + r + 1]);
     }
 
     out.points.dims = d;
@@ -169,12 +176,15 @@ void band_of(const Rings& rings, const double* q, double lo2, double hi2, Band& 
         // rings, then step to the exact ends; both tests are monotone in k.
         auto ring_at = [&](double r) {
             const double k = r * rings.per_ring[s];
-            return k >= 0.0 && k < static_cast<double>(per_sector) ? static_cast<std::size_t>(k) : k >= 0.0 ? per_sector : 0;
+            return k >= 0.0 && k < static_cast<double>(per_sector) ? static_cast<std::size_t>(k)
+                   : k >= 0.0                                      ? per_sector
+                                                                   : 0;
         };
         std::size_t lo_ring = ring_at(n + std::sqrt(std::max(0.0, n * n + lo2 - vv)));
         while (lo_ring > 0 && !certain(lo_ring)) --lo_ring;
         while (lo_ring < per_sector && certain(lo_ring + 1)) ++lo_ring;
-        std::size_t hi_ring = std::max(lo_ring, ring_at(p + std::sqrt(std::max(0.0, p * p + hi2 - vv))) + 1);
+        std::size_t hi_ring =
+            std::max(lo_ring, ring_at(p + std::sqrt(std::max(0.0, p * p + hi2 - vv))) + 1);
         hi_ring = std::min(hi_ring, per_sector);
         while (hi_ring < per_sector && !beyond(hi_ring)) ++hi_ring;
         while (hi_ring > lo_ring && beyond(hi_ring - 1)) --hi_ring;

@@ -31,7 +31,8 @@ struct Rings {
     std::vector<double> centre;
     std::size_t sectors = 1;
     std::size_t rings_per_sector = slot_count;
-    std::vector<double> per_ring = std::vector<double>(most_sectors);  // rings per unit distance, by sector
+    std::vector<double> per_ring =
+        std::vector<double>(most_sectors);  // rings per unit distance, by sector
     std::vector<std::size_t> first = std::vector<std::size_t>(slot_count + 1);
     std::vector<std::int64_t> weight_before = std::vector<std::int64_t>(slot_count + 1);
     std::vector<double> outer_upto = std::vector<double>(slot_count);

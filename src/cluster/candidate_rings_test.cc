@@ -31,7 +31,8 @@ TEST(CandidateRingsTest, BandLeavesOutOnlyCandidatesOnTheirSideOfTheWindow) {
             p.dims = dims;
             for (std::size_t i = 0; i < 3000; ++i) {
                 for (std::size_t j = 0; j < dims; ++j)
-                    p.coords.push_back(lattice ? static_cast<double>(rng() % 7) - 3.0 : 4.0 * uniform01(rng) - 2.0);
+                    p.coords.push_back(lattice ? static_cast<double>(rng() % 7) - 3.0
+                                               : 4.0 * uniform01(rng) - 2.0);
                 p.rows.push_back(static_cast<std::uint32_t>(i));
                 p.weight.push_back(static_cast<std::uint32_t>(1 + rng() % 3));
             }
@@ -43,31 +44,38 @@ TEST(CandidateRingsTest, BandLeavesOutOnlyCandidatesOnTheirSideOfTheWindow) {
                 // time), gathered within a radius.
                 std::vector<double> centre(dims), lo(dims), hi(dims);
                 for (std::size_t j = 0; j < dims; ++j) {
-                    centre[j] = lattice && round % 2 == 0 ? static_cast<double>(rng() % 7) - 3.0 : 2.0 * uniform01(rng) - 1.0;
+                    centre[j] = lattice && round % 2 == 0 ? static_cast<double>(rng() % 7) - 3.0
+                                                          : 2.0 * uniform01(rng) - 1.0;
                     const double half = round % 3 == 0 ? 0.0 : 0.3 * uniform01(rng);
                     lo[j] = centre[j] - half;
                     hi[j] = centre[j] + half;
                 }
-                gather_rings(tree, lo.data(), hi.data(), 1.5 + uniform01(rng), centre.data(), scratch, rings);
+                gather_rings(tree, lo.data(), hi.data(), 1.5 + uniform01(rng), centre.data(),
+                             scratch, rings);
                 ASSERT_EQ(rings.sectors, std::size_t{1} << std::min<std::size_t>(dims, 3));
                 for (int k = 0; k < 10; ++k) {
                     std::vector<double> q(dims);
                     for (std::size_t j = 0; j < dims; ++j)
-                        q[j] = k == 0 ? centre[j] : lo[j] + (hi[j] - lo[j]) * uniform01(rng) + (k > 7 ? 0.5 : 0.0);
-                    const double a = 2.0 * uniform01(rng), b = a + (k % 2 == 0 ? 0.0 : uniform01(rng));
+                        q[j] = k == 0
+                                   ? centre[j]
+                                   : lo[j] + (hi[j] - lo[j]) * uniform01(rng) + (k > 7 ? 0.5 : 0.0);
+                    const double a = 2.0 * uniform01(rng),
+                                 b = a + (k % 2 == 0 ? 0.0 : uniform01(rng));
                     const double lo2 = a * a, hi2 = b * b;
                     Band band;
                     band_of(rings, q.data(), lo2, hi2, band);
                     std::int64_t certain = 0;
                     for (std::size_t s = 0; s < rings.sectors; ++s) {
                         const std::size_t sector_begin = rings.first[s * rings.rings_per_sector];
-                        const std::size_t sector_end = rings.first[(s + 1) * rings.rings_per_sector];
+                        const std::size_t sector_end =
+                            rings.first[(s + 1) * rings.rings_per_sector];
                         ASSERT_LE(sector_begin, band.begin[s]);
                         ASSERT_LE(band.begin[s], band.end[s]);
                         ASSERT_LE(band.end[s], sector_end);
                         for (std::size_t c = sector_begin; c < sector_end; ++c) {
                             std::vector<double> x(dims);
-                            for (std::size_t j = 0; j < dims; ++j) x[j] = rings.points.coordinate(j)[c];
+                            for (std::size_t j = 0; j < dims; ++j)
+                                x[j] = rings.points.coordinate(j)[c];
                             const double d2 = squared_distance(q.data(), x.data(), dims);
                             if (c < band.begin[s]) {
                                 ASSERT_LT(d2, lo2) << "candidate " << c << " counted as inside";

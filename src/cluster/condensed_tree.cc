@@ -19,7 +19,8 @@ CondensedTree condense(const MergeTree& tree, std::size_t min_cluster_size) {
             const double lambda = density_level(tree.weight[node]);
             big.clear();
             std::uint32_t big_points = 0;
-            for (const std::uint32_t* k = tree.children_begin(node); k != tree.children_end(node); ++k) {
+            for (const std::uint32_t* k = tree.children_begin(node); k != tree.children_end(node);
+                 ++k) {
                 // A leaf is never a cluster of its own: its points (one, or
                 // equal points held together) leave the cluster here.
                 if (*k >= tree.points && tree.size[*k] >= min_cluster_size) {
@@ -29,7 +30,8 @@ CondensedTree condense(const MergeTree& tree, std::size_t min_cluster_size) {
             }
             if (big.size() == 1) {
                 // The cluster goes on as its one large part; the rest leave it here.
-                stability += static_cast<double>(tree.size[node] - big_points) * level_gap(lambda, born);
+                stability +=
+                    static_cast<double>(tree.size[node] - big_points) * level_gap(lambda, born);
                 node = big[0];
                 continue;
             }

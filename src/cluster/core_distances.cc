@@ -82,7 +82,9 @@ struct QueryScratch {
         shell.resize(count);
         if (weighted) shell_weight.resize(count);
     }
-    Shell to_shell() { return {shell.data(), shell_weight.empty() ? nullptr : shell_weight.data()}; }
+    Shell to_shell() {
+        return {shell.data(), shell_weight.empty() ? nullptr : shell_weight.data()};
+    }
 };
 
 // The smallest of the shell's first `count` squared distances at which the
@@ -97,8 +99,8 @@ double select_in_shell(Shell shell, std::size_t count, std::size_t m, std::int64
 // points of leaves that the window cuts are measured. Sets w.below and
 // w.not_above; with `keep`, the squared distances inside the window (and
 // their weights, when weighted) go to scratch.single_dist2 and single_weight.
-void count_window(const KdTree& tree, const std::vector<std::int64_t>& weight_before, const double* qp, Window& w,
-                  bool keep, QueryScratch& scratch) {
+void count_window(const KdTree& tree, const std::vector<std::int64_t>& weight_before,
+                  const double* qp, Window& w, bool keep, QueryScratch& scratch) {
     const bool weighted = !tree.weight.empty();
     std::vector<double>& dist2 = scratch.single_dist2;
     std::vector<std::int64_t>& weight = scratch.single_weight;
@@ -141,7 +143,8 @@ void count_window(const KdTree& tree, const std::vector<std::int64_t>& weight_be
 
 // The m-th smallest of the squared distances kept by count_window(w).
 double select_in_window(const KdTree& tree, const Window& w, std::size_t m, QueryScratch& scratch) {
-    return select_weighted(scratch.single_dist2.data(), tree.weight.empty() ? nullptr : scratch.single_weight.data(),
+    return select_weighted(scratch.single_dist2.data(),
+                           tree.weight.empty() ? nullptr : scratch.single_weight.data(),
                            scratch.single_dist2.size(), static_cast<std::int64_t>(m) - w.below);
 }
 
@@ -152,8 +155,8 @@ double select_in_window(const KdTree& tree, const Window& w, std::size_t m, Quer
 // counting alone; then only the points between the last two bounds, which
 // weigh about twice m at most where the points are spread evenly, are kept
 // to select from. At most shrink_passes passes.
-double shrinking_core2(const KdTree& tree, const std::vector<std::int64_t>& weight_before, std::uint32_t q,
-                       std::size_t m, double bound2, QueryScratch& scratch) {
+double shrinking_core2(const KdTree& tree, const std::vector<std::int64_t>& weight_before,
+                       std::uint32_t q, std::size_t m, double bound2, QueryScratch& scratch) {
     const double* qp = tree.at(q);
     double hi2 = bound2 < infinity ? bound2 : max_squared_distance(tree, 0, qp);
     double lo2 = 0.0;
@@ -185,8 +188,8 @@ double shrinking_core2(const KdTree& tree, const std::vector<std::int64_t>& weig
 // from q (band_of), are only counted; rings wholly beyond its upper edge are
 // skipped; the rest are measured. When neither guessed window holds the
 // answer, every candidate is measured against the proven bound.
-double leaf_core2(const Rings& rings, const double* q, std::size_t m, double guess, double typical_error,
-                  double lo, double hi, QueryScratch& scratch) {
+double leaf_core2(const Rings& rings, const double* q, std::size_t m, double guess,
+                  double typical_error, double lo, double hi, QueryScratch& scratch) {
     const double narrow_margin = narrow_errors * typical_error;
     const double wide_margin = wide_errors * typical_error;
     Window narrow = window_between(std::max(lo, guess * (1.0 - narrow_margin)),
@@ -208,8 +211,8 @@ double leaf_core2(const Rings& rings, const double* q, std::size_t m, double gue
         // The sectors' bands one after another, in dist2 and in the shell.
         std::size_t in_narrow = 0, measured = 0;
         for (std::size_t s = 0; s < rings.sectors; ++s) {
-            in_narrow += measure(points, band.begin[s], band.end[s], q, dist2 + measured, narrow, wide,
-                                 shell_from(in_narrow));
+            in_narrow += measure(points, band.begin[s], band.end[s], q, dist2 + measured, narrow,
+                                 wide, shell_from(in_narrow));
             measured += band.end[s] - band.begin[s];
         }
         if (narrow.holds(m)) return select_in_shell(shell, in_narrow, m, narrow.below);
@@ -243,9 +246,9 @@ double leaf_core2(const Rings& rings, const double* q, std::size_t m, double gue
 // answer, every point within hi is looked at. Suits a query far from the
 // others of its group, whose nearby answers bound it closely while shared
 // rings would cut nothing away.
-double window_core2(const KdTree& tree, const std::vector<std::int64_t>& weight_before, std::uint32_t q,
-                    std::size_t m, double guess, double typical_error, double lo, double hi,
-                    QueryScratch& scratch) {
+double window_core2(const KdTree& tree, const std::vector<std::int64_t>& weight_before,
+                    std::uint32_t q, std::size_t m, double guess, double typical_error, double lo,
+                    double hi, QueryScratch& scratch) {
     const double* qp = tree.at(q);
     // What the windows so far have proven, in squared distance.
     const Window proven = window_between(lo, hi);
@@ -266,10 +269,8 @@ double window_core2(const KdTree& tree, const std::vector<std::int64_t>& weight_
         if (w.holds(m)) return select_in_window(tree, w, m, scratch);
         if (last) break;
         // The answer lies beyond the side of the window that fell short.
-        if (w.not_above < static_cast<std::int64_t>(m))
-            lo2 = w.hi2;
-        else
-            hi2 = w.lo2;
+        if (w.not_above < static_cast<std::int64_t>(m)) lo2 = w.hi2;
+        else hi2 = w.lo2;
     }
     return shrinking_core2(tree, weight_before, q, m, hi2, scratch);
 }
@@ -284,11 +285,12 @@ struct SearchScratch {
     std::vector<double> box;           // lower corner, then upper corner
     std::vector<std::uint32_t> known;  // points near the group whose core distance is known
     std::vector<std::uint32_t> queries;
-    std::uint32_t answered = std::numeric_limits<std::uint32_t>::max();  // answered before its group
-    std::vector<std::uint32_t> shared; // queries answered from shared candidates
-    std::vector<std::uint32_t> alone;  // queries answered on their own
-    std::vector<double> radii;         // gathering radius of each query
-    std::vector<double> values;        // for medians
+    std::uint32_t answered =
+        std::numeric_limits<std::uint32_t>::max();  // answered before its group
+    std::vector<std::uint32_t> shared;              // queries answered from shared candidates
+    std::vector<std::uint32_t> alone;               // queries answered on their own
+    std::vector<double> radii;                      // gathering radius of each query
+    std::vector<double> values;                     // for medians
     std::vector<std::pair<double, std::int64_t>> leaf_bounds;  // for nearest_leaves_bound()
 
     // Frees what an unusually large group left behind, so that a thread's
@@ -330,7 +332,8 @@ Groups find_groups(const KdTree& tree) {
         const KdNode& node = tree.nodes[k];
         // Parents precede children, so the first node met at a position that
         // is small enough is the largest such subtree there.
-        if (node.begin < covered || (node.end - node.begin > group_size && !tree.is_leaf(k))) continue;
+        if (node.begin < covered || (node.end - node.begin > group_size && !tree.is_leaf(k)))
+            continue;
         covered = node.end;
         g.node.push_back(k);
     }
@@ -342,7 +345,8 @@ Groups find_groups(const KdTree& tree) {
 
 // The smallest node around `group` whose points weigh m or more (or the
 // root): its box bounds the core distances of the group's points.
-std::size_t smallest_node_holding(const KdTree& tree, const Groups& g, std::size_t group, std::size_t m) {
+std::size_t smallest_node_holding(const KdTree& tree, const Groups& g, std::size_t group,
+                                  std::size_t m) {
     auto node = static_cast<std::int32_t>(group);
     for (;;) {
         const KdNode& n = tree.nodes[static_cast<std::size_t>(node)];
@@ -358,8 +362,8 @@ std::size_t smallest_node_holding(const KdTree& tree, const Groups& g, std::size
 // which weigh m or more: the farthest corner of the nearest leaves, by their
 // farthest corners from q, that together weigh m. Tighter than the farthest
 // corner of the whole node, whose box an outlier can stretch far.
-double nearest_leaves_bound(const KdTree& tree, const Groups& g, std::size_t holding, std::uint32_t q, std::size_t m,
-                            SearchScratch& s) {
+double nearest_leaves_bound(const KdTree& tree, const Groups& g, std::size_t holding,
+                            std::uint32_t q, std::size_t m, SearchScratch& s) {
     const double* qp = tree.at(q);
     std::vector<std::pair<double, std::int64_t>>& leaves = s.leaf_bounds;
     leaves.clear();
@@ -374,7 +378,8 @@ double nearest_leaves_bound(const KdTree& tree, const Groups& g, std::size_t hol
             stack.push_back(static_cast<std::size_t>(n.left));
             continue;
         }
-        leaves.emplace_back(max_squared_distance(tree, node, qp), g.weight_before[n.end] - g.weight_before[n.begin]);
+        leaves.emplace_back(max_squared_distance(tree, node, qp),
+                            g.weight_before[n.end] - g.weight_before[n.begin]);
     }
     std::sort(leaves.begin(), leaves.end());
     std::int64_t weight = 0;
@@ -439,7 +444,8 @@ Estimate estimate(const KdTree& tree, const double* qp, const std::vector<std::u
                   const std::vector<double>& core) {
     Estimate e;
     double nearest = infinity, near_core = 0.0;
-    for (std::size_t k = known.size() - std::min(known.size(), recent_known); k < known.size(); ++k) {
+    for (std::size_t k = known.size() - std::min(known.size(), recent_known); k < known.size();
+         ++k) {
         const std::uint32_t p = known[k];
         double dist = std::sqrt(squared_distance(qp, tree.at(p), tree.dims));
         // The slack is taken of the operands, not of the difference: where
@@ -468,9 +474,9 @@ void record(std::uint32_t q, double answer, double guess, std::vector<double>& c
 
 // Answers queries [from, end) from candidates gathered within sqrt(radius2)
 // of the box [box_lo, box_hi] that holds them, in rings around `centre`.
-void answer_shared(const KdTree& tree, const std::vector<std::int64_t>& weight_before, std::size_t m,
-                   const double* box_lo, const double* box_hi,
-                   const double* centre, const std::vector<std::uint32_t>& queries, double radius2,
+void answer_shared(const KdTree& tree, const std::vector<std::int64_t>& weight_before,
+                   std::size_t m, const double* box_lo, const double* box_hi, const double* centre,
+                   const std::vector<std::uint32_t>& queries, double radius2,
                    std::vector<double>& core, SearchScratch& s, RunState& run) {
     std::vector<std::uint32_t>& known = s.known;
     // Too few candidates for the whole group: gather more, at last every
@@ -501,8 +507,9 @@ void answer_shared(const KdTree& tree, const std::vector<std::int64_t>& weight_b
 // Whether the points within sqrt(radius2) of the box [lo, hi] weigh more
 // than `limit`, counting whole subtrees and every point of a leaf that
 // reaches it; the walk ends as soon as they do.
-bool weighs_more_within(const KdTree& tree, const std::vector<std::int64_t>& weight_before, const double* lo,
-                        const double* hi, double radius2, std::int64_t limit, std::vector<std::size_t>& stack) {
+bool weighs_more_within(const KdTree& tree, const std::vector<std::int64_t>& weight_before,
+                        const double* lo, const double* hi, double radius2, std::int64_t limit,
+                        std::vector<std::size_t>& stack) {
     const std::size_t d = tree.dims;
     std::int64_t weight = 0;
     stack.assign(1, 0);
@@ -511,11 +518,14 @@ bool weighs_more_within(const KdTree& tree, const std::vector<std::int64_t>& wei
         stack.pop_back();
         const double* nlo = tree.lo(node);
         const double* nhi = tree.hi(node);
-        if (sum_of_squared_gaps(d, [&](std::size_t j) { return nearest_gap(nlo[j], nhi[j], lo[j], hi[j]); }) > radius2)
+        if (sum_of_squared_gaps(d, [&](std::size_t j) {
+                return nearest_gap(nlo[j], nhi[j], lo[j], hi[j]);
+            }) > radius2)
             continue;
         const KdNode& n = tree.nodes[node];
-        if (n.left < 0 ||
-            sum_of_squared_gaps(d, [&](std::size_t j) { return farthest_gap(nlo[j], nhi[j], lo[j], hi[j]); }) <= radius2) {
+        if (n.left < 0 || sum_of_squared_gaps(d, [&](std::size_t j) {
+                              return farthest_gap(nlo[j], nhi[j], lo[j], hi[j]);
+                          }) <= radius2) {
             weight += weight_before[n.end] - weight_before[n.begin];
             if (weight > limit) return true;
             continue;
@@ -527,7 +537,8 @@ bool weighs_more_within(const KdTree& tree, const std::vector<std::int64_t>& wei
 }
 
 // The bounding box of `queries` into s.box, and its centre into s.centre.
-void fit_query_box(const KdTree& tree, const std::vector<std::uint32_t>& queries, SearchScratch& s) {
+void fit_query_box(const KdTree& tree, const std::vector<std::uint32_t>& queries,
+                   SearchScratch& s) {
     const std::size_t d = tree.dims;
     // The box of the shared queries, and its centre.
     s.box.assign(2 * d, 0.0);
@@ -552,9 +563,9 @@ void fit_query_box(const KdTree& tree, const std::vector<std::uint32_t>& queries
 // their own through the tree; a subtree that holds such queries and is wide
 // next to the others' gathering radius is split into its two subtrees first;
 // the rest share candidates gathered around their own box.
-void answer_subtree(const KdTree& tree, const std::vector<std::int64_t>& weight_before, std::size_t m,
-                    std::size_t node, std::uint32_t from, std::vector<double>& core, SearchScratch& s,
-                    RunState& run) {
+void answer_subtree(const KdTree& tree, const std::vector<std::int64_t>& weight_before,
+                    std::size_t m, std::size_t node, std::uint32_t from, std::vector<double>& core,
+                    SearchScratch& s, RunState& run) {
     const KdNode& n = tree.nodes[node];
     const std::size_t d = tree.dims;
     std::vector<double>& radii = s.radii;
@@ -563,7 +574,8 @@ void answer_subtree(const KdTree& tree, const std::vector<std::int64_t>& weight_
     queries.clear();
     for (std::uint32_t q = from; q < n.end; ++q)
         if (q != s.answered) queries.push_back(q);
-    for (std::uint32_t q : queries) radii.push_back(gathering_radius(tree, core, q, q + 1, s.known));
+    for (std::uint32_t q : queries)
+        radii.push_back(gathering_radius(tree, core, q, q + 1, s.known));
     if (radii.empty()) return;
     s.values = radii;
     const auto middle = s.values.begin() + static_cast<std::ptrdiff_t>(radii.size() / 2);
@@ -593,14 +605,14 @@ void answer_subtree(const KdTree& tree, const std::vector<std::int64_t>& weight_
         }
     }
     const double radius2 = radius * radius;
-    const bool wide =
-        !s.alone.empty() && max_squared_distance(tree, node, node) > wide_group * wide_group * radius2;
+    const bool wide = !s.alone.empty() &&
+                      max_squared_distance(tree, node, node) > wide_group * wide_group * radius2;
     if (wide && !tree.is_leaf(node)) {
         for (auto child : {n.left, n.right}) {
             const KdNode& c = tree.nodes[static_cast<std::size_t>(child)];
             if (c.end > from)
-                answer_subtree(tree, weight_before, m, static_cast<std::size_t>(child), std::max(from, c.begin),
-                               core, s, run);
+                answer_subtree(tree, weight_before, m, static_cast<std::size_t>(child),
+                               std::max(from, c.begin), core, s, run);
         }
         return;
     }
@@ -613,11 +625,13 @@ void answer_subtree(const KdTree& tree, const std::vector<std::int64_t>& weight_
         const double* lo = s.box.data();
         const double* hi = lo + d;
         if (weighs_more_within(tree, weight_before, lo, hi, radius2,
-                               static_cast<std::int64_t>(std::max(shared_candidates_per_m * m, least_shared_limit)),
+                               static_cast<std::int64_t>(
+                                   std::max(shared_candidates_per_m * m, least_shared_limit)),
                                s.query.stack)) {
             s.alone.insert(s.alone.begin(), s.shared.begin(), s.shared.end());
         } else {
-            answer_shared(tree, weight_before, m, lo, hi, s.centre.data(), s.shared, radius2, core, s, run);
+            answer_shared(tree, weight_before, m, lo, hi, s.centre.data(), s.shared, radius2, core,
+                          s, run);
         }
     }
     // Their answers teach a running error of their own: isolated points are
@@ -626,14 +640,16 @@ void answer_subtree(const KdTree& tree, const std::vector<std::int64_t>& weight_
     // pass after pass.
     for (std::uint32_t q : s.alone) {
         const auto [qlo, qhi, guess] = estimate(tree, tree.at(q), s.known, core);
-        core[q] = std::sqrt(window_core2(tree, weight_before, q, m, guess, run.alone_error, qlo, qhi, s.query));
+        core[q] = std::sqrt(
+            window_core2(tree, weight_before, q, m, guess, run.alone_error, qlo, qhi, s.query));
         learn(core[q], guess, run.alone_error, run.alone_guesses);
         s.known.push_back(q);
     }
 }
 
 // The query of [begin, end) nearest the coordinate-wise median of them.
-std::uint32_t middle_query(const KdTree& tree, std::uint32_t begin, std::uint32_t end, SearchScratch& s) {
+std::uint32_t middle_query(const KdTree& tree, std::uint32_t begin, std::uint32_t end,
+                           SearchScratch& s) {
     const std::size_t d = tree.dims;
     double* mid = s.centre.data();
     for (std::size_t j = 0; j < d; ++j) {
@@ -681,7 +697,8 @@ void answer_groups(const KdTree& tree, std::size_t m, const Groups& groups, std:
         s.answered = std::numeric_limits<std::uint32_t>::max();
         if (g > first) {
             const KdNode& prev = tree.nodes[groups.node[g - 1]];
-            for (std::uint32_t p = prev.end - std::min<std::uint32_t>(prev.end - prev.begin, recent_known);
+            for (std::uint32_t p =
+                     prev.end - std::min<std::uint32_t>(prev.end - prev.begin, recent_known);
                  p < prev.end; ++p)
                 known.push_back(p);
         } else {

@@ -34,8 +34,8 @@ enum Shape : int {
     shape_count,
 };
 
-const char* const shape_names[] = {"blobs",       "heavy_tails", "5%_at_one", "20%_at_one",
-                                   "50%_at_one",  "50%_folded",  "256_levels"};
+const char* const shape_names[] = {"blobs",      "heavy_tails", "5%_at_one", "20%_at_one",
+                                   "50%_at_one", "50%_folded",  "256_levels"};
 
 double uniform01(std::mt19937_64& rng) { return static_cast<double>(rng() >> 11) * 0x1.0p-53; }
 
@@ -49,10 +49,10 @@ PointSet shape_points(Shape shape) {
     std::mt19937_64 rng(5);
     PointSet p;
     p.dims = dims;
-    const double share_at_one = shape == five_at_one ? 0.05
-                              : shape == twenty_at_one ? 0.2
-                              : shape == half_at_one || shape == half_folded ? 0.5
-                                                                             : 0.0;
+    const double share_at_one = shape == five_at_one                           ? 0.05
+                                : shape == twenty_at_one                       ? 0.2
+                                : shape == half_at_one || shape == half_folded ? 0.5
+                                                                               : 0.0;
     std::size_t at_one = 0;
     for (std::size_t i = 0; i < points; ++i) {
         const double r = uniform01(rng);
@@ -61,7 +61,8 @@ PointSet shape_points(Shape shape) {
             if (shape == half_folded) continue;
             for (std::size_t j = 0; j < dims; ++j) p.coords.push_back(50.0);
         } else if (shape == heavy_tails) {
-            for (std::size_t j = 0; j < dims; ++j) p.coords.push_back(std::tan(3.14159 * (uniform01(rng) - 0.5)));
+            for (std::size_t j = 0; j < dims; ++j)
+                p.coords.push_back(std::tan(3.14159 * (uniform01(rng) - 0.5)));
         } else {
             // G1, S and G2/M-like blobs.
             const int blob = r < 0.6 ? 0 : r < 0.85 ? 1 : 2;
@@ -90,13 +91,15 @@ void BM_core_distances(benchmark::State& state) {
     const KdTree tree = build_kd_tree(shape_points(shape), leaf_size);
     state.SetLabel(shape_names[shape]);
     for (auto _ : state) {
-        std::vector<double> core = with_thread_limit(threads, [&] { return core_distances(tree, m); });
+        std::vector<double> core =
+            with_thread_limit(threads, [&] { return core_distances(tree, m); });
         benchmark::DoNotOptimize(core.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(points));
 }
 BENCHMARK(BM_core_distances)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, shape_count - 1, 1), {1, testing_support::all_cpus()}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, shape_count - 1, 1),
+                   {1, testing_support::all_cpus()}})
     ->ArgNames({"shape", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -19,10 +19,10 @@
 namespace {
 
 enum class Layout {
-    lattice,       // distinct points of an integer lattice, 4 levels a coordinate
-    half_at_one,   // half of all events at one point, the rest on a lattice
-    all_identical, // every event at one point
-    repeated,      // weighted points that themselves repeat (few levels)
+    lattice,        // distinct points of an integer lattice, 4 levels a coordinate
+    half_at_one,    // half of all events at one point, the rest on a lattice
+    all_identical,  // every event at one point
+    repeated,       // weighted points that themselves repeat (few levels)
 };
 
 struct WeightedCase {
@@ -117,7 +117,8 @@ std::vector<double> brute_weighted(const PointSet& p, std::size_t m) {
     std::vector<std::pair<double, std::uint32_t>> d2(p.size());
     for (std::size_t a = 0; a < p.size(); ++a) {
         for (std::size_t b = 0; b < p.size(); ++b)
-            d2[b] = {squared_distance(&p.coords[a * p.dims], &p.coords[b * p.dims], p.dims), p.weight[b]};
+            d2[b] = {squared_distance(&p.coords[a * p.dims], &p.coords[b * p.dims], p.dims),
+                     p.weight[b]};
         // Every weight is at least 1: the answer is among the m nearest.
         const std::size_t nearest = std::min(m, d2.size());
         std::nth_element(d2.begin(), d2.begin() + static_cast<long>(nearest - 1), d2.end());
@@ -136,11 +137,11 @@ std::vector<double> brute_weighted(const PointSet& p, std::size_t m) {
 
 TEST(CoreDistancesTest, WeightedPointsCountAsTheirEvents) {
     const WeightedCase cases[] = {
-        {Layout::lattice, 300, 2, 5, 4},        {Layout::lattice, 400, 3, 9, 8},
-        {Layout::lattice, 200, 1, 20, 2},       {Layout::lattice, 600, 5, 3, 16},
-        {Layout::half_at_one, 300, 2, 4, 4},    {Layout::half_at_one, 500, 3, 6, 32},
-        {Layout::all_identical, 1, 3, 70, 4},   {Layout::repeated, 300, 2, 6, 4},
-        {Layout::repeated, 500, 3, 40, 8},      {Layout::repeated, 200, 4, 2, 32},
+        {Layout::lattice, 300, 2, 5, 4},      {Layout::lattice, 400, 3, 9, 8},
+        {Layout::lattice, 200, 1, 20, 2},     {Layout::lattice, 600, 5, 3, 16},
+        {Layout::half_at_one, 300, 2, 4, 4},  {Layout::half_at_one, 500, 3, 6, 32},
+        {Layout::all_identical, 1, 3, 70, 4}, {Layout::repeated, 300, 2, 6, 4},
+        {Layout::repeated, 500, 3, 40, 8},    {Layout::repeated, 200, 4, 2, 32},
     };
     std::uint64_t seed = 11;
     for (const WeightedCase& c : cases) {
@@ -148,13 +149,14 @@ TEST(CoreDistancesTest, WeightedPointsCountAsTheirEvents) {
             const PointSet weighted = weighted_points(c, seed);
             std::vector<std::size_t> first_copy;
             const PointSet events = expanded(weighted, first_copy);
-            const std::uint32_t heaviest = *std::max_element(weighted.weight.begin(), weighted.weight.end());
+            const std::uint32_t heaviest =
+                *std::max_element(weighted.weight.begin(), weighted.weight.end());
             // Below the heaviest weight, around it, and above any weight.
             const std::size_t ms[] = {2, std::max<std::size_t>(2, heaviest / 2), heaviest + 1u,
                                       std::min<std::size_t>(events.size(), 3u * c.max_weight + 7)};
             for (std::size_t m : ms) {
-                SCOPED_TRACE(name_of(c.layout) + " dims=" + std::to_string(c.dims) + " m=" + std::to_string(m) +
-                             " seed=" + std::to_string(seed));
+                SCOPED_TRACE(name_of(c.layout) + " dims=" + std::to_string(c.dims) +
+                             " m=" + std::to_string(m) + " seed=" + std::to_string(seed));
                 if (m > events.size()) continue;
                 const std::vector<double> core = by_point(weighted, c.leaf, m);
                 const std::vector<double> expected_events = by_point(events, c.leaf, m);
@@ -208,8 +210,8 @@ TEST(CoreDistancesTest, EveryThreadCountGivesTheAllPairsAnswer) {
     };
     std::uint64_t seed = 101;
     for (const Case& c : cases) {
-        SCOPED_TRACE("n=" + std::to_string(c.n) + " dims=" + std::to_string(c.dims) + " m=" + std::to_string(c.m) +
-                     (c.heavy_tails ? " heavy tails" : ""));
+        SCOPED_TRACE("n=" + std::to_string(c.n) + " dims=" + std::to_string(c.dims) +
+                     " m=" + std::to_string(c.m) + (c.heavy_tails ? " heavy tails" : ""));
         std::mt19937_64 rng(seed++);
         PointSet p;
         p.dims = c.dims;
@@ -218,9 +220,12 @@ TEST(CoreDistancesTest, EveryThreadCountGivesTheAllPairsAnswer) {
             for (std::size_t j = 0; j < c.dims; ++j) {
                 double sum = 0.0;
                 for (int k = 0; k < 12; ++k) sum += static_cast<double>(rng() >> 11) * 0x1.0p-53;
-                double v = c.levels > 0 ? static_cast<double>(rng() % static_cast<unsigned>(c.levels))
-                                        : centre + sum - 6.0;
-                if (c.heavy_tails) v += 0.3 * std::tan(3.14159 * (static_cast<double>(rng() >> 11) * 0x1.0p-53 - 0.5));
+                double v = c.levels > 0
+                               ? static_cast<double>(rng() % static_cast<unsigned>(c.levels))
+                               : centre + sum - 6.0;
+                if (c.heavy_tails)
+                    v += 0.3 *
+                         std::tan(3.14159 * (static_cast<double>(rng() >> 11) * 0x1.0p-53 - 0.5));
                 p.coords.push_back(v);
             }
             p.rows.push_back(static_cast<std::uint32_t>(i));
@@ -229,9 +234,11 @@ TEST(CoreDistancesTest, EveryThreadCountGivesTheAllPairsAnswer) {
         PointSet counted = p;
         counted.weight.resize(p.size(), 1);
         const std::vector<double> expected = brute_weighted(counted, c.m);
-        for (const std::size_t threads : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
+        for (const std::size_t threads :
+             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
             SCOPED_TRACE("threads=" + std::to_string(threads));
-            const std::vector<double> core = with_thread_limit(threads, [&] { return by_point(p, c.leaf, c.m); });
+            const std::vector<double> core =
+                with_thread_limit(threads, [&] { return by_point(p, c.leaf, c.m); });
             ASSERT_EQ(core, expected);
         }
     }

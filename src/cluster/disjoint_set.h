@@ -11,7 +11,7 @@
 // smaller one, and path halving only moves a parent to a smaller ancestor.
 // That makes the roots of all members computable in one ascending pass.
 class DisjointSet {
-public:
+  public:
     explicit DisjointSet(std::size_t n);
 
     std::size_t size() const { return parent_.size(); }
@@ -38,6 +38,6 @@ public:
     // returns the roots: root_of[x] is the smallest member of x's set.
     const std::vector<std::uint32_t>& flatten();
 
-private:
+  private:
     std::vector<std::uint32_t> parent_;
 };

@@ -55,7 +55,8 @@ DistinctPoints fold_equal_points(const PointSet& points) {
     out.member.resize(n);
     {
         std::vector<std::uint32_t> next(out.first.begin(), out.first.end() - 1);
-        for (std::size_t i = 0; i < n; ++i) out.member[next[id[i]]++] = static_cast<std::uint32_t>(i);
+        for (std::size_t i = 0; i < n; ++i)
+            out.member[next[id[i]]++] = static_cast<std::uint32_t>(i);
     }
 
     PointSet& distinct = out.points;
@@ -87,7 +88,8 @@ std::vector<WeightedEdge> spanning_tree_of_all_points(const std::vector<Weighted
         const std::uint32_t k = tree.point[pos];
         return distinct.folded() ? distinct.member[distinct.first[k]] : k;
     };
-    for (const WeightedEdge& e : edges) all.push_back({first_member(e.a), first_member(e.b), e.weight});
+    for (const WeightedEdge& e : edges)
+        all.push_back({first_member(e.a), first_member(e.b), e.weight});
     if (!distinct.folded()) return all;
     for (std::uint32_t pos = 0; pos < tree.size(); ++pos) {
         const std::uint32_t k = tree.point[pos];

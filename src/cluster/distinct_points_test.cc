@@ -109,12 +109,14 @@ TEST(DistinctPointsTest, LargeInputsFoldAsThePlainGroupingOnEveryThreadCount) {
     struct Case {
         std::size_t n;
         std::size_t dims;
-        std::size_t pool;   // distinct values drawn from
-        double unique;      // share of points drawn fresh
+        std::size_t pool;  // distinct values drawn from
+        double unique;     // share of points drawn fresh
     };
-    for (const Case c : {Case{30000, 3, 5, 0.0}, Case{30000, 2, 2000, 0.3}, Case{70000, 4, 40000, 0.5},
-                         Case{20000, 2, 1, 0.001}, Case{50000, 3, 0, 1.0}}) {
-        SCOPED_TRACE(testing::Message() << "n " << c.n << " pool " << c.pool << " unique " << c.unique);
+    for (const Case c :
+         {Case{30000, 3, 5, 0.0}, Case{30000, 2, 2000, 0.3}, Case{70000, 4, 40000, 0.5},
+          Case{20000, 2, 1, 0.001}, Case{50000, 3, 0, 1.0}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "n " << c.n << " pool " << c.pool << " unique " << c.unique);
         std::mt19937_64 rng(c.n + c.pool);
         auto draw = [&] { return static_cast<double>(rng() >> 11) * 0x1.0p-53 - 0.5; };
         std::vector<double> pool(c.pool * c.dims);
@@ -123,7 +125,8 @@ TEST(DistinctPointsTest, LargeInputsFoldAsThePlainGroupingOnEveryThreadCount) {
         for (std::uint32_t i = 0; i < c.n; ++i) {
             const bool fresh = c.pool == 0 || draw() + 0.5 < c.unique;
             const std::size_t k = fresh ? 0 : static_cast<std::size_t>(rng() % c.pool);
-            for (std::size_t j = 0; j < c.dims; ++j) p.coords.push_back(fresh ? draw() : pool[k * c.dims + j]);
+            for (std::size_t j = 0; j < c.dims; ++j)
+                p.coords.push_back(fresh ? draw() : pool[k * c.dims + j]);
             p.rows.push_back(i);
         }
         const DistinctPoints many = fold_equal_points(p);
@@ -139,7 +142,8 @@ using EdgeKey = std::tuple<std::uint32_t, std::uint32_t, double>;
 
 std::vector<EdgeKey> keys_of(const std::vector<WeightedEdge>& edges) {
     std::vector<EdgeKey> keys;
-    for (const WeightedEdge& e : edges) keys.emplace_back(std::min(e.a, e.b), std::max(e.a, e.b), e.weight);
+    for (const WeightedEdge& e : edges)
+        keys.emplace_back(std::min(e.a, e.b), std::max(e.a, e.b), e.weight);
     std::sort(keys.begin(), keys.end());
     return keys;
 }
@@ -159,9 +163,12 @@ TEST(DistinctPointsTest, SpanningTreeOfAllPointsJoinsFirstMembersAndHangsTheOthe
         pos_of[tree.point[pos]] = pos;
         core[pos] = 0.5 * (tree.point[pos] + 1);  // A 0.5, B 1.0, C 1.5
     }
-    const std::vector<WeightedEdge> distinct_edges = {{pos_of[0], pos_of[1], 4.0}, {pos_of[2], pos_of[1], 5.0}};
-    const std::vector<WeightedEdge> all = spanning_tree_of_all_points(distinct_edges, tree, core, d, p.size());
-    const std::vector<EdgeKey> expected = {{0, 1, 4.0}, {0, 2, 0.5}, {0, 3, 0.5}, {1, 4, 5.0}, {1, 5, 1.0}};
+    const std::vector<WeightedEdge> distinct_edges = {{pos_of[0], pos_of[1], 4.0},
+                                                      {pos_of[2], pos_of[1], 5.0}};
+    const std::vector<WeightedEdge> all =
+        spanning_tree_of_all_points(distinct_edges, tree, core, d, p.size());
+    const std::vector<EdgeKey> expected = {
+        {0, 1, 4.0}, {0, 2, 0.5}, {0, 3, 0.5}, {1, 4, 5.0}, {1, 5, 1.0}};
     EXPECT_EQ(keys_of(all), expected);
 }
 
@@ -172,7 +179,8 @@ TEST(DistinctPointsTest, SpanningTreeOfUnfoldedPointsNamesThePointsOfTheTreePosi
     const KdTree tree = build_kd_tree(p, 1);
     std::uint32_t pos_of[3];
     for (std::uint32_t pos = 0; pos < 3; ++pos) pos_of[tree.point[pos]] = pos;
-    const std::vector<WeightedEdge> edges = {{pos_of[1], pos_of[2], 1.0}, {pos_of[2], pos_of[0], 1.0}};
+    const std::vector<WeightedEdge> edges = {{pos_of[1], pos_of[2], 1.0},
+                                             {pos_of[2], pos_of[0], 1.0}};
     const std::vector<EdgeKey> expected = {{0, 2, 1.0}, {1, 2, 1.0}};
     EXPECT_EQ(keys_of(spanning_tree_of_all_points(edges, tree, {0, 0, 0}, d, p.size())), expected);
 }
@@ -194,7 +202,8 @@ HierarchyFacts facts_of(const MergeTree& merge, const PointSet& leaves, std::siz
     }
     const CondensedTree condensed = condense(merge, m);
     for (std::size_t c = 0; c < condensed.group.size(); ++c) {
-        facts.clusters.emplace_back(low[condensed.group[c]], condensed.birth[c], condensed.stability[c]);
+        facts.clusters.emplace_back(low[condensed.group[c]], condensed.birth[c],
+                                    condensed.stability[c]);
     }
     std::sort(facts.nodes.begin(), facts.nodes.end());
     std::sort(facts.clusters.begin(), facts.clusters.end());
@@ -214,7 +223,8 @@ TEST(DistinctPointsTest, LeavesHoldingEqualPointsGiveTheTreeOfEveryPoint) {
         std::vector<double> coords;
         for (std::size_t i = 0; i < n * dims; ++i) {
             coords.push_back(rng() % 9 == 0 ? 40.0 * static_cast<double>(rng() % 3)
-                                            : static_cast<double>(static_cast<int>(rng() % static_cast<unsigned>(levels))));
+                                            : static_cast<double>(static_cast<int>(
+                                                  rng() % static_cast<unsigned>(levels))));
         }
         const PointSet points = point_set(dims, coords);
         const DistinctPoints distinct = fold_equal_points(points);
@@ -227,12 +237,13 @@ TEST(DistinctPointsTest, LeavesHoldingEqualPointsGiveTheTreeOfEveryPoint) {
         const std::vector<double> core = core_distances(tree, m);
         const std::vector<WeightedEdge> edges = mutual_reachability_spanning_tree(tree, core);
 
-        const MergeTree every = build_merge_tree(
-            n, spanning_tree_of_all_points(edges, tree, core, distinct, n));
+        const MergeTree every =
+            build_merge_tree(n, spanning_tree_of_all_points(edges, tree, core, distinct, n));
         std::vector<double> core_of(tree.size());
         std::vector<WeightedEdge> distinct_edges;
         for (std::uint32_t pos = 0; pos < tree.size(); ++pos) core_of[tree.point[pos]] = core[pos];
-        for (const WeightedEdge& e : edges) distinct_edges.push_back({tree.point[e.a], tree.point[e.b], e.weight});
+        for (const WeightedEdge& e : edges)
+            distinct_edges.push_back({tree.point[e.a], tree.point[e.b], e.weight});
         MergeTree held = build_merge_tree(tree.size(), distinct_edges);
         hold_equal_points_in_leaves(held, distinct.points.weight, core_of);
 
@@ -242,17 +253,20 @@ TEST(DistinctPointsTest, LeavesHoldingEqualPointsGiveTheTreeOfEveryPoint) {
         EXPECT_EQ(got.clusters, expected.clusters);
         EXPECT_EQ(held.size[held.root], n);
 
-        const auto labels_of = [&](const MergeTree& merge, const PointSet& leaves, bool by_members) {
+        const auto labels_of = [&](const MergeTree& merge, const PointSet& leaves,
+                                   bool by_members) {
             const std::vector<std::uint32_t> low = lowest_rows(merge, leaves);
             const CondensedTree condensed = condense(merge, m);
             std::vector<std::uint32_t> cluster_low(condensed.group.size());
-            for (std::size_t c = 0; c < cluster_low.size(); ++c) cluster_low[c] = low[condensed.group[c]];
+            for (std::size_t c = 0; c < cluster_low.size(); ++c)
+                cluster_low[c] = low[condensed.group[c]];
             std::vector<std::uint32_t> selected = select_clusters(condensed, cluster_low);
-            std::sort(selected.begin(), selected.end(),
-                      [&](std::uint32_t a, std::uint32_t b) { return cluster_low[a] < cluster_low[b]; });
+            std::sort(selected.begin(), selected.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return cluster_low[a] < cluster_low[b];
+            });
             const std::size_t rows = 3 * n + 1;
-            return by_members ? label_points(rows, selected, condensed, merge, points, distinct.first,
-                                             distinct.member)
+            return by_members ? label_points(rows, selected, condensed, merge, points,
+                                             distinct.first, distinct.member)
                               : label_points(rows, selected, condensed, merge, points);
         };
         EXPECT_EQ(labels_of(held, distinct.points, true), labels_of(every, points, false));

@@ -33,7 +33,8 @@ std::vector<int> labels_of_points(PointSet points, std::size_t rows, std::size_t
         if (observer) observer(step);
     };
     if (min_cluster_size < 2) {
-        throw RunFailure("clustering: the minimum cluster size " + std::to_string(min_cluster_size) +
+        throw RunFailure("clustering: the minimum cluster size " +
+                         std::to_string(min_cluster_size) +
                          " is below 2 (too few events for the number of parameters)");
     }
     std::size_t events = points.size();
@@ -44,7 +45,8 @@ std::vector<int> labels_of_points(PointSet points, std::size_t rows, std::size_t
     if (min_cluster_size > events) {
         throw RunFailure("clustering: only " + std::to_string(events) +
                          " events have a value for every parameter, fewer than the minimum "
-                         "cluster size " + std::to_string(min_cluster_size));
+                         "cluster size " +
+                         std::to_string(min_cluster_size));
     }
 
     done("clusterable_points");
@@ -88,16 +90,17 @@ std::vector<int> labels_of_points(PointSet points, std::size_t rows, std::size_t
     CondensedTree condensed = condense(merge, min_cluster_size);
     done("condense");
     std::vector<std::uint32_t> cluster_low(condensed.group.size());
-    for (std::size_t c = 0; c < condensed.group.size(); ++c) cluster_low[c] = low[condensed.group[c]];
+    for (std::size_t c = 0; c < condensed.group.size(); ++c)
+        cluster_low[c] = low[condensed.group[c]];
     std::vector<std::uint32_t> selected = select_clusters(condensed, cluster_low);
     std::sort(selected.begin(), selected.end(),
               [&](std::uint32_t a, std::uint32_t b) { return cluster_low[a] < cluster_low[b]; });
     done("select_clusters");
 
-    std::vector<int> labels =
-        distinct.folded()
-            ? label_points(rows, selected, condensed, merge, points, distinct.first, distinct.member)
-            : label_points(rows, selected, condensed, merge, points);
+    std::vector<int> labels = distinct.folded()
+                                  ? label_points(rows, selected, condensed, merge, points,
+                                                 distinct.first, distinct.member)
+                                  : label_points(rows, selected, condensed, merge, points);
     done("label_points");
     return labels;
 }
@@ -112,10 +115,12 @@ std::vector<int> hdbscan_labels(const ConditionedMatrix& matrix, std::size_t min
 std::vector<int> hdbscan_labels(ConditionedMatrix&& matrix, std::size_t min_cluster_size,
                                 const StepObserver& observer) {
     const std::size_t rows = matrix.rows;
-    return labels_of_points(clusterable_points(std::move(matrix)), rows, min_cluster_size, observer);
+    return labels_of_points(clusterable_points(std::move(matrix)), rows, min_cluster_size,
+                            observer);
 }
 
-std::vector<int> hdbscan_labels(ConditionedMatrix&& matrix, const std::vector<std::uint32_t>& weight,
+std::vector<int> hdbscan_labels(ConditionedMatrix&& matrix,
+                                const std::vector<std::uint32_t>& weight,
                                 std::size_t min_cluster_size, const StepObserver& observer) {
     const std::size_t rows = matrix.rows;
     PointSet points = clusterable_points(std::move(matrix));

@@ -31,5 +31,6 @@ std::vector<int> hdbscan_labels(ConditionedMatrix&& matrix, std::size_t min_clus
 // rows of equal events): the same labels, row for row, as the matrix holding
 // each row once per event would give its events. The minimum cluster size
 // counts events.
-std::vector<int> hdbscan_labels(ConditionedMatrix&& matrix, const std::vector<std::uint32_t>& weight,
+std::vector<int> hdbscan_labels(ConditionedMatrix&& matrix,
+                                const std::vector<std::uint32_t>& weight,
                                 std::size_t min_cluster_size, const StepObserver& observer = {});

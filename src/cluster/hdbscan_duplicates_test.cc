@@ -61,14 +61,18 @@ ConditionedMatrix make_matrix(const Case& c, std::uint64_t seed) {
             double& x = mx.at(i, j);
             switch (c.shape) {
                 case Shape::identical: x = 0.75; break;
-                case Shape::saturated: x = at_one_value ? 5.0 : centres[blob * c.cols + j] + 0.4 * normal(rng); break;
+                case Shape::saturated:
+                    x = at_one_value ? 5.0 : centres[blob * c.cols + j] + 0.4 * normal(rng);
+                    break;
                 case Shape::lattice: x = static_cast<double>(rng() % c.levels); break;
                 case Shape::signed_zeros:
-                    x = at_one_value ? ((rng() & 1) ? 0.0 : -0.0) : centres[blob * c.cols + j] + 0.3 * normal(rng);
+                    x = at_one_value ? ((rng() & 1) ? 0.0 : -0.0)
+                                     : centres[blob * c.cols + j] + 0.3 * normal(rng);
                     break;
             }
         }
-        if (uniform01(rng) < c.missing) mx.at(i, rng() % c.cols) = std::numeric_limits<double>::quiet_NaN();
+        if (uniform01(rng) < c.missing)
+            mx.at(i, rng() % c.cols) = std::numeric_limits<double>::quiet_NaN();
     }
     return mx;
 }
@@ -106,17 +110,19 @@ TEST(HdbscanDuplicatesTest, FastLabelsEqualReferenceOnHeavilyDuplicatedInputs) {
             std::size_t clusterable = 0;
             for (std::size_t i = 0; i < mx.rows; ++i) {
                 bool complete = true;
-                for (std::size_t j = 0; j < mx.cols; ++j) complete = complete && !std::isnan(mx.at(i, j));
+                for (std::size_t j = 0; j < mx.cols; ++j)
+                    complete = complete && !std::isnan(mx.at(i, j));
                 clusterable += complete;
             }
             // The classifier's size, small ones, and every clusterable event.
-            for (std::size_t m : {min_cluster_size(mx.rows, mx.cols), std::size_t{2}, std::size_t{7},
-                                  std::size_t{40}, clusterable}) {
+            for (std::size_t m : {min_cluster_size(mx.rows, mx.cols), std::size_t{2},
+                                  std::size_t{7}, std::size_t{40}, clusterable}) {
                 if (m < 2 || m > clusterable) continue;
                 const std::vector<int> expected = reference_hdbscan_labels(mx, m);
                 const std::vector<int> actual = hdbscan_labels(mx, m);
                 if (actual != expected) {
-                    ADD_FAILURE() << c.name << ", seed " << seed << ", m " << m << mismatch(actual, expected);
+                    ADD_FAILURE() << c.name << ", seed " << seed << ", m " << m
+                                  << mismatch(actual, expected);
                     ++failures;
                 }
             }
@@ -155,9 +161,10 @@ TEST(HdbscanDuplicatesTest, DistinctRowsWithTheirWeightsGetTheLabelsOfTheirRows)
             ConditionedMatrix distinct;
             distinct.cols = mx.cols;
             for (std::size_t i = 0; i < mx.rows; ++i) {
-                const std::vector<double> row(&mx.values[i * mx.cols], &mx.values[(i + 1) * mx.cols]);
-                const auto [at, added] =
-                    row_of_bits.emplace(testing_support::bits_of(row), static_cast<std::uint32_t>(weight.size()));
+                const std::vector<double> row(&mx.values[i * mx.cols],
+                                              &mx.values[(i + 1) * mx.cols]);
+                const auto [at, added] = row_of_bits.emplace(
+                    testing_support::bits_of(row), static_cast<std::uint32_t>(weight.size()));
                 if (added) {
                     weight.push_back(0);
                     distinct.values.insert(distinct.values.end(), row.begin(), row.end());
@@ -166,8 +173,8 @@ TEST(HdbscanDuplicatesTest, DistinctRowsWithTheirWeightsGetTheLabelsOfTheirRows)
                 ++weight[at->second];
             }
             distinct.rows = weight.size();
-            for (std::size_t m : {min_cluster_size(mx.rows, mx.cols), std::size_t{2}, std::size_t{40},
-                                  mx.rows}) {
+            for (std::size_t m :
+                 {min_cluster_size(mx.rows, mx.cols), std::size_t{2}, std::size_t{40}, mx.rows}) {
                 SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed) + ", m " +
                              std::to_string(m));
                 std::vector<int> expected;
@@ -228,7 +235,8 @@ TEST(HdbscanDuplicatesTest, FoldedEventsClusterAsEveryEvent) {
         EXPECT_FALSE(folded.row_of_event.empty());
         cluster(std::move(folded), table, out);
         EXPECT_EQ(table.labels, every.labels) << "round " << round;
-        EXPECT_GT(std::set<int>(every.labels.begin(), every.labels.end()).size(), 2u) << "round " << round;
+        EXPECT_GT(std::set<int>(every.labels.begin(), every.labels.end()).size(), 2u)
+            << "round " << round;
     }
 }
 

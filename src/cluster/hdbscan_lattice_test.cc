@@ -39,7 +39,7 @@ using fuzz_entries::ClusteringInput;
 // Ends the process when one piece of work has run longer than the limit: a
 // hang becomes a failure that names the input, not a stuck test.
 class Watchdog {
-public:
+  public:
     explicit Watchdog(std::chrono::seconds limit) : limit_(limit), thread_([this] { watch(); }) {}
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
@@ -62,7 +62,7 @@ public:
         changed_.notify_one();
     }
 
-private:
+  private:
     void watch() {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!stopping_) {
@@ -124,7 +124,8 @@ ClusteringInput far_dna_events() {
     };
     ClusteringInput in;
     in.matrix = ConditionedMatrix{rows.size(), 3, {}};
-    for (const auto& row : rows) in.matrix.values.insert(in.matrix.values.end(), row.begin(), row.end());
+    for (const auto& row : rows)
+        in.matrix.values.insert(in.matrix.values.end(), row.begin(), row.end());
     in.m = min_cluster_size(rows.size(), 3);
     return in;
 }
@@ -141,9 +142,10 @@ std::string core_distance_problem(const ClusteringInput& in) {
         std::vector<double> out(searched.size()), d2(points.size());
         for (std::size_t a = 0; a < searched.size(); ++a) {
             for (std::size_t b = 0; b < points.size(); ++b)
-                d2[b] = squared_distance(&searched.coords[a * searched.dims], &points.coords[b * points.dims],
-                                         points.dims);
-            std::nth_element(d2.begin(), d2.begin() + static_cast<std::ptrdiff_t>(in.m - 1), d2.end());
+                d2[b] = squared_distance(&searched.coords[a * searched.dims],
+                                         &points.coords[b * points.dims], points.dims);
+            std::nth_element(d2.begin(), d2.begin() + static_cast<std::ptrdiff_t>(in.m - 1),
+                             d2.end());
             out[a] = std::sqrt(d2[in.m - 1]);
         }
         return out;
@@ -153,13 +155,15 @@ std::string core_distance_problem(const ClusteringInput& in) {
             const KdTree tree = build_kd_tree(searched, 4);
             const std::vector<double> by_position = core_distances(tree, in.m);
             std::vector<double> by_point(searched.size());
-            for (std::size_t pos = 0; pos < tree.size(); ++pos) by_point[tree.point[pos]] = by_position[pos];
+            for (std::size_t pos = 0; pos < tree.size(); ++pos)
+                by_point[tree.point[pos]] = by_position[pos];
             return by_point;
         });
         for (std::size_t i = 0; i < core.size(); ++i) {
             if (core[i] != expected[i]) {
                 char text[160];
-                std::snprintf(text, sizeof text, "core distance of point %zu on %zu threads: %a, all pairs %a", i,
+                std::snprintf(text, sizeof text,
+                              "core distance of point %zu on %zu threads: %a, all pairs %a", i,
                               threads, core[i], expected[i]);
                 return text;
             }
@@ -222,7 +226,8 @@ TEST(HdbscanLatticeTest, FewLevelsWithFarValuesAgreeWithReference) {
         const std::uint64_t seed = 0x1a77'1ce0'0000 + k;
         const std::vector<std::uint8_t> bytes = random_input_bytes(seed);
         const ClusteringInput in = fuzz_entries::clustering_input(bytes.data(), bytes.size());
-        const std::string what = "seed " + std::to_string(seed) + ", " + fuzz_entries::describe_clustering_input(in);
+        const std::string what =
+            "seed " + std::to_string(seed) + ", " + fuzz_entries::describe_clustering_input(in);
         watchdog.start(what);
         std::string problem = core_distance_problem(in);
         if (problem.empty()) problem = fuzz_entries::clustering_problem(in);
@@ -248,7 +253,8 @@ TEST(HdbscanLatticeTest, FuzzSeedInputsAgreeWithReference) {
     std::size_t seeds = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         std::ifstream file(entry.path(), std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                              std::istreambuf_iterator<char>());
         const ClusteringInput in = fuzz_entries::clustering_input(bytes.data(), bytes.size());
         watchdog.start(entry.path().string());
         EXPECT_EQ(core_distance_problem(in), "") << entry.path();

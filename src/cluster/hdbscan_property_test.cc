@@ -30,7 +30,8 @@ using testing_support::RandomCase;
 
 std::string describe_mismatch(const std::vector<int>& fast, const std::vector<int>& reference) {
     auto cluster_count = [](const std::vector<int>& labels) {
-        return labels.empty() ? 0 : std::max(0, *std::max_element(labels.begin(), labels.end()) + 1);
+        return labels.empty() ? 0
+                              : std::max(0, *std::max_element(labels.begin(), labels.end()) + 1);
     };
     std::ostringstream s;
     s << "fast found " << cluster_count(fast) << " clusters, reference "
@@ -61,7 +62,6 @@ bool try_labels(Clusterer clusterer, const ConditionedMatrix& mx, std::size_t m,
     }
 }
 
-
 TEST(HdbscanPropertyTest, FastLabelsEqualReference) {
     std::size_t failures = 0;
     for (std::size_t index = 0; index < case_count && failures < 10; ++index) {
@@ -72,7 +72,8 @@ TEST(HdbscanPropertyTest, FastLabelsEqualReference) {
         if (reference_ran != fast_ran) {
             ADD_FAILURE() << (fast_ran ? "fast path accepted" : "fast path refused")
                           << " what the reference " << (reference_ran ? "accepted" : "refused")
-                          << "\n" << describe(c);
+                          << "\n"
+                          << describe(c);
             ++failures;
         } else if (actual != expected) {
             ADD_FAILURE() << describe_mismatch(actual, expected) << "\n" << describe(c);
@@ -133,15 +134,15 @@ TEST(HdbscanPropertyTest, ReferenceKeepsLabelRules) {
             std::mt19937_64 rng(c.seed ^ 0xabcdef);
             std::vector<std::size_t> order(mx.rows);
             for (std::size_t i = 0; i < mx.rows; ++i) order[i] = i;
-            for (std::size_t i = mx.rows; i > 1; --i) std::swap(order[i - 1], order[pick(rng, 0, i - 1)]);
+            for (std::size_t i = mx.rows; i > 1; --i)
+                std::swap(order[i - 1], order[pick(rng, 0, i - 1)]);
             ConditionedMatrix shuffled{mx.rows, mx.cols, {}};
             std::vector<int> shuffled_expected;
             for (std::size_t i : order) {
                 for (std::size_t j = 0; j < mx.cols; ++j) shuffled.values.push_back(mx.at(i, j));
                 shuffled_expected.push_back(labels[i]);
             }
-            ASSERT_TRUE(same_partition(reference_hdbscan_labels(shuffled, c.m),
-                                       shuffled_expected));
+            ASSERT_TRUE(same_partition(reference_hdbscan_labels(shuffled, c.m), shuffled_expected));
         }
     }
     // The inputs reach both refusals and real clusterings.

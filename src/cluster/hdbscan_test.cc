@@ -28,8 +28,9 @@ TEST(HdbscanTest, ObserverHearsEveryStepOnceInOrderAndChangesNoLabel) {
     EXPECT_EQ(observed.front(), 0);
     EXPECT_EQ(observed.back(), 1);
     const std::vector<std::string> expected = {
-        "clusterable_points", "distinct_points", "kd_tree", "core_distances", "spanning_tree",
-        "merge_tree", "condense", "select_clusters", "label_points"};
+        "clusterable_points", "distinct_points", "kd_tree",
+        "core_distances",     "spanning_tree",   "merge_tree",
+        "condense",           "select_clusters", "label_points"};
     EXPECT_EQ(steps, expected);
 }
 

@@ -62,8 +62,9 @@ void expect_same_on_every_thread_count(const ConditionedMatrix& mx, std::size_t 
         const std::size_t at = first_difference(many.labels, one.labels);
         ADD_FAILURE() << threads << " threads differ from one: "
                       << (many.ran != one.ran ? "one refused, the other ran"
-                          : "first at row " + std::to_string(at))
-                      << "\n" << what;
+                                              : "first at row " + std::to_string(at))
+                      << "\n"
+                      << what;
     }
 }
 
@@ -93,7 +94,7 @@ ConditionedMatrix large_input(std::uint64_t seed, std::size_t rows, std::size_t 
         for (std::size_t j = 0; j < cols; ++j) {
             double v = 0.0;
             if (roll < 0.1) {
-                v = 24.0 * unit() - 12.0;                      // noise
+                v = 24.0 * unit() - 12.0;  // noise
             } else {
                 const double spread = 0.2 + 0.3 * static_cast<double>(b);
                 v = centres[b * cols + j] + spread * (unit() + unit() + unit() - 1.5);
@@ -101,7 +102,8 @@ ConditionedMatrix large_input(std::uint64_t seed, std::size_t rows, std::size_t 
             if (roll > 0.9) v = static_cast<double>(static_cast<long>(v * 4.0)) / 4.0;  // ties
             mx.values[i * cols + j] = v;
         }
-        if (roll > 0.985) mx.values[i * cols + (i % cols)] = std::numeric_limits<double>::quiet_NaN();
+        if (roll > 0.985)
+            mx.values[i * cols + (i % cols)] = std::numeric_limits<double>::quiet_NaN();
     }
     return mx;
 }

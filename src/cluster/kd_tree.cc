@@ -25,7 +25,7 @@ constexpr std::size_t parallel_select = std::size_t{1} << 17;
 // halves of count / 2 and count - count / 2 points, so the tree's shape, and
 // with it every node's number, follows from the point count alone.
 class InternalCounts {
-public:
+  public:
     InternalCounts(std::size_t n, std::size_t leaf_size) : leaf_size_(leaf_size) { fill(n); }
 
     // Only counts met while filling are asked for; a read-only lookup, safe
@@ -34,7 +34,7 @@ public:
         return count <= leaf_size_ ? 0 : internal_.find(count)->second;
     }
 
-private:
+  private:
     std::size_t fill(std::size_t count) {
         if (count <= leaf_size_) return 0;
         auto known = internal_.find(count);
@@ -75,7 +75,8 @@ struct Builder {
     std::unique_ptr<SplitKey[]> keys{new SplitKey[index.size()]};
     std::unique_ptr<double[]> moved{new double[index.size() * tree.dims]};
     // Where the side-by-side selection of a large split moves its keys.
-    std::unique_ptr<SplitKey[]> spare{new SplitKey[index.size() >= parallel_select ? index.size() : 0]};
+    std::unique_ptr<SplitKey[]> spare{
+        new SplitKey[index.size() >= parallel_select ? index.size() : 0]};
 
     // Runs body(from, to) over [begin, end) in blocks, side by side when the
     // range is long.
@@ -155,7 +156,8 @@ struct Builder {
         const std::size_t d = tree.dims;
         blocks_of(begin, end, [&](std::size_t from, std::size_t to) {
             for (std::size_t pos = from; pos < to; ++pos)
-                keys[pos] = {tree.coords[pos * d + axis], index[pos], static_cast<std::uint32_t>(pos)};
+                keys[pos] = {tree.coords[pos * d + axis], index[pos],
+                             static_cast<std::uint32_t>(pos)};
         });
         select_smallest(begin, mid, end);
         reorder(begin, end);
@@ -229,10 +231,12 @@ struct Builder {
     // A leaf's points in index order, so that positions follow from the
     // points alone on every platform.
     void order_leaf(std::size_t begin, std::size_t end) {
-        for (std::size_t pos = begin; pos < end; ++pos) keys[pos] = {0.0, index[pos], static_cast<std::uint32_t>(pos)};
+        for (std::size_t pos = begin; pos < end; ++pos)
+            keys[pos] = {0.0, index[pos], static_cast<std::uint32_t>(pos)};
         std::sort(keys.get() + begin, keys.get() + end);
         bool in_order = true;
-        for (std::size_t pos = begin; pos < end; ++pos) in_order = in_order && keys[pos].from == pos;
+        for (std::size_t pos = begin; pos < end; ++pos)
+            in_order = in_order && keys[pos].from == pos;
         if (!in_order) reorder(begin, end);
     }
 
@@ -240,7 +244,8 @@ struct Builder {
     // depth-first build that numbers both children when it splits a node
     // would number them: before this node `internal_before` internal nodes
     // were split, each numbering two children after the root.
-    void build(std::size_t node, std::uint32_t begin, std::uint32_t end, std::size_t internal_before) {
+    void build(std::size_t node, std::uint32_t begin, std::uint32_t end,
+               std::size_t internal_before) {
         tree.nodes[node] = {begin, end, -1, -1};
         fit_box(node, begin, end);
         const std::size_t count = end - begin;
@@ -293,7 +298,8 @@ KdTree build_kd_tree(const PointSet& points, std::size_t leaf_size) {
     tree.coords.resize(n * d);
     Builder::blocks_of(0, n, [&](std::size_t from, std::size_t to) {
         std::copy(points.coords.begin() + static_cast<std::ptrdiff_t>(from * d),
-                  points.coords.begin() + static_cast<std::ptrdiff_t>(to * d), tree.coords.begin() + static_cast<std::ptrdiff_t>(from * d));
+                  points.coords.begin() + static_cast<std::ptrdiff_t>(to * d),
+                  tree.coords.begin() + static_cast<std::ptrdiff_t>(from * d));
     });
 
     // Splits at the median of the widest side; depth first, left before
@@ -309,7 +315,8 @@ KdTree build_kd_tree(const PointSet& points, std::size_t leaf_size) {
     if (!points.weight.empty()) {
         tree.weight.resize(n);
         Builder::blocks_of(0, n, [&](std::size_t from, std::size_t to) {
-            for (std::size_t pos = from; pos < to; ++pos) tree.weight[pos] = points.weight[tree.point[pos]];
+            for (std::size_t pos = from; pos < to; ++pos)
+                tree.weight[pos] = points.weight[tree.point[pos]];
         });
     }
     return tree;

@@ -13,17 +13,17 @@
 struct KdNode {
     std::uint32_t begin = 0;  // range of tree positions [begin, end)
     std::uint32_t end = 0;
-    std::int32_t left = -1;   // child nodes; -1 for a leaf
+    std::int32_t left = -1;  // child nodes; -1 for a leaf
     std::int32_t right = -1;
 };
 
 struct KdTree {
     std::size_t dims = 0;
-    std::vector<double> coords;        // tree order, row-major
-    std::vector<std::uint32_t> point;  // tree position -> index in the PointSet
-    std::vector<std::uint32_t> weight; // tree position -> events it stands for; empty: one each
-    std::vector<KdNode> nodes;         // nodes[0] is the root; a parent precedes its children
-    std::vector<double> box_lo;        // bounding box of node k: [k * dims, (k + 1) * dims)
+    std::vector<double> coords;         // tree order, row-major
+    std::vector<std::uint32_t> point;   // tree position -> index in the PointSet
+    std::vector<std::uint32_t> weight;  // tree position -> events it stands for; empty: one each
+    std::vector<KdNode> nodes;          // nodes[0] is the root; a parent precedes its children
+    std::vector<double> box_lo;         // bounding box of node k: [k * dims, (k + 1) * dims)
     std::vector<double> box_hi;
 
     std::size_t size() const { return point.size(); }
@@ -75,13 +75,15 @@ inline double sum_of_squared_gaps(std::size_t dims, Gap gap) {
 inline double min_squared_distance(const KdTree& tree, std::size_t node, const double* p) {
     const double* lo = tree.lo(node);
     const double* hi = tree.hi(node);
-    return sum_of_squared_gaps(tree.dims, [&](std::size_t j) { return nearest_gap(lo[j], hi[j], p[j], p[j]); });
+    return sum_of_squared_gaps(
+        tree.dims, [&](std::size_t j) { return nearest_gap(lo[j], hi[j], p[j], p[j]); });
 }
 
 inline double max_squared_distance(const KdTree& tree, std::size_t node, const double* p) {
     const double* lo = tree.lo(node);
     const double* hi = tree.hi(node);
-    return sum_of_squared_gaps(tree.dims, [&](std::size_t j) { return farthest_gap(lo[j], hi[j], p[j], p[j]); });
+    return sum_of_squared_gaps(
+        tree.dims, [&](std::size_t j) { return farthest_gap(lo[j], hi[j], p[j], p[j]); });
 }
 
 // Smallest and largest squared distance between the boxes of two nodes.
@@ -90,8 +92,8 @@ inline double min_squared_distance(const KdTree& tree, std::size_t a, std::size_
     const double* ahi = tree.hi(a);
     const double* blo = tree.lo(b);
     const double* bhi = tree.hi(b);
-    return sum_of_squared_gaps(tree.dims,
-                               [&](std::size_t j) { return nearest_gap(alo[j], ahi[j], blo[j], bhi[j]); });
+    return sum_of_squared_gaps(
+        tree.dims, [&](std::size_t j) { return nearest_gap(alo[j], ahi[j], blo[j], bhi[j]); });
 }
 
 inline double max_squared_distance(const KdTree& tree, std::size_t a, std::size_t b) {
@@ -99,6 +101,6 @@ inline double max_squared_distance(const KdTree& tree, std::size_t a, std::size_
     const double* ahi = tree.hi(a);
     const double* blo = tree.lo(b);
     const double* bhi = tree.hi(b);
-    return sum_of_squared_gaps(tree.dims,
-                               [&](std::size_t j) { return farthest_gap(alo[j], ahi[j], blo[j], bhi[j]); });
+    return sum_of_squared_gaps(
+        tree.dims, [&](std::size_t j) { return farthest_gap(alo[j], ahi[j], blo[j], bhi[j]); });
 }

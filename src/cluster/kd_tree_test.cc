@@ -99,8 +99,9 @@ PointSet points_for(const TreeCase& c) {
     for (std::size_t i = 0; i < c.n; ++i) {
         for (std::size_t j = 0; j < c.dims; ++j) {
             const double u = static_cast<double>(rng() >> 11) * 0x1p-53;
-            points.coords.push_back(c.levels > 0 ? static_cast<double>(rng() % static_cast<unsigned>(c.levels))
-                                                 : u * 100.0 - 50.0);
+            points.coords.push_back(
+                c.levels > 0 ? static_cast<double>(rng() % static_cast<unsigned>(c.levels))
+                             : u * 100.0 - 50.0);
         }
         points.rows.push_back(static_cast<std::uint32_t>(i));
         if (c.weighted) points.weight.push_back(static_cast<std::uint32_t>(1 + rng() % 5));
@@ -117,7 +118,8 @@ TEST_P(KdTreeBuildTest, SameTreeAsOnePassOnEveryThreadCount) {
     const std::size_t thread_counts[] = {1, 2, 3, 8};
     for (std::size_t threads : thread_counts) {
         SCOPED_TRACE(threads);
-        const KdTree tree = with_thread_limit(threads, [&] { return build_kd_tree(points, c.leaf_size); });
+        const KdTree tree =
+            with_thread_limit(threads, [&] { return build_kd_tree(points, c.leaf_size); });
         ASSERT_EQ(tree.nodes.size(), expected.nodes.size());
         for (std::size_t k = 0; k < tree.nodes.size(); ++k) {
             ASSERT_EQ(tree.nodes[k].begin, expected.nodes[k].begin) << "node " << k;
@@ -130,7 +132,8 @@ TEST_P(KdTreeBuildTest, SameTreeAsOnePassOnEveryThreadCount) {
         ASSERT_EQ(tree.point, expected.point);
         for (std::size_t pos = 0; pos < tree.size(); ++pos) {
             for (std::size_t j = 0; j < c.dims; ++j)
-                ASSERT_EQ(tree.at(pos)[j], points.coords[std::size_t{tree.point[pos]} * c.dims + j]);
+                ASSERT_EQ(tree.at(pos)[j],
+                          points.coords[std::size_t{tree.point[pos]} * c.dims + j]);
             ASSERT_EQ(tree.weight_at(pos), c.weighted ? points.weight[tree.point[pos]] : 1u);
         }
     }
@@ -138,19 +141,20 @@ TEST_P(KdTreeBuildTest, SameTreeAsOnePassOnEveryThreadCount) {
 
 // Sizes around the leaf size, odd splits, and trees large enough that their
 // top subtrees and boxes are built side by side.
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, KdTreeBuildTest,
-    ::testing::Values(TreeCase{"empty", 0, 3, 32, 0, false}, TreeCase{"one point", 1, 2, 32, 0, false},
-                      TreeCase{"a leaf", 32, 3, 32, 0, false}, TreeCase{"leaf and one", 33, 3, 32, 0, false},
-                      TreeCase{"leaf size one", 1000, 2, 1, 0, false},
-                      TreeCase{"odd splits", 12345, 4, 7, 0, true},
-                      TreeCase{"large", 200003, 3, 32, 0, false},
-                      TreeCase{"large, few levels", 150000, 3, 32, 4, true}),
-    [](const ::testing::TestParamInfo<TreeCase>& param) {
-        std::string name = param.param.name;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Shapes, KdTreeBuildTest,
+                         ::testing::Values(TreeCase{"empty", 0, 3, 32, 0, false},
+                                           TreeCase{"one point", 1, 2, 32, 0, false},
+                                           TreeCase{"a leaf", 32, 3, 32, 0, false},
+                                           TreeCase{"leaf and one", 33, 3, 32, 0, false},
+                                           TreeCase{"leaf size one", 1000, 2, 1, 0, false},
+                                           TreeCase{"odd splits", 12345, 4, 7, 0, true},
+                                           TreeCase{"large", 200003, 3, 32, 0, false},
+                                           TreeCase{"large, few levels", 150000, 3, 32, 4, true}),
+                         [](const ::testing::TestParamInfo<TreeCase>& param) {
+                             std::string name = param.param.name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 }  // namespace

@@ -56,7 +56,8 @@ std::vector<int> label_points(std::size_t rows, const std::vector<std::uint32_t>
     const std::vector<int> node_label = node_labels(selected, condensed, merge);
     std::vector<int> labels(rows, missing_row_label);
     for (std::size_t k = 0; k < merge.points; ++k) {
-        for (std::uint32_t j = first[k]; j < first[k + 1]; ++j) labels[points.rows[member[j]]] = node_label[k];
+        for (std::uint32_t j = first[k]; j < first[k + 1]; ++j)
+            labels[points.rows[member[j]]] = node_label[k];
     }
     return labels;
 }

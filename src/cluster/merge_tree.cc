@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 #include "cluster/disjoint_set.h"
 #include "parallel/for_each_index.h"
 #include "parallel/parallel_sort.h"
@@ -55,8 +54,8 @@ MergeTree build_merge_tree(std::size_t points, std::vector<WeightedEdge> edges) 
     // Fold each binary node into its parent when both have the same weight:
     // the children of a kept node are the nearest descendants of lighter
     // weight. Kept nodes are found parents first.
-    std::vector<std::uint32_t> kept;              // binary id of each kept internal node
-    std::vector<std::uint32_t> found_children;    // binary ids, grouped per kept node
+    std::vector<std::uint32_t> kept;            // binary id of each kept internal node
+    std::vector<std::uint32_t> found_children;  // binary ids, grouped per kept node
     std::vector<std::uint32_t> found_first{0};
     kept.reserve(joins);
     found_children.reserve(joins + points);

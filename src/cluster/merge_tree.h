@@ -12,9 +12,9 @@
 #include "cluster/spanning_tree.h"
 
 struct MergeTree {
-    std::size_t points = 0;            // nodes 0..points-1 are single points
-    std::vector<double> weight;        // per node: the joining weight (0 for a point)
-    std::vector<std::uint32_t> size;   // per node: points below it
+    std::size_t points = 0;                  // nodes 0..points-1 are single points
+    std::vector<double> weight;              // per node: the joining weight (0 for a point)
+    std::vector<std::uint32_t> size;         // per node: points below it
     std::vector<std::uint32_t> first_child;  // per node: children are
     std::vector<std::uint32_t> children;     // children[first_child[k] .. first_child[k + 1])
     std::uint32_t root = 0;

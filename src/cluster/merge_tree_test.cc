@@ -27,7 +27,8 @@ std::vector<WeightedEdge> random_spanning_tree(std::size_t points, int levels, s
     std::vector<WeightedEdge> edges;
     for (std::uint32_t i = 1; i < points; ++i) {
         auto parent = static_cast<std::uint32_t>(rng() % i);
-        edges.push_back({label[i], label[parent], 0.5 * static_cast<double>(rng() % static_cast<unsigned>(levels))});
+        edges.push_back({label[i], label[parent],
+                         0.5 * static_cast<double>(rng() % static_cast<unsigned>(levels))});
     }
     return edges;
 }
@@ -94,20 +95,24 @@ void expect_same_tree(const MergeTree& x, const MergeTree& y) {
 }
 
 TEST(MergeTreeTest, MatchesDefinitionOnRandomTrees) {
-    struct Case { std::size_t points; int levels; };
+    struct Case {
+        std::size_t points;
+        int levels;
+    };
     const Case cases[] = {{2, 1}, {3, 1}, {10, 2}, {50, 3}, {200, 5}, {300, 1000}, {500, 40}};
     std::uint64_t seed = 1;
     for (const Case& c : cases) {
         for (int rep = 0; rep < 3; ++rep, ++seed) {
-            SCOPED_TRACE("points=" + std::to_string(c.points) + " levels=" + std::to_string(c.levels) +
-                         " seed=" + std::to_string(seed));
+            SCOPED_TRACE("points=" + std::to_string(c.points) +
+                         " levels=" + std::to_string(c.levels) + " seed=" + std::to_string(seed));
             std::vector<WeightedEdge> edges = random_spanning_tree(c.points, c.levels, seed);
             MergeTree tree = build_merge_tree(c.points, edges);
             EXPECT_EQ(tree.root, c.points);
             EXPECT_EQ(tree.size[tree.root], c.points);
             // A group below another is a lighter one, and comes after it.
             for (std::size_t k = tree.points; k < tree.node_count(); ++k) {
-                for (const std::uint32_t* ch = tree.children_begin(k); ch != tree.children_end(k); ++ch) {
+                for (const std::uint32_t* ch = tree.children_begin(k); ch != tree.children_end(k);
+                     ++ch) {
                     if (*ch < tree.points) continue;
                     EXPECT_LT(tree.weight[*ch], tree.weight[k]);
                     EXPECT_GT(*ch, k);
@@ -119,19 +124,27 @@ TEST(MergeTreeTest, MatchesDefinitionOnRandomTrees) {
 }
 
 TEST(MergeTreeTest, SameTreeForAnyEdgeOrderAndThreadCount) {
-    struct Case { std::size_t points; int levels; };
+    struct Case {
+        std::size_t points;
+        int levels;
+    };
     const Case cases[] = {{1000, 3}, {60000, 7}, {60000, 100000}};
     std::uint64_t seed = 100;
     for (const Case& c : cases) {
         SCOPED_TRACE("points=" + std::to_string(c.points) + " levels=" + std::to_string(c.levels));
         std::vector<WeightedEdge> edges = random_spanning_tree(c.points, c.levels, seed++);
-        const MergeTree one = with_thread_limit(1, [&] { return build_merge_tree(c.points, edges); });
+        const MergeTree one =
+            with_thread_limit(1, [&] { return build_merge_tree(c.points, edges); });
         std::vector<WeightedEdge> shuffled = edges;
         std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(seed));
-        for (std::size_t threads : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
+        for (std::size_t threads :
+             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
             SCOPED_TRACE("threads=" + std::to_string(threads));
-            expect_same_tree(one, with_thread_limit(threads, [&] { return build_merge_tree(c.points, edges); }));
-            expect_same_tree(one, with_thread_limit(threads, [&] { return build_merge_tree(c.points, shuffled); }));
+            expect_same_tree(
+                one, with_thread_limit(threads, [&] { return build_merge_tree(c.points, edges); }));
+            expect_same_tree(one, with_thread_limit(threads, [&] {
+                                 return build_merge_tree(c.points, shuffled);
+                             }));
         }
     }
 }

@@ -3,8 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
+#include <string>
 
 #include "cluster/cluster.h"
+#include "cluster/hdbscan.h"
+#include "random_matrices.h"
+#include "run_failure.h"
 
 namespace {
 
@@ -57,6 +62,61 @@ TEST(MinClusterSizeTest, TruncatesJustBelowPerfectSquares) {
     constexpr std::uint64_t top = (std::uint64_t{1} << 26) - 1;
     EXPECT_EQ(min_cluster_size(top * top - 1, 1), top - 1);
     EXPECT_EQ(min_cluster_size(top * top, 1), top);
+}
+
+// The run's m: the one it chose, else the square root over the events that
+// the doublet gate left.
+TEST(MinClusterSizeTest, TheRunsMIsTheChosenOneOrFollowsTheEventsLeft) {
+    FeatureTable table;
+    table.num_events = 10000;
+    table.params.resize(3);
+    EXPECT_EQ(run_min_cluster_size(table), 173u);
+    table.doublet.assign(10000, 0);
+    for (std::size_t i = 0; i < 1000; ++i) table.doublet[i * 10] = 1;
+    EXPECT_EQ(run_min_cluster_size(table), min_cluster_size(9000, 3));
+    table.min_cluster_size = 25;
+    EXPECT_EQ(run_min_cluster_size(table), 25u);
+}
+
+// A chosen m is both the minimum cluster size and the neighbour count of the
+// core distance: clustering gives what HDBSCAN gives with that m, and an m
+// beyond the clusterable events ends the run after "Clustering...", naming
+// the option.
+TEST(MinClusterSizeTest, AChosenMIsWhatClusteringTakes) {
+    // The first case of some hundreds of rows in tight blobs.
+    std::size_t index = 0;
+    while (testing_support::make_case(index).matrix.rows < 200 ||
+           testing_support::make_case(index).kind != testing_support::Kind::tight_blobs) {
+        ++index;
+    }
+    const testing_support::RandomCase c = testing_support::make_case(index);
+    for (std::size_t m : {2u, 7u, 40u}) {
+        SCOPED_TRACE(m);
+        FeatureTable table;
+        table.num_events = c.matrix.rows;
+        table.params.resize(c.matrix.cols);
+        table.min_cluster_size = m;
+        std::ostringstream out;
+        cluster(c.matrix, table, out);
+        EXPECT_EQ(table.labels, hdbscan_labels(c.matrix, m));
+        EXPECT_EQ(out.str(), "\tClustering...\n");
+    }
+    FeatureTable table;
+    table.num_events = c.matrix.rows;
+    table.params.resize(c.matrix.cols);
+    table.min_cluster_size = c.clusterable + 1;
+    std::ostringstream out;
+    try {
+        cluster(c.matrix, table, out);
+        ADD_FAILURE() << "no failure";
+    } catch (const RunFailure& f) {
+        EXPECT_EQ(std::string(f.what()),
+                  "option --min-cluster-size: " + std::to_string(c.clusterable + 1) +
+                      " is more than the " + std::to_string(c.clusterable) +
+                      " events that can be clustered; give a value from 2 to " +
+                      std::to_string(c.clusterable));
+    }
+    EXPECT_EQ(out.str(), "\tClustering...\n");
 }
 
 }  // namespace

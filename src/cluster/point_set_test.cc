@@ -80,7 +80,8 @@ TEST(PointSetTest, ManyRowsKeepTheirOrderOnEveryThreadCount) {
         }
         const ConditionedMatrix matrix = matrix_of(2, values);
         for (const std::size_t threads : {std::size_t{1}, std::size_t{3}, std::size_t{8}}) {
-            const PointSet p = with_thread_limit(threads, [&] { return clusterable_points(matrix); });
+            const PointSet p =
+                with_thread_limit(threads, [&] { return clusterable_points(matrix); });
             EXPECT_EQ(p.rows, rows) << threads << " threads";
             EXPECT_EQ(p.coords, coords) << threads << " threads";
         }

@@ -32,7 +32,6 @@ ConditionedMatrix line_of(const std::vector<double>& xs) {
     return matrix_of(rows);
 }
 
-
 struct LineCase {
     std::string name;
     std::vector<double> xs;
@@ -50,8 +49,10 @@ const std::vector<LineCase> line_cases = {
     {"two_events", {0, 1}, 2, {-1, -1}},
     // Cores 2,1,...,1,2; the ends leave at 1/2, the rest falls apart at 1:
     // the root never splits into two big parts.
-    {"one_dense_group", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 3, {-1, -1, -1, -1, -1, -1, -1, -1,
-                                                             -1, -1}},
+    {"one_dense_group",
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+     3,
+     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
     // Root splits at 1/9 into {0,1} and {10,11}; both are leaves.
     {"two_pairs", {0, 1, 10, 11}, 2, {0, 0, 1, 1}},
     // Numbering follows the lowest row, not the position.
@@ -64,12 +65,13 @@ const std::vector<LineCase> line_cases = {
     // Root splits at 1/8 into X (8 events) and {23,25}. X loses its four single
     // events and splits into {0,2} and {6,7} at 1/4: stability 8*(1/8) = 1;
     // children 2*(1/4) + 2*(3/4) = 2 win.
-    {"children_win_with_leavers", {-8, -4, 0, 2, 6, 7, 11, 15, 23, 25}, 2,
+    {"children_win_with_leavers",
+     {-8, -4, 0, 2, 6, 7, 11, 15, 23, 25},
+     2,
      {-1, -1, 0, 0, 1, 1, -1, -1, 2, 2}},
     // The same with {6,8}: children 2*(1/4) + 2*(1/4) = 1 equal X's 1 exactly,
     // and on equal values the parent wins.
-    {"tie_goes_to_parent", {-8, -4, 0, 2, 6, 8, 12, 16, 24, 26}, 2,
-     {0, 0, 0, 0, 0, 0, 0, 0, 1, 1}},
+    {"tie_goes_to_parent", {-8, -4, 0, 2, 6, 8, 12, 16, 24, 26}, 2, {0, 0, 0, 0, 0, 0, 0, 0, 1, 1}},
     // Three pairs joined by two edges of weight 4: the root splits three ways
     // at once into three leaves.
     {"three_way_split", {0, 1, 5, 6, 10, 11}, 2, {0, 0, 1, 1, 2, 2}},
@@ -78,8 +80,7 @@ const std::vector<LineCase> line_cases = {
     {"three_way_split_with_leaver", {0, 1, 5, 9, 10}, 2, {0, 0, -1, 1, 1}},
     // Identical events: zero cores and zero-weight edges. The pairs of twins
     // split at 1 and live to infinity, beating their finite parents.
-    {"twins_count_separately", {0, 0, 1, 1, 100, 100, 101, 101}, 2,
-     {0, 0, 1, 1, 2, 2, 3, 3}},
+    {"twins_count_separately", {0, 0, 1, 1, 100, 100, 101, 101}, 2, {0, 0, 1, 1, 2, 2, 3, 3}},
     // 5 leaves {0,1,5} at 1/4 after that cluster was born at 1/5: it left a
     // selected cluster and keeps its number.
     {"leaver_keeps_cluster_label", {10, 11, 0, 1, 5}, 2, {0, 0, 1, 1, 1}},
@@ -148,19 +149,13 @@ TEST(ReferenceHdbscanTest, GridOfEqualBlobsSplitsAllAtOnce) {
 // Missing rows get -3 and take no part: the others cluster as if alone, and
 // the numbering follows the matrix rows.
 TEST(ReferenceHdbscanTest, MissingRowsAreSetAside) {
-    const ConditionedMatrix mx = matrix_of({{nan, 0},
-                                            {10, 0},
-                                            {11, 0},
-                                            {0.5, nan},
-                                            {0, 0},
-                                            {1, 0},
-                                            {nan, nan},
-                                            {50, 0}});
+    const ConditionedMatrix mx =
+        matrix_of({{nan, 0}, {10, 0}, {11, 0}, {0.5, nan}, {0, 0}, {1, 0}, {nan, nan}, {50, 0}});
     // 50 leaves the root at 1/39; the root then splits into the two pairs.
     EXPECT_EQ(reference_hdbscan_labels(mx, 2), (std::vector<int>{-3, 0, 0, -3, 1, 1, -3, -1}));
     // Three parameters, the missing value in the last one.
-    const ConditionedMatrix three = matrix_of({{0, 0, 0}, {1, 0, 0}, {4, 0, nan},
-                                               {10, 0, 0}, {11, 0, 0}});
+    const ConditionedMatrix three =
+        matrix_of({{0, 0, 0}, {1, 0, 0}, {4, 0, nan}, {10, 0, 0}, {11, 0, 0}});
     EXPECT_EQ(reference_hdbscan_labels(three, 2), (std::vector<int>{0, 0, -3, 1, 1}));
 }
 

@@ -10,7 +10,6 @@
 #include "parallel/for_each_index.h"
 #include "parallel/parallel_sort.h"
 
-
 namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -41,8 +40,10 @@ bool lighter(const Edge& x, const Edge& y) {
     return x.b < y.b;
 }
 
-double reach(const KdTree& tree, const std::vector<double>& core, std::uint32_t a, std::uint32_t b) {
-    return std::max({core[a], core[b], std::sqrt(squared_distance(tree.at(a), tree.at(b), tree.dims))});
+double reach(const KdTree& tree, const std::vector<double>& core, std::uint32_t a,
+             std::uint32_t b) {
+    return std::max(
+        {core[a], core[b], std::sqrt(squared_distance(tree.at(a), tree.at(b), tree.dims))});
 }
 
 // A subtree of query points, with a table of its points' components: each
@@ -101,8 +102,8 @@ struct PieceSearch {
             // Every edge from a into the other leaf weighs at least a's core
             // distance, the leaf's smallest one and the distance to its box:
             // when that is no lighter than a's best, none can replace it.
-            double floor = std::max({core[a], r.node_min_core[rn],
-                                     std::sqrt(min_squared_distance(tree, rn, pa))});
+            double floor = std::max(
+                {core[a], r.node_min_core[rn], std::sqrt(min_squared_distance(tree, rn, pa))});
             if (floor >= best_a.weight) {
                 bound = std::max(bound, best_a.weight);
                 continue;
@@ -158,7 +159,8 @@ struct PieceSearch {
             return;
         }
         if (q.left < 0) {
-            visit_nearer_first(qn, static_cast<std::size_t>(rr.left), qn, static_cast<std::size_t>(rr.right));
+            visit_nearer_first(qn, static_cast<std::size_t>(rr.left), qn,
+                               static_cast<std::size_t>(rr.right));
             return;
         }
         auto ql = static_cast<std::size_t>(q.left), qr = static_cast<std::size_t>(q.right);
@@ -166,7 +168,8 @@ struct PieceSearch {
             traverse(ql, rn);
             traverse(qr, rn);
         } else {
-            auto rl = static_cast<std::size_t>(rr.left), rright = static_cast<std::size_t>(rr.right);
+            auto rl = static_cast<std::size_t>(rr.left),
+                 rright = static_cast<std::size_t>(rr.right);
             visit_nearer_first(ql, rl, ql, rright);
             visit_nearer_first(qr, rl, qr, rright);
         }
@@ -187,7 +190,8 @@ struct PieceSearch {
 };
 
 // The largest subtrees of at most `most` points, in tree order.
-void collect_pieces(const KdTree& tree, std::size_t k, std::size_t most, std::vector<Piece>& pieces) {
+void collect_pieces(const KdTree& tree, std::size_t k, std::size_t most,
+                    std::vector<Piece>& pieces) {
     const KdNode& node = tree.nodes[k];
     if (node.left < 0 || node.end - node.begin <= most) {
         Piece piece;
@@ -217,7 +221,8 @@ Round first_round(const KdTree& tree, const std::vector<double>& core) {
     const std::size_t n = tree.size();
     const std::size_t nodes = tree.nodes.size();
     Round r{tree, core, std::vector<double>(nodes, infinity), {}, {}, {}, {}, {}, {}, {}, {}};
-    for (std::size_t k = 0; k < nodes; ++k) (tree.nodes[k].left < 0 ? r.leaves : r.inner).push_back(k);
+    for (std::size_t k = 0; k < nodes; ++k)
+        (tree.nodes[k].left < 0 ? r.leaves : r.inner).push_back(k);
     std::reverse(r.inner.begin(), r.inner.end());  // a parent precedes its children in the tree
     r.component.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) r.component[i] = i;
@@ -312,7 +317,8 @@ void start_edges(Round& r, Piece& piece) {
                 if (cb == ca) continue;
                 Edge* best_b = r.settled[cb] ? nullptr : &s.best_of(b);
                 double w = std::max(core[a], core[b]);
-                if ((best_a == nullptr || w >= best_a->weight) && (best_b == nullptr || w >= best_b->weight))
+                if ((best_a == nullptr || w >= best_a->weight) &&
+                    (best_b == nullptr || w >= best_b->weight))
                     continue;
                 w = std::max(w, std::sqrt(squared_distance(tree.at(a), tree.at(b), tree.dims)));
                 if (best_a != nullptr) PieceSearch::offer(*best_a, a, b, w);
@@ -324,7 +330,8 @@ void start_edges(Round& r, Piece& piece) {
     for (std::uint32_t p = piece.begin; p < piece.end; ++p) {
         const std::uint32_t c = r.component[p];
         if (r.settled[c]) continue;
-        if (p > 0 && r.component[p - 1] != c) PieceSearch::offer(s.best_of(p), p, p - 1, reach(tree, core, p, p - 1));
+        if (p > 0 && r.component[p - 1] != c)
+            PieceSearch::offer(s.best_of(p), p, p - 1, reach(tree, core, p, p - 1));
         if (p + 1 < n && r.component[p + 1] != c)
             PieceSearch::offer(s.best_of(p), p, p + 1, reach(tree, core, p, p + 1));
     }
@@ -364,7 +371,8 @@ void set_node_bounds(Round& r) {
 void search(Round& r, std::vector<Piece>& pieces) {
     parallel_for_each_index(pieces.size(), 1, [&](std::size_t i) {
         Piece& piece = pieces[i];
-        for (std::size_t j = 0; j < piece.components.size(); ++j) piece.best[j] = r.best[piece.components[j]];
+        for (std::size_t j = 0; j < piece.components.size(); ++j)
+            piece.best[j] = r.best[piece.components[j]];
         PieceSearch s{r, piece};
         s.traverse(piece.node, 0);
     });
@@ -418,7 +426,7 @@ void next_round_components(Round& r, DisjointSet& sets) {
 }  // namespace
 
 std::vector<WeightedEdge> mutual_reachability_spanning_tree(const KdTree& tree,
-                                                             const std::vector<double>& core) {
+                                                            const std::vector<double>& core) {
     const std::size_t n = tree.size();
     std::vector<WeightedEdge> edges;
     if (n < 2) return edges;

@@ -27,4 +27,4 @@ struct WeightedEdge {
 // folded in tree order and the joins made lightest first, ties by the points.
 // The edges, and their order, are the same for every thread count.
 std::vector<WeightedEdge> mutual_reachability_spanning_tree(const KdTree& tree,
-                                                             const std::vector<double>& core);
+                                                            const std::vector<double>& core);

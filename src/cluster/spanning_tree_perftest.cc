@@ -72,8 +72,8 @@ void BM_merge_tree(benchmark::State& state) {
     const ClusteringInput& input = clustering_input(static_cast<std::size_t>(state.range(0)));
     const auto threads = static_cast<std::size_t>(state.range(1));
     for (auto _ : state) {
-        MergeTree merge =
-            with_thread_limit(threads, [&] { return build_merge_tree(input.tree.size(), input.edges); });
+        MergeTree merge = with_thread_limit(
+            threads, [&] { return build_merge_tree(input.tree.size(), input.edges); });
         benchmark::DoNotOptimize(merge.children.data());
     }
 }
@@ -81,7 +81,8 @@ void BM_merge_tree(benchmark::State& state) {
 void sizes_and_threads(benchmark::internal::Benchmark* b) {
     b->ArgNames({"events", "threads"});
     for (std::int64_t events : {100'000, 1'000'000})
-        for (std::int64_t threads : {std::int64_t{1}, testing_support::all_cpus()}) b->Args({events, threads});
+        for (std::int64_t threads : {std::int64_t{1}, testing_support::all_cpus()})
+            b->Args({events, threads});
 }
 
 BENCHMARK(BM_spanning_tree)->Apply(sizes_and_threads)->Unit(benchmark::kMillisecond)->UseRealTime();

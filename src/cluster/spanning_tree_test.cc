@@ -31,9 +31,7 @@ struct Shape {
 // Draws written out over the engine's raw output, whose sequence the standard
 // fixes, and in plain arithmetic: a seed gives the same points with every
 // standard library and maths library.
-double uniform01(std::mt19937_64& rng) {
-    return static_cast<double>(rng() >> 11) * 0x1.0p-53;
-}
+double uniform01(std::mt19937_64& rng) { return static_cast<double>(rng() >> 11) * 0x1.0p-53; }
 
 // Near-normal, mean 0 and variance 1: the sum of twelve uniform draws, less 6.
 double normal(std::mt19937_64& rng) {
@@ -51,9 +49,9 @@ PointSet random_points(const Shape& s, std::uint64_t seed) {
     for (std::size_t i = 0; i < s.n; ++i) {
         double centre = static_cast<double>(i % 3) * 4.0;
         for (std::size_t j = 0; j < s.dims; ++j) {
-            double v = s.kind == 0 ? centre + normal(rng)
-                     : s.kind == 1 ? static_cast<double>(small(rng))
-                                   : static_cast<double>(small(rng) / 3);
+            double v = s.kind == 0   ? centre + normal(rng)
+                       : s.kind == 1 ? static_cast<double>(small(rng))
+                                     : static_cast<double>(small(rng) / 3);
             p.coords.push_back(v);
         }
         p.rows.push_back(static_cast<std::uint32_t>(i));
@@ -65,7 +63,8 @@ std::vector<double> brute_core(const KdTree& t, std::size_t m) {
     std::vector<double> core(t.size());
     std::vector<double> d2(t.size());
     for (std::size_t a = 0; a < t.size(); ++a) {
-        for (std::size_t b = 0; b < t.size(); ++b) d2[b] = squared_distance(t.at(a), t.at(b), t.dims);
+        for (std::size_t b = 0; b < t.size(); ++b)
+            d2[b] = squared_distance(t.at(a), t.at(b), t.dims);
         std::nth_element(d2.begin(), d2.begin() + static_cast<long>(m - 1), d2.end());
         core[a] = std::sqrt(d2[m - 1]);
     }
@@ -86,7 +85,8 @@ std::vector<double> prim_weights(const KdTree& t, const std::vector<double>& cor
         if (step > 0) weights.push_back(key[u]);
         for (std::size_t v = 0; v < n; ++v) {
             if (in[v]) continue;
-            double w = std::max({core[u], core[v], std::sqrt(squared_distance(t.at(u), t.at(v), t.dims))});
+            double w =
+                std::max({core[u], core[v], std::sqrt(squared_distance(t.at(u), t.at(v), t.dims))});
             key[v] = std::min(key[v], w);
         }
     }
@@ -95,9 +95,9 @@ std::vector<double> prim_weights(const KdTree& t, const std::vector<double>& cor
 }
 
 std::string describe(const Shape& s, std::uint64_t seed) {
-    return "n=" + std::to_string(s.n) + " d=" + std::to_string(s.dims) + " m=" + std::to_string(s.m) +
-           " kind=" + std::to_string(s.kind) + " leaf=" + std::to_string(s.leaf) +
-           " seed=" + std::to_string(seed);
+    return "n=" + std::to_string(s.n) + " d=" + std::to_string(s.dims) +
+           " m=" + std::to_string(s.m) + " kind=" + std::to_string(s.kind) +
+           " leaf=" + std::to_string(s.leaf) + " seed=" + std::to_string(seed);
 }
 
 void expect_minimum_spanning_tree(const Shape& s, std::uint64_t seed) {
@@ -123,12 +123,23 @@ void expect_minimum_spanning_tree(const Shape& s, std::uint64_t seed) {
 
 TEST(SpanningTreeTest, MatchesAllPairsOnRandomInputs) {
     const Shape shapes[] = {
-        {2, 2, 2, 0, 32},    {3, 3, 2, 1, 32},    {40, 2, 5, 0, 4},    {200, 3, 24, 0, 8},
-        {300, 2, 10, 1, 8},  {300, 4, 34, 2, 16}, {500, 3, 38, 0, 32}, {700, 2, 37, 1, 32},
-        {900, 3, 2, 0, 8},   {1200, 2, 48, 2, 32}, {1500, 3, 67, 0, 32},
+        {2, 2, 2, 0, 32},
+        {3, 3, 2, 1, 32},
+        {40, 2, 5, 0, 4},
+        {200, 3, 24, 0, 8},
+        {300, 2, 10, 1, 8},
+        {300, 4, 34, 2, 16},
+        {500, 3, 38, 0, 32},
+        {700, 2, 37, 1, 32},
+        {900, 3, 2, 0, 8},
+        {1200, 2, 48, 2, 32},
+        {1500, 3, 67, 0, 32},
         // One coordinate, and more than the vector paths handle (5, and 8 where
         // the planar guess gives way to the nearest one).
-        {400, 1, 20, 0, 16}, {400, 1, 9, 1, 8},   {600, 5, 54, 0, 32}, {500, 8, 63, 1, 16},
+        {400, 1, 20, 0, 16},
+        {400, 1, 9, 1, 8},
+        {600, 5, 54, 0, 32},
+        {500, 8, 63, 1, 16},
     };
     std::uint64_t seed = 1;
     for (const Shape& s : shapes) {
@@ -140,7 +151,10 @@ TEST(SpanningTreeTest, MatchesAllPairsOnRandomInputs) {
 // reach across the pieces' borders.
 TEST(SpanningTreeTest, MatchesAllPairsAcrossSearchPieces) {
     const Shape shapes[] = {
-        {5000, 3, 20, 0, 16}, {6000, 2, 30, 1, 8}, {5000, 3, 40, 2, 32}, {4500, 1, 12, 0, 8},
+        {5000, 3, 20, 0, 16},
+        {6000, 2, 30, 1, 8},
+        {5000, 3, 40, 2, 32},
+        {4500, 1, 12, 0, 8},
     };
     std::uint64_t seed = 101;
     for (const Shape& s : shapes) expect_minimum_spanning_tree(s, seed++);
@@ -151,7 +165,7 @@ TEST(SpanningTreeTest, MatchesAllPairsAcrossSearchPieces) {
 // for many pieces.
 TEST(SpanningTreeTest, SameEdgesOnEveryThreadCount) {
     const Shape shapes[] = {
-        {20000, 3, 20, 0, 32}, {30000, 2, 15, 1, 8}, {20000, 3, 40, 2, 16},
+        {20000, 3, 20, 0, 32}, {30000, 2, 15, 1, 8},  {20000, 3, 40, 2, 16},
         {15000, 1, 9, 1, 16},  {12000, 5, 30, 0, 32}, {40000, 3, 2, 0, 8},
     };
     std::uint64_t seed = 201;
@@ -165,8 +179,8 @@ TEST(SpanningTreeTest, SameEdgesOnEveryThreadCount) {
         ASSERT_EQ(one.size(), s.n - 1);
         for (std::size_t threads : {std::size_t{2}, std::size_t{3}, std::size_t{8}}) {
             SCOPED_TRACE("threads=" + std::to_string(threads));
-            std::vector<WeightedEdge> many =
-                with_thread_limit(threads, [&] { return mutual_reachability_spanning_tree(tree, core); });
+            std::vector<WeightedEdge> many = with_thread_limit(
+                threads, [&] { return mutual_reachability_spanning_tree(tree, core); });
             ASSERT_EQ(many.size(), one.size());
             for (std::size_t e = 0; e < one.size(); ++e) {
                 ASSERT_EQ(many[e].a, one[e].a) << "edge " << e;

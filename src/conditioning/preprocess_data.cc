@@ -71,9 +71,7 @@ int magnitude_shift(double largest) {
 }
 
 // Scaling by a power of two is exact, so with shift 0 this is x itself.
-double scaled(double x, int shift) {
-    return shift == 0 ? x : std::ldexp(x, -shift);
-}
+double scaled(double x, int shift) { return shift == 0 ? x : std::ldexp(x, -shift); }
 
 // Two passes: the mean, then the population variance from the deviations, with
 // the sum of deviations removing what rounding left in the mean. A column whose
@@ -137,10 +135,11 @@ struct BlockFacts {
 void check_table(const FeatureTable& table) {
     const std::size_t d = table.params.size();
     if (d < required_params) {
-        throw RunFailure("conditioning needs at least two selected parameters (the second is "
-                         "the " + std::string(role_long_name(Role::s_marker)) + "), but " +
-                         std::to_string(d) +
-                         (d == 1 ? " was" : " were") + " selected");
+        throw RunFailure(
+            "conditioning needs at least two selected parameters (the second is "
+            "the " +
+            std::string(role_long_name(Role::s_marker)) + "), but " + std::to_string(d) +
+            (d == 1 ? " was" : " were") + " selected");
     }
     for (std::size_t j = 0; j < d; ++j) {
         const Column& column = table.params[j];
@@ -152,9 +151,17 @@ void check_table(const FeatureTable& table) {
     if (table.num_events == 0) throw RunFailure("the events table holds no events");
 }
 
+// Whether the doublet gate marked event i.
+bool is_doublet(const FeatureTable& table, std::size_t i) {
+    return !table.doublet.empty() && table.doublet[i] != 0;
+}
+
 // Value i of parameter j as conditioning sees it: raw, through its role's
-// transform (missing where the transform has no value for it).
+// transform (missing where the transform has no value for it). A doublet's
+// row is missing whole: clustering leaves it out, and its values do not move
+// the standardisation.
 double event_value(const FeatureTable& table, std::size_t j, std::size_t i) {
+    if (is_doublet(table, i)) return std::numeric_limits<double>::quiet_NaN();
     const double x = raw_value(table.params[j], i);
     const Transform transform = table.transforms.at_position(j);
     return transform == identity_transform ? x : transformed_value(transform, x);
@@ -222,7 +229,8 @@ ConditionedMatrix condition_every_event(const FeatureTable& table) {
         for (std::size_t b = 0; b < blocks; ++b) {
             const BlockFacts& f = facts[b * d + j];
             if (f.first_infinity < std::min(n, (b + 1) * block_rows)) {
-                fail_on_infinity(table.params[j], j, columns[j][f.first_infinity], f.first_infinity);
+                fail_on_infinity(table.params[j], j, columns[j][f.first_infinity],
+                                 f.first_infinity);
             }
             largest[j] = std::max(largest[j], f.largest);
         }
@@ -275,17 +283,21 @@ ConditionedEvents condition_events(const FeatureTable& table, std::ostream& out)
         events.matrix = condition_every_event(table);
         return events;
     }
-    // Events whose raw values are the same, bit for bit.
+    // Events whose raw values are the same, bit for bit, and that the doublet
+    // gate marked alike.
     EqualRows equal = find_equal_rows(
         n,
         [&](std::size_t i) {
-            std::uint64_t h = 0x9e3779b97f4a7c15ULL;
-            for (std::size_t j = 0; j < d; ++j) h = hash_mix(h ^ value_bits(raw_value(table.params[j], i)));
+            std::uint64_t h = is_doublet(table, i) ? 0x2545f4914f6cdd1dULL : 0x9e3779b97f4a7c15ULL;
+            for (std::size_t j = 0; j < d; ++j)
+                h = hash_mix(h ^ value_bits(raw_value(table.params[j], i)));
             return static_cast<std::uint32_t>(h >> 32);
         },
         [&](std::size_t a, std::size_t b) {
+            if (is_doublet(table, a) != is_doublet(table, b)) return false;
             for (std::size_t j = 0; j < d; ++j) {
-                if (value_bits(raw_value(table.params[j], a)) != value_bits(raw_value(table.params[j], b)))
+                if (value_bits(raw_value(table.params[j], a)) !=
+                    value_bits(raw_value(table.params[j], b)))
                     return false;
             }
             return true;
@@ -314,7 +326,8 @@ ConditionedEvents condition_events(const FeatureTable& table, std::ostream& out)
     parallel_for_each_index((rows + block_rows - 1) / block_rows, 1, [&](std::size_t b) {
         const std::size_t end = std::min(rows, (b + 1) * block_rows);
         for (std::size_t k = b * block_rows; k < end; ++k) {
-            for (std::size_t j = 0; j < d; ++j) matrix.values[k * d + j] = event_value(table, j, first_event[k]);
+            for (std::size_t j = 0; j < d; ++j)
+                matrix.values[k * d + j] = event_value(table, j, first_event[k]);
         }
     });
 
@@ -326,11 +339,12 @@ ConditionedEvents condition_events(const FeatureTable& table, std::ostream& out)
         for (std::size_t k = 0; k < rows; ++k) {
             const double x = matrix.values[k * d + j];
             largest[j] = std::max(largest[j], std::fabs(x));
-            if (std::isinf(x)) first_infinity = std::min<std::size_t>(first_infinity, first_event[k]);
+            if (std::isinf(x))
+                first_infinity = std::min<std::size_t>(first_infinity, first_event[k]);
         }
         if (first_infinity < n) {
-            fail_on_infinity(table.params[j], j, matrix.values[row_of_event[first_infinity] * d + j],
-                             first_infinity);
+            fail_on_infinity(table.params[j], j,
+                             matrix.values[row_of_event[first_infinity] * d + j], first_infinity);
         }
     }
     std::vector<ColumnScale> scales(d);

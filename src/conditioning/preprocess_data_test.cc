@@ -71,8 +71,8 @@ const double root_1_5 = std::sqrt(1.5);
 
 TEST(PreprocessDataTest, PrintsProgressLineAndKeepsShape) {
     std::ostringstream out;
-    const FeatureTable table = table_of({floating("DNA", {1, 2, 3}), floating("S", {1, 2, 3}),
-                                         floating("M", {5, 6, 7})});
+    const FeatureTable table =
+        table_of({floating("DNA", {1, 2, 3}), floating("S", {1, 2, 3}), floating("M", {5, 6, 7})});
     const ConditionedMatrix m = preprocess_data(table, out);
     EXPECT_EQ(out.str(), "\tPreprocessing Data...\n");
     EXPECT_EQ(m.rows, 3u);
@@ -106,8 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StandardiseTest,
     ::testing::Values(
         // ln 1, ln 10, ln 100 are evenly spaced whatever the base.
-        StandardiseCase{"log_spacing", {0, 5, 10}, {1, 10, 100},
-                        {-root_1_5, 0, root_1_5}, {-root_1_5, 0, root_1_5}},
+        StandardiseCase{"log_spacing",
+                        {0, 5, 10},
+                        {1, 10, 100},
+                        {-root_1_5, 0, root_1_5},
+                        {-root_1_5, 0, root_1_5}},
         StandardiseCase{"two_events", {3, 7}, {2, 50}, {-1, 1}, {-1, 1}},
         StandardiseCase{"single_event", {42}, {17}, {0}, {0}},
         StandardiseCase{"constant_columns", {4, 4, 4}, {9, 9, 9}, {0, 0, 0}, {0, 0, 0}},
@@ -132,9 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
         // No S value left: the column passes through as missing.
         StandardiseCase{"all_missing_s", {2, 4}, {-1, 0}, {-1, 1}, {nan_value, nan_value}},
         // Zeros and negatives outside the S-marker are ordinary values.
-        StandardiseCase{"zero_in_dna_ordinary", {0, -2, 2}, {1, 10, 100},
-                        {0, -root_1_5, root_1_5}, {-root_1_5, 0, root_1_5}}),
-    [](const ::testing::TestParamInfo<StandardiseCase>& case_info) { return case_info.param.what; });
+        StandardiseCase{"zero_in_dna_ordinary",
+                        {0, -2, 2},
+                        {1, 10, 100},
+                        {0, -root_1_5, root_1_5},
+                        {-root_1_5, 0, root_1_5}}),
+    [](const ::testing::TestParamInfo<StandardiseCase>& case_info) {
+        return case_info.param.what;
+    });
 
 TEST(PreprocessDataTest, ConstantTestScalesWithEventCount) {
     const double low = 1.0;
@@ -153,8 +161,7 @@ TEST(PreprocessDataTest, ConstantTestScalesWithEventCount) {
     EXPECT_LT(m.at(0, 0), 0.0);
     EXPECT_GT(m.at(1, 0), 0.0);
     // Logs of 1 and 1 + 2e-12 are near zero, where the same spread is no longer noise.
-    const ConditionedMatrix logged =
-        condition(table_of({floating("DNA", s), floating("S", many)}));
+    const ConditionedMatrix logged = condition(table_of({floating("DNA", s), floating("S", many)}));
     EXPECT_NEAR(logged.at(0, 1), -1.0, 2e-4);
     EXPECT_NEAR(logged.at(1, 1), 1.0, 2e-4);
 
@@ -182,17 +189,17 @@ TEST(PreprocessDataTest, MeanZeroColumnIsConstantOnlyWithoutSpread) {
 TEST(PreprocessDataTest, ExtremeMagnitudesStandardiseAsInExactArithmetic) {
     const double big = 1e300;
     const double big_next = std::nextafter(big, 2e300);
-    const ConditionedMatrix huge = condition(table_of(
-        {floating("DNA", {1e300, -1, 3}), floating("S", {1, 10, 100}),
-         floating("M", {1e-300, 2e-300, 3e-300}), floating("W", {1.7e308, -1.7e308, 0})}));
+    const ConditionedMatrix huge = condition(
+        table_of({floating("DNA", {1e300, -1, 3}), floating("S", {1, 10, 100}),
+                  floating("M", {1e-300, 2e-300, 3e-300}), floating("W", {1.7e308, -1.7e308, 0})}));
     // As good as {1, 0, 0} times 1e300: z-scores sqrt(2) and -1/sqrt(2).
     expect_column(column_of(huge, 0), {std::sqrt(2.0), -std::sqrt(0.5), -std::sqrt(0.5)});
     expect_column(column_of(huge, 2), {-root_1_5, 0, root_1_5});
     expect_column(column_of(huge, 3), {root_1_5, -root_1_5, 0});
 
-    const ConditionedMatrix noise = condition(table_of(
-        {floating("DNA", {big, big_next, big, big_next}), floating("S", {1, 2, 3, 4}),
-         floating("M", {1e-300, 1e-300, 1e-300, 1e-300})}));
+    const ConditionedMatrix noise = condition(
+        table_of({floating("DNA", {big, big_next, big, big_next}), floating("S", {1, 2, 3, 4}),
+                  floating("M", {1e-300, 1e-300, 1e-300, 1e-300})}));
     // Only centred on the rounded mean: the two values stay one unit apart.
     const double ulp = big_next - big;
     for (std::size_t i = 0; i < 4; ++i) EXPECT_LE(std::fabs(noise.at(i, 0)), ulp) << i;
@@ -207,8 +214,8 @@ TEST(PreprocessDataTest, OnlySecondParameterIsLogged) {
     const std::vector<double> skewed = {1, 10, 1000};
     const ConditionedMatrix m = condition(table_of({floating("A", skewed), floating("B", skewed),
                                                     floating("C", skewed), floating("D", skewed)}));
-    const ConditionedMatrix raw_only = condition(table_of({floating("A", skewed),
-                                                           floating("B", raw)}));
+    const ConditionedMatrix raw_only =
+        condition(table_of({floating("A", skewed), floating("B", raw)}));
     const std::vector<double> raw_std = column_of(raw_only, 0);
     // ln: 0, ln 10, 3 ln 10 -> deviations -4/3, -1/3, 5/3 (times ln 10).
     const double s = std::sqrt((16.0 + 1.0 + 25.0) / 27.0);
@@ -240,6 +247,79 @@ TEST(PreprocessDataTest, EachRoleTakesTheTransformTheTableNames) {
     expect_column(column_of(m, 3), column_of(as_read, 0));  // past the roles: as read
 }
 
+// arcsinh(x / C) has a value for every number: 0 and negative S-marker
+// values stay events, standardised with the others; the formula through ln
+// and sqrt agrees with the maths library's to within rounding, from tiny to
+// huge values of either sign.
+TEST(PreprocessDataTest, ArcsinhKeepsZeroAndNegativeValues) {
+    const std::vector<double> s_values = {0, 0, -3, 1, 2, 50, 400, -0.0};
+    FeatureTable table =
+        table_of({floating("DNA", {1, 2, 3, 4, 5, 6, 7, 8}), floating("IdU", s_values)});
+    table.transforms[Role::s_marker] = arcsinh_transform(5);
+    std::vector<double> scaled;
+    for (double x : s_values) scaled.push_back(std::asinh(x / 5));
+    FeatureTable reference =
+        table_of({floating("x", {1, 2, 3, 4, 5, 6, 7, 8}), floating("y", scaled)});
+    reference.transforms[Role::s_marker] = identity_transform;
+    const ConditionedMatrix m = condition(table);
+    expect_column(column_of(m, 1), column_of(condition(reference), 1));
+    for (double x : column_of(m, 1)) EXPECT_FALSE(std::isnan(x));
+
+    for (double y : {0.0, 1e-300, 1e-12, 1e-5, 0.01, 0.0624, 0.0625, 0.1, 0.5, 1.0, 3.0, 1e3, 1e8,
+                     1e150, 1e300, std::numeric_limits<double>::max()}) {
+        for (double sign : {1.0, -1.0}) {
+            SCOPED_TRACE(sign * y);
+            const double expected = std::asinh(sign * y);
+            EXPECT_NEAR(arcsinh_of(sign * y), expected, 2e-15 * std::fabs(expected));
+        }
+    }
+    EXPECT_TRUE(std::signbit(arcsinh_of(-0.0)));
+    EXPECT_EQ(arcsinh_of(inf), inf);
+    EXPECT_EQ(arcsinh_of(-inf), -inf);
+    EXPECT_TRUE(std::isnan(arcsinh_of(nan_value)));
+    // A value that is missing stays missing.
+    FeatureTable missing =
+        table_of({floating("DNA", {1, 2, 3}), floating("IdU", {0, nan_value, 1})});
+    missing.transforms[Role::s_marker] = arcsinh_transform(150);
+    EXPECT_TRUE(std::isnan(condition(missing).at(1, 1)));
+}
+
+// The doublet gate's events are missing in every column, and the others are
+// standardised as if the doublets had never been read.
+TEST(PreprocessDataTest, DoubletRowsAreMissingWhole) {
+    FeatureTable table =
+        table_of({floating("DNA", {1, 2, 3, 40, 5}), floating("EdU", {10, 20, 30, 400, 50})});
+    table.doublet = {0, 0, 0, 1, 0};
+    FeatureTable without =
+        table_of({floating("DNA", {1, 2, 3, 5}), floating("EdU", {10, 20, 30, 50})});
+    const ConditionedMatrix m = condition(table);
+    const ConditionedMatrix reference = condition(without);
+    for (std::size_t j = 0; j < 2; ++j) {
+        std::vector<double> kept = column_of(m, j);
+        EXPECT_TRUE(std::isnan(kept[3]));
+        kept.erase(kept.begin() + 3);
+        expect_column(kept, column_of(reference, j), 0.0);
+    }
+    // With equal events folded, an event that the gate marked never shares a
+    // row with an equal event it kept: every event's row is its row above.
+    FeatureTable repeated = table_of(
+        {floating("DNA", {1, 2, 3, 2, 1, 2, 3}), floating("EdU", {10, 20, 30, 20, 10, 20, 30})});
+    repeated.doublet = {0, 1, 0, 0, 1, 1, 0};
+    const ConditionedMatrix every = condition(repeated);
+    std::ostringstream out;
+    const ConditionedEvents folded = condition_events(repeated, out);
+    ASSERT_FALSE(folded.row_of_event.empty());
+    EXPECT_EQ(folded.matrix.rows, 5u);  // (1,10), (2,20) marked, (3,30), (2,20), (1,10) marked
+    for (std::size_t i = 0; i < 7; ++i) {
+        for (std::size_t j = 0; j < 2; ++j) {
+            const double a = folded.matrix.at(folded.row_of_event[i], j);
+            const double b = every.at(i, j);
+            EXPECT_TRUE(std::isnan(a) ? std::isnan(b) : a == b) << i << ", " << j;
+        }
+        EXPECT_EQ(std::isnan(every.at(i, 0)), repeated.doublet[i] == 1) << i;
+    }
+}
+
 TEST(PreprocessDataTest, ColumnSelectedTwiceIsRawFirstAndLoggedSecond) {
     const Column same = floating("FL1-A", {1, 10, 1000});
     const ConditionedMatrix twice = condition(table_of({same, same}));
@@ -258,9 +338,9 @@ TEST(PreprocessDataTest, IntegerColumnsMatchTheSameValuesAsDoubles) {
     };
     const ConditionedMatrix from_ints =
         condition(table_of({integer("DNA", dna), integer("S", s), integer("M", mit)}));
-    const ConditionedMatrix from_doubles = condition(table_of(
-        {floating("DNA", as_doubles(dna)), floating("S", as_doubles(s)),
-         floating("M", as_doubles(mit))}));
+    const ConditionedMatrix from_doubles =
+        condition(table_of({floating("DNA", as_doubles(dna)), floating("S", as_doubles(s)),
+                            floating("M", as_doubles(mit))}));
     ASSERT_EQ(from_ints.values.size(), from_doubles.values.size());
     for (std::size_t k = 0; k < from_ints.values.size(); ++k) {
         const double a = from_ints.values[k];
@@ -273,8 +353,7 @@ TEST(PreprocessDataTest, IntegerColumnsMatchTheSameValuesAsDoubles) {
 }
 
 TEST(PreprocessDataTest, LeavesTheTableUnchanged) {
-    const FeatureTable table = table_of({integer("DNA", {1, 2, 3}),
-                                         floating("S", {0.0, -1, 10}),
+    const FeatureTable table = table_of({integer("DNA", {1, 2, 3}), floating("S", {0.0, -1, 10}),
                                          floating("M", {nan_value, 4, 5})});
     FeatureTable copy = table;
     condition(copy);
@@ -346,7 +425,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"no_parameters", table_of({}), {"two", "0"}},
         FailureCase{"one_parameter", table_of({floating("DNA", {1, 2})}), {"two", "1"}},
         // The parameter count is checked before text.
-        FailureCase{"one_text_parameter", table_of({text_column("DNA", 3, "abc", 2)}),
+        FailureCase{"one_text_parameter",
+                    table_of({text_column("DNA", 3, "abc", 2)}),
                     {"two", "1"}},
         FailureCase{"text_column",
                     table_of({floating("DNA", {1, 2}), text_column("FL2-A", 7, "n/a?", 2)}),
@@ -364,7 +444,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"text_in_empty_table",
                     empty_table({floating("DNA", {}), text_column("S", 2, "q", 0)}),
                     {"\"S\"", "line 2"}},
-        FailureCase{"no_events", empty_table({floating("DNA", {}), floating("S", {})}),
+        FailureCase{"no_events",
+                    empty_table({floating("DNA", {}), floating("S", {})}),
                     {"no events"}},
         FailureCase{"positive_infinity_in_s",
                     table_of({floating("DNA", {1, 2, 3}), floating("FL2-A", {1, inf, inf})}),
@@ -382,8 +463,8 @@ INSTANTIATE_TEST_SUITE_P(
                               floating("M", {3, 3, 3, 3, -inf})}),
                     {"\"S\"", "parameter 2", "positive infinity", "event 2 of"}},
         FailureCase{"infinity_in_fourth",
-                    table_of({floating("DNA", {1, 2}), floating("S", {1, 2}),
-                              floating("M", {1, 2}), floating("Extra", {3, -inf})}),
+                    table_of({floating("DNA", {1, 2}), floating("S", {1, 2}), floating("M", {1, 2}),
+                              floating("Extra", {3, -inf})}),
                     {"\"Extra\"", "parameter 4", "event 2"}}),
     [](const ::testing::TestParamInfo<FailureCase>& case_info) { return case_info.param.what; });
 
@@ -451,13 +532,17 @@ TEST(PreprocessDataTest, FoldedRowsAreTheRowsOfTheirEvents) {
             const auto level = static_cast<std::int64_t>(rng() % static_cast<unsigned>(levels));
             dna[i] = round % 7 == 3 ? (std::int64_t{1} << 60) + level : 100 + level * 37;
             const int pick = static_cast<int>(rng() % 10);
-            s_marker[i] = pick == 0 ? nan_value : pick == 1 ? -0.0 : pick == 2 ? 0.0 : pick == 3 ? -2.0
-                        : static_cast<double>(level % 4 + 1) * 1.5;
-            mitosis[i] = round % 6 == 5 ? std::ldexp(static_cast<double>(level % 3), 700)
-                                        : (level % 2 == 0 ? -0.0 : 0.0) + static_cast<double>(level % 3);
+            s_marker[i] = pick == 0   ? nan_value
+                          : pick == 1 ? -0.0
+                          : pick == 2 ? 0.0
+                          : pick == 3 ? -2.0
+                                      : static_cast<double>(level % 4 + 1) * 1.5;
+            mitosis[i] = round % 6 == 5
+                             ? std::ldexp(static_cast<double>(level % 3), 700)
+                             : (level % 2 == 0 ? -0.0 : 0.0) + static_cast<double>(level % 3);
         }
-        const FeatureTable table = table_of({integer("DNA", dna), floating("S", s_marker),
-                                             floating("M", mitosis)});
+        const FeatureTable table =
+            table_of({integer("DNA", dna), floating("S", s_marker), floating("M", mitosis)});
         SCOPED_TRACE("round " + std::to_string(round));
         const ConditionedMatrix all = condition(table);
         for (std::size_t threads : {1u, 3u}) {
@@ -467,7 +552,8 @@ TEST(PreprocessDataTest, FoldedRowsAreTheRowsOfTheirEvents) {
             });
             EXPECT_EQ(folded.events, n);
             if (folded.row_of_event.empty()) {
-                EXPECT_EQ(testing_support::bits_of(folded.matrix.values), testing_support::bits_of(all.values));
+                EXPECT_EQ(testing_support::bits_of(folded.matrix.values),
+                          testing_support::bits_of(all.values));
                 continue;
             }
             ASSERT_EQ(folded.row_of_event.size(), n);

@@ -27,8 +27,8 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
 double parse_double(std::string_view text) {
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
     double value = 0.0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                     std::chars_format::general);
+    auto [ptr, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (ec == std::errc() && ptr == text.data() + text.size()) return value;
 #endif
     // Without floating from_chars, and for the out-of-range cases, strtod.
@@ -36,8 +36,8 @@ double parse_double(std::string_view text) {
 }
 
 constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 }  // namespace
 
@@ -74,8 +74,9 @@ bool is_missing_spelling(std::string_view c) {
         case 0: return true;
         case 2: return c == "NA";
         case 3: return c == "N/A" || c == "n/a" || c == "NaN" || c == "nan" || c == "#NA";
-        case 4: return c == "-NaN" || c == "-nan" || c == "NULL" || c == "null" ||
-                       c == "None" || c == "<NA>" || c == "#N/A";
+        case 4:
+            return c == "-NaN" || c == "-nan" || c == "NULL" || c == "null" || c == "None" ||
+                   c == "<NA>" || c == "#N/A";
         case 6: return c == "1.#IND";
         case 7: return c == "-1.#IND" || c == "1.#QNAN";
         case 8: return c == "#N/A N/A" || c == "-1.#QNAN";
@@ -123,7 +124,8 @@ CellValue classify_cell(std::string_view cell) {
         }
         // Beyond 64 bits: a floating-point number, correctly rounded from the text.
         v.kind = CellKind::floating;
-        double magnitude = parse_double(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+        double magnitude =
+            parse_double(std::string_view(digits, static_cast<std::size_t>(end - digits)));
         v.floating = negative ? -magnitude : magnitude;
         return v;
     }

@@ -38,8 +38,8 @@ TEST(CellValueTest, Classifies) {
          std::numeric_limits<std::int64_t>::max()},
         {"-9223372036854775808", CellKind::integer, -9223372036854775808.0,
          std::numeric_limits<std::int64_t>::min()},
-        {"0000000000000000000000009223372036854775807", CellKind::integer,
-         9223372036854775807.0, std::numeric_limits<std::int64_t>::max()},
+        {"0000000000000000000000009223372036854775807", CellKind::integer, 9223372036854775807.0,
+         std::numeric_limits<std::int64_t>::max()},
         {"9223372036854775808", CellKind::floating, 9223372036854775808.0},
         {"-9223372036854775809", CellKind::floating, -9223372036854775809.0},
         {"18446744073709551616", CellKind::floating, 18446744073709551616.0},
@@ -93,9 +93,9 @@ TEST(CellValueTest, Classifies) {
 }
 
 TEST(CellValueTest, EveryMissingSpelling) {
-    for (const char* s : {"", "NA", "N/A", "n/a", "NaN", "nan", "-NaN", "-nan", "NULL", "null",
-                          "None", "<NA>", "#N/A", "#N/A N/A", "#NA", "-1.#IND", "-1.#QNAN",
-                          "1.#IND", "1.#QNAN"}) {
+    for (const char* s :
+         {"", "NA", "N/A", "n/a", "NaN", "nan", "-NaN", "-nan", "NULL", "null", "None", "<NA>",
+          "#N/A", "#N/A N/A", "#NA", "-1.#IND", "-1.#QNAN", "1.#IND", "1.#QNAN"}) {
         EXPECT_EQ(classify_cell(s).kind, CellKind::missing) << "'" << s << "'";
     }
 }
@@ -113,9 +113,9 @@ TEST(CellValueTest, NegativeZeroKeepsItsSign) {
 
 TEST(CellValueTest, LongNumbersAreCorrectlyRounded) {
     // Near a rounding tie of doubles, more digits than 17 decide the result.
-    for (const char* s : {"9007199254740993", "9007199254740993.0000000000000000000001",
-                          "2.2250738585072011e-308", "4.9e-324", "1e-400",
-                          "179769313486231580793728971405301e276"}) {
+    for (const char* s :
+         {"9007199254740993", "9007199254740993.0000000000000000000001", "2.2250738585072011e-308",
+          "4.9e-324", "1e-400", "179769313486231580793728971405301e276"}) {
         EXPECT_EQ(classify_cell(s).floating, std::strtod(s, nullptr)) << s;
     }
 }
@@ -199,8 +199,7 @@ TEST(CellValueTest, HardCasesAreCorrectlyRounded) {
         EXPECT_EQ(v.kind, CellKind::floating);
         EXPECT_EQ(bits_of({v.floating}), bits_of({c.value}));
         EXPECT_EQ(bits_of({classify_cell("-" + c.text).floating}), bits_of({-c.value}));
-        EXPECT_EQ(bits_of({cell_value_detail::parse_double_portable(c.text)}),
-                  bits_of({c.value}));
+        EXPECT_EQ(bits_of({cell_value_detail::parse_double_portable(c.text)}), bits_of({c.value}));
     }
 }
 

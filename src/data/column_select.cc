@@ -42,8 +42,7 @@ Code compile(std::string_view text, std::uint32_t options, int& error_code,
              PCRE2_SIZE& error_offset) {
     const std::uint32_t classes = (options & PCRE2_LITERAL) != 0 ? 0 : PCRE2_UCP;
     return Code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
-                              PCRE2_UTF | classes | options, &error_code, &error_offset,
-                              nullptr));
+                              PCRE2_UTF | classes | options, &error_code, &error_offset, nullptr));
 }
 
 // A second form of a pattern, for the report only; null when it does not
@@ -137,12 +136,12 @@ namespace {
 
 // Whether `code` matches `subject`; the matched part into `part`. A match
 // that runs into the step limit counts as none: it only decides a hint.
-bool hint_matches(const ColumnMatcher::Pattern& pattern, const Code& code,
-                  std::string_view subject, std::string* part = nullptr) {
+bool hint_matches(const ColumnMatcher::Pattern& pattern, const Code& code, std::string_view subject,
+                  std::string* part = nullptr) {
     if (!code) return false;
-    const int rc = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()),
-                               subject.size(), 0, 0, pattern.hint_match.get(),
-                               pattern.context.get());
+    const int rc =
+        pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
+                    pattern.hint_match.get(), pattern.context.get());
     if (rc < 0) return false;
     if (part != nullptr) {
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(pattern.hint_match.get());
@@ -220,14 +219,15 @@ std::vector<std::string> hint_clauses(const ColumnMatcher::Pattern& pattern) {
         const bool begins = text.front() == ' ';
         const bool ends = text.back() == ' ';
         clauses.push_back(std::string("it ") +
-                          (begins && ends ? "begins and ends" : begins ? "begins" : "ends") +
+                          (begins && ends ? "begins and ends"
+                           : begins       ? "begins"
+                                          : "ends") +
                           " with a space: " + separated);
     }
 
-    const HintName* literal = pattern.literal_name.found ? &pattern.literal_name
-                              : pattern.literal_caseless_name.found
-                                  ? &pattern.literal_caseless_name
-                                  : nullptr;
+    const HintName* literal = pattern.literal_name.found            ? &pattern.literal_name
+                              : pattern.literal_caseless_name.found ? &pattern.literal_caseless_name
+                                                                    : nullptr;
     if (literal != nullptr) {
         std::string characters;
         std::size_t count = 0;
@@ -328,12 +328,13 @@ ColumnMatcher start_matching(const std::vector<std::string>& patterns) {
         if (!pattern->code) {
             pattern->done = true;
             pattern->invalid = true;
-            pattern->failure = pattern->quoted + "invalid regular expression: " +
-                               pcre2_message(error_code) + " at offset " +
-                               std::to_string(error_offset);
+            pattern->failure = pattern->quoted +
+                               "invalid regular expression: " + pcre2_message(error_code) +
+                               " at offset " + std::to_string(error_offset);
         } else {
             pattern->caseless = compile_hint(text, PCRE2_CASELESS);
-            pattern->match.reset(pcre2_match_data_create_from_pattern(pattern->code.get(), nullptr));
+            pattern->match.reset(
+                pcre2_match_data_create_from_pattern(pattern->code.get(), nullptr));
             if (!pattern->match) throw std::bad_alloc();
         }
         ++matcher.searching;
@@ -416,8 +417,7 @@ ColumnSelection finish_matching(ColumnMatcher& matcher, const std::string& path)
 }
 
 ColumnSelection select_columns(const std::vector<std::string>& names,
-                               const std::vector<std::string>& patterns,
-                               const std::string& path) {
+                               const std::vector<std::string>& patterns, const std::string& path) {
     ColumnMatcher matcher = start_matching(patterns);
     for (const std::string& name : names) offer_column_name(matcher, name);
     return finish_matching(matcher, path);

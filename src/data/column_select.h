@@ -83,8 +83,7 @@ ColumnSelection finish_matching(ColumnMatcher& matcher, const std::string& path)
 
 // All of the above over `names`.
 ColumnSelection select_columns(const std::vector<std::string>& names,
-                               const std::vector<std::string>& patterns,
-                               const std::string& path);
+                               const std::vector<std::string>& patterns, const std::string& path);
 
 // Index of the first name that contains a match of `pattern`, searched in
 // `names` order, or nullopt when none does. Throws RunFailure naming the

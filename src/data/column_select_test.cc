@@ -13,18 +13,18 @@ namespace {
 
 // Column names as a host exports them, in file order.
 const std::vector<std::string> names = {
-    "EventNumberDP",   // 0
-    "FSC-A",           // 1
-    "FSC-H",           // 2
-    "SSC-A",           // 3
-    "DAPI-A",          // 4
-    "EdU-A",           // 5
-    "pH3 (Ser10)-A",   // 6
-    "Width-A",         // 7
-    "Width.A",         // 8
-    "\xC2\xB5",        // 9: one character, two bytes
-    "EdU-AA",          // 10
-    "Time",            // 11
+    "EventNumberDP",  // 0
+    "FSC-A",          // 1
+    "FSC-H",          // 2
+    "SSC-A",          // 3
+    "DAPI-A",         // 4
+    "EdU-A",          // 5
+    "pH3 (Ser10)-A",  // 6
+    "Width-A",        // 7
+    "Width.A",        // 8
+    "\xC2\xB5",       // 9: one character, two bytes
+    "EdU-AA",         // 10
+    "Time",           // 11
 };
 
 // One pattern's lookup, its failure thrown as the run would report it.
@@ -42,28 +42,28 @@ struct MatchCase {
 
 TEST(ColumnSelectTest, FirstMatchingNameInFileOrder) {
     const std::vector<MatchCase> cases = {
-        {"", 0},                      // empty pattern: the first column
-        {"FSC", 1},                   // a stem of several names: the first of them
-        {"SSC|FSC", 1},               // alternatives: file order, not pattern order
+        {"", 0},         // empty pattern: the first column
+        {"FSC", 1},      // a stem of several names: the first of them
+        {"SSC|FSC", 1},  // alternatives: file order, not pattern order
         {"H$|SSC", 2},
         {"DAPI-A", 4},
         {"DAPI", 4},
-        {"^FSC-H$", 2},               // anchored: one exact name
+        {"^FSC-H$", 2},  // anchored: one exact name
         {"A$", 1},
         {"^E", 0},
-        {"EventNumberDP", 0},         // the event numbers are selectable
-        {"Width.A", 7},               // the full stop matches the '-' of an earlier name
+        {"EventNumberDP", 0},  // the event numbers are selectable
+        {"Width.A", 7},        // the full stop matches the '-' of an earlier name
         {"Width\\.A", 8},
-        {"pH3 \\(Ser10\\)-A", 6},     // escaped parentheses are literal
-        {"EdU-A+", 5},                // the plus repeats the last character
+        {"pH3 \\(Ser10\\)-A", 6},  // escaped parentheses are literal
+        {"EdU-A+", 5},             // the plus repeats the last character
         {"EdU-AA*", 5},
         {"EdU-AA?$", 5},
         {"U-A{2}", 10},
         {"\\d", 6},
         {"\\s", 6},
-        {"^.$", 9},                   // characters, not bytes
-        {"^\\w$", 9},                 // word characters include letters beyond ASCII
-        {"(?i)time", 11},             // inline flags work as in the common dialect
+        {"^.$", 9},        // characters, not bytes
+        {"^\\w$", 9},      // word characters include letters beyond ASCII
+        {"(?i)time", 11},  // inline flags work as in the common dialect
         {"T(?=ime)", 11},
     };
     for (const MatchCase& c : cases) {
@@ -79,14 +79,15 @@ struct FailureCase {
 TEST(ColumnSelectTest, FailuresNameThePattern) {
     const std::vector<FailureCase> cases = {
         {"pH3 (Ser10)-A", "pattern 'pH3 (Ser10)-A': no column name matches"},
-        {"dapi", "pattern 'dapi': no column name matches"},      // case-sensitive
+        {"dapi", "pattern 'dapi': no column name matches"},  // case-sensitive
         {"^FSC$", "pattern '^FSC$': no column name matches"},
         {"eventnumberdp", "pattern 'eventnumberdp': no column name matches"},
         {"*A", "pattern '*A': invalid regular expression: "},
         {"+A", "pattern '+A': invalid regular expression: "},
         {"?A", "pattern '?A': invalid regular expression: "},
-        {"FL(2", "pattern 'FL(2': invalid regular expression: missing closing parenthesis at "
-                 "offset 4"},
+        {"FL(2",
+         "pattern 'FL(2': invalid regular expression: missing closing parenthesis at "
+         "offset 4"},
         {"FL)2", "pattern 'FL)2': invalid regular expression: "},
         {"\xFF", "pattern '\xFF': invalid regular expression: "},
         {"A\\", "pattern 'A\\': invalid regular expression: "},
@@ -155,12 +156,15 @@ TEST(ColumnSelectTest, FirstFailureInOrder) {
         std::string failure;
     };
     const std::vector<Case> cases = {
-        {{"eventnumberdp", " EventNumberDP", "EventNumberDP ", "A"}, {"*"},
+        {{"eventnumberdp", " EventNumberDP", "EventNumberDP ", "A"},
+         {"*"},
          "data.csv: no column is named EventNumberDP"},
-        {{"EventNumberDP", "A"}, {"A", "*A", "missing"},
+        {{"EventNumberDP", "A"},
+         {"A", "*A", "missing"},
          "pattern '*A': invalid regular expression: quantifier does not follow a repeatable "
          "item at offset 0"},
-        {{"EventNumberDP", "A"}, {"A", "missing", "*A"},
+        {{"EventNumberDP", "A"},
+         {"A", "missing", "*A"},
          "pattern 'missing' matches no column; the 2 columns are 'EventNumberDP', 'A'"},
     };
     for (const Case& c : cases) {
@@ -173,9 +177,9 @@ TEST(ColumnSelectTest, FirstFailureInOrder) {
 // A pattern that matches no column: the report says what the names suggest
 // went wrong, then lists the names.
 TEST(ColumnSelectTest, AMissNamesTheLikelyMistake) {
-    const std::vector<std::string> header = {
-        "EventNumberDP", "FSC-A",       "DAPI-A",     "EdU-A", "pH3 (Ser10)-A",
-        "BL1-A [DAPI]",  "CD3+ count",  "Ki67, FITC"};
+    const std::vector<std::string> header = {"EventNumberDP", "FSC-A",         "DAPI-A",
+                                             "EdU-A",         "pH3 (Ser10)-A", "BL1-A [DAPI]",
+                                             "CD3+ count",    "Ki67, FITC"};
     const std::string columns =
         "; the 8 columns are 'EventNumberDP', 'FSC-A', 'DAPI-A', 'EdU-A', 'pH3 (Ser10)-A', "
         "'BL1-A [DAPI]', 'CD3+ count', 'Ki67, FITC'";
@@ -247,8 +251,9 @@ TEST(ColumnSelectTest, AnInvalidPatternNamesTheLikelyMistake) {
          "pattern 'pH3 (S10': invalid regular expression: missing closing parenthesis at offset "
          "8; taken literally it is part of 'pH3 (S10', but ( is a regular-expression character: "
          "write 'pH3 \\(S10'"},
-        {"*A", "pattern '*A': invalid regular expression: quantifier does not follow a repeatable "
-               "item at offset 0"},
+        {"*A",
+         "pattern '*A': invalid regular expression: quantifier does not follow a repeatable "
+         "item at offset 0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(select_columns(header, {c.pattern}, "data.csv").failure, c.report);
@@ -268,8 +273,10 @@ TEST(ColumnSelectTest, AMissListsTheFirstNamesOfAWideHeader) {
     for (int k = 1; k <= 300; ++k) header.push_back("FL" + std::to_string(k) + "-A");
     header[2] = std::string(100, 'x') + "\n";
     const std::string failure = select_columns(header, {"DAPI"}, "data.csv").failure;
-    std::string expected = "pattern 'DAPI' matches no column; the 301 columns are 'EventNumberDP', "
-                           "'FL1-A', '" + std::string(listed_name_bytes, 'x') + "...'";
+    std::string expected =
+        "pattern 'DAPI' matches no column; the 301 columns are 'EventNumberDP', "
+        "'FL1-A', '" +
+        std::string(listed_name_bytes, 'x') + "...'";
     for (int k = 3; k < static_cast<int>(listed_names_limit); ++k) {
         expected += ", 'FL" + std::to_string(k) + "-A'";
     }
@@ -282,12 +289,13 @@ TEST(ColumnSelectTest, AMissListsTheFirstNamesOfAWideHeader) {
 // the selection list hands it on as one pattern.
 TEST(ColumnSelectTest, LiteralPatternsMatchTheirTextAndSurviveTheList) {
     const std::vector<std::string> texts = {
-        "pH3 (Ser10)-A", "[FITC-A]", "CD3+ CD4+", "a.b*c?d", "x|y", "^$", "{2}", "a\\b",
-        "Ki67, FITC",    "a,b",      "]]",        "\xC2\xB5m [x]"};
+        "pH3 (Ser10)-A", "[FITC-A]", "CD3+ CD4+",  "a.b*c?d", "x|y", "^$",
+        "{2}",           "a\\b",     "Ki67, FITC", "a,b",     "]]",  "\xC2\xB5m [x]"};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         const std::string pattern = literal_pattern(text);
         EXPECT_EQ(split_selected_params("[" + pattern + "]"), std::vector<std::string>{pattern});
-        EXPECT_EQ(search_names({"other", "x" + text + "x"}, pattern), std::optional<std::size_t>(1));
+        EXPECT_EQ(search_names({"other", "x" + text + "x"}, pattern),
+                  std::optional<std::size_t>(1));
     }
 }

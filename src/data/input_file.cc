@@ -43,6 +43,8 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     regular = other.regular;
     size_at_open = other.size_at_open;
     modified_at_open = other.modified_at_open;
+    device = other.device;
+    inode = other.inode;
     seen_changing = other.seen_changing;
     pending = std::move(other.pending);
     memory = std::move(other.memory);
@@ -51,6 +53,18 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 
 InputFile::~InputFile() {
     if (fd >= 0) ::close(fd);
+}
+
+InputStamp input_stamp(const InputFile& file) {
+    InputStamp stamp;
+    if (!file.regular) return stamp;
+    stamp.regular = true;
+    stamp.device = file.device;
+    stamp.inode = file.inode;
+    stamp.size = file.size_at_open;
+    stamp.modified_seconds = static_cast<std::int64_t>(file.modified_at_open.tv_sec);
+    stamp.modified_nanoseconds = static_cast<std::int64_t>(file.modified_at_open.tv_nsec);
+    return stamp;
 }
 
 void open_input(InputFile& file, const std::string& path) {
@@ -67,16 +81,19 @@ void open_input(InputFile& file, const std::string& path) {
     file.regular = S_ISREG(st.st_mode);
     file.size_at_open = file.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
     file.modified_at_open = modification_time(st);
+    file.device = static_cast<std::uint64_t>(st.st_dev);
+    file.inode = static_cast<std::uint64_t>(st.st_ino);
 }
 
-std::size_t read_input_at(const InputFile& file, std::uint64_t offset, char* dest,
-                          std::size_t size, int& error) noexcept {
+std::size_t read_input_at(const InputFile& file, std::uint64_t offset, char* dest, std::size_t size,
+                          int& error) noexcept {
     if (!file.regular) {
         // Kept in memory.
         std::size_t done = 0;
         while (done < size && offset + done < file.size_at_open) {
             const std::uint64_t at = offset + done;
-            const std::string& block = file.memory[static_cast<std::size_t>(at / memory_block_bytes)];
+            const std::string& block =
+                file.memory[static_cast<std::size_t>(at / memory_block_bytes)];
             const auto within = static_cast<std::size_t>(at % memory_block_bytes);
             const std::size_t n = std::min(size - done, block.size() - within);
             std::memcpy(dest + done, block.data() + within, n);
@@ -86,8 +103,8 @@ std::size_t read_input_at(const InputFile& file, std::uint64_t offset, char* des
     }
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(file.fd, dest + done, size - done,
-                                  static_cast<off_t>(offset + done));
+        const ssize_t n =
+            ::pread(file.fd, dest + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             error = errno;
@@ -201,7 +218,9 @@ std::string input_change_report(const InputFile& file, std::uint64_t bytes_read,
     return change_report(file, &bytes_read, at_end);
 }
 
-std::string input_change_report(const InputFile& file) { return change_report(file, nullptr, false); }
+std::string input_change_report(const InputFile& file) {
+    return change_report(file, nullptr, false);
+}
 
 void check_input_unchanged(const InputFile& file, std::uint64_t bytes_read, bool at_end) {
     std::string report = input_change_report(file, bytes_read, at_end);

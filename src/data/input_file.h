@@ -19,12 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "input_stamp.h"
+
 struct InputFile {
     std::string path;  // as given, for reports
     int fd = -1;
     bool regular = false;  // read at offsets and checked at the end
     std::uint64_t size_at_open = 0;
     std::timespec modified_at_open{};
+    std::uint64_t device = 0;  // st_dev and st_ino at opening
+    std::uint64_t inode = 0;
     // Set when a read saw the file end early and then go on (bytes beyond a
     // short read): it grew or shrank between two reads.
     bool seen_changing = false;
@@ -45,6 +49,10 @@ struct InputFile {
 
 inline constexpr std::size_t memory_block_bytes = std::size_t{1} << 20;
 
+// What the file was when opened: its device, inode, size and modification
+// time; all zero for a file that is no regular one.
+InputStamp input_stamp(const InputFile& file);
+
 // Opens `path` for reading and notes its size and modification time. Throws
 // RunFailure when it does not exist, is a directory or may not be read.
 void open_input(InputFile& file, const std::string& path);
@@ -60,11 +68,10 @@ std::string peek_start(InputFile& file, std::size_t size);
 void keep_in_memory(InputFile& file);
 
 // Reads up to `size` bytes at `offset` of a regular file (or one kept in
-// memory) into `dest`, fewer only at the end of the file. Throws nothing: returns the bytes read, or
-// sets `error` to the system's error number. Safe to call from several
-// threads at once.
-std::size_t read_input_at(const InputFile& file, std::uint64_t offset, char* dest,
-                          std::size_t size, int& error) noexcept;
+// memory) into `dest`, fewer only at the end of the file. Throws nothing: returns the bytes read,
+// or sets `error` to the system's error number. Safe to call from several threads at once.
+std::size_t read_input_at(const InputFile& file, std::uint64_t offset, char* dest, std::size_t size,
+                          int& error) noexcept;
 
 // Reads exactly `size` bytes at `offset` of a regular file into `dest`, a
 // range that lies inside the size the file had when opened. Throws RunFailure

@@ -41,10 +41,12 @@ TEST(InputFileTest, ReportsEveryWayAFileChangesWhileItIsRead) {
          "it ended after 7 of the 10 bytes it held when opened)", ""},
         {"held more at the same size", [](const std::string&) {}, 11, true,
          "it held more than the 10 bytes it had when opened)", ""},
-        {"rewritten in place", [](const std::string& p) {
+        {"rewritten in place",
+         [](const std::string& p) {
              write_file(p, "9876543210");
              shift_modification_time(p, -30);
-         }, 10, true, "it was modified)", "it was modified)"},
+         },
+         10, true, "it was modified)", "it was modified)"},
         {"one byte rewritten", [](const std::string& p) { rewrite_in_place(p, 0, "x"); }, 10, true,
          "it was modified)", "it was modified)"},
         {"time set forward", [](const std::string& p) { shift_modification_time(p, 1000); }, 10,

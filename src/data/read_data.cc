@@ -24,17 +24,14 @@ bool has_fcs_name(std::string_view path) {
     return extension == "fcs" || extension == "lmd";
 }
 
-}  // namespace
-
-EventData read_data(const std::string& path, const std::vector<std::string>& selected_features,
-                    std::ostream& out, Compensation compensation) {
-    out << reading_data_line;
-    InputFile file;
-    open_input(file, path);
+EventData read_opened(InputFile& file, const std::vector<std::string>& selected_features,
+                      Compensation compensation) {
+    const std::string path = file.path;
     // A pipe's first bytes are put back for whichever reader takes it.
     const std::string start = peek_start(file, 6);
     if (starts_as_fcs(start)) return read_fcs_input(file, selected_features, compensation);
-    if (!has_fcs_name(path)) return read_events_file(std::move(file), selected_features, ReadLayout{});
+    if (!has_fcs_name(path))
+        return read_events_file(std::move(file), selected_features, ReadLayout{});
     // Named as FCS files are, but not one: a CSV so named still reads.
     try {
         return read_events_file(std::move(file), selected_features, ReadLayout{});
@@ -46,4 +43,18 @@ EventData read_data(const std::string& path, const std::vector<std::string>& sel
                          "', not with its version (such as FCS3.1); nor is it an events CSV (" +
                          std::string(csv_report) + ")");
     }
+}
+
+}  // namespace
+
+EventData read_data(const std::string& path, const std::vector<std::string>& selected_features,
+                    std::ostream& out, Compensation compensation) {
+    out << reading_data_line;
+    InputFile file;
+    open_input(file, path);
+    // The readers check that the file stayed as it was when opened.
+    const InputStamp stamp = input_stamp(file);
+    EventData data = read_opened(file, selected_features, compensation);
+    data.input_stamp = stamp;
+    return data;
 }

@@ -1,10 +1,9 @@
 // Peak memory of reading hostile shapes of the events file: a header line of
 // tiny fields (100 MB and 1 GB of them), a data line of 100 MB with far more
 // fields than the header, a run of NUL bytes after the events, a quoted field
-// of line breaks, and a 100 MB field in a column no pattern chose. The bound to hold: the file's size plus
-// 100 MB. Each read runs in a child process whose peak resident size is the
-// figure; each file is written by another child, so that nothing of the
-// writing counts.
+// of line breaks, and a 100 MB field in a column no pattern chose. The bound to hold: the file's
+// size plus 100 MB. Each read runs in a child process whose peak resident size is the figure; each
+// file is written by another child, so that nothing of the writing counts.
 //
 //   read_data_memory_perftest                       # every shape, all CPUs
 //   read_data_memory_perftest --benchmark_filter=row
@@ -28,9 +27,9 @@ constexpr std::uint64_t mb = 1'000'000;
 
 struct Shape {
     const char* name;
-    std::string head;        // the text before the repeated piece
-    std::string piece;       // repeated until the file holds `bytes`
-    std::string tail;        // the text after it
+    std::string head;   // the text before the repeated piece
+    std::string piece;  // repeated until the file holds `bytes`
+    std::string tail;   // the text after it
     std::uint64_t bytes;
 };
 
@@ -87,8 +86,8 @@ const std::vector<Shape>& shapes() {
          std::string(1, '\0'), "", 200 * mb},
         {"quoted_field_of_100MB_of_line_breaks", "EventNumberDP,DAPI-A,EdU-A,pH3-A\n1,2,3,4\n\"",
          "\n", "\",3,4,5\n", 100 * mb},
-        {"a_100MB_field_in_an_unused_column", "EventNumberDP,Note,DAPI-A,EdU-A,pH3-A\n1,",
-         "x", ",2,3,4\n", 100 * mb},
+        {"a_100MB_field_in_an_unused_column", "EventNumberDP,Note,DAPI-A,EdU-A,pH3-A\n1,", "x",
+         ",2,3,4\n", 100 * mb},
     };
     return all;
 }

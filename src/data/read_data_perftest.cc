@@ -38,7 +38,8 @@ void BM_read_data(benchmark::State& state) {
     const auto threads = static_cast<std::size_t>(state.range(0));
     std::ostringstream out;
     for (auto _ : state) {
-        EventData data = with_thread_limit(threads, [&] { return read_data(file.path, patterns, out); });
+        EventData data =
+            with_thread_limit(threads, [&] { return read_data(file.path, patterns, out); });
         benchmark::DoNotOptimize(data.table.params.data());
         out.str({});
     }

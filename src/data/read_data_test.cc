@@ -34,7 +34,6 @@ using testing_support::write_file;
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 
-
 // Everything read_data returns, compared field by field (NaN equal to NaN).
 void expect_same_column(const Column& a, const Column& b, const std::string& what,
                         bool same_lines = true) {
@@ -78,7 +77,8 @@ TEST(ReadDataTest, TakesEventNumbersAndPatternsInOrder) {
     TempDir dir;
     const std::string path = dir.file("data.csv");
     write_file(path,
-               "\xEF\xBB\xBF" "EventNumberDP,FSC-A,DAPI-A,EdU-A,Note\n"
+               "\xEF\xBB\xBF"
+               "EventNumberDP,FSC-A,DAPI-A,EdU-A,Note\n"
                "1,100,2.5,7,first\n"
                "2,200,3.5,8,\"a, b\"\n"
                "3,300,4.5,9\n");
@@ -86,8 +86,7 @@ TEST(ReadDataTest, TakesEventNumbersAndPatternsInOrder) {
     EventData data = read_data(path, {"EdU", "DAPI", "FSC-A", "EdU"}, out);
     EXPECT_EQ(out.str(), "\tReading Data...\n");
     EXPECT_EQ(data.table.num_events, 3u);
-    EXPECT_EQ(data.feature_names,
-              (std::vector<std::string>{"EdU-A", "DAPI-A", "FSC-A", "EdU-A"}));
+    EXPECT_EQ(data.feature_names, (std::vector<std::string>{"EdU-A", "DAPI-A", "FSC-A", "EdU-A"}));
     ASSERT_EQ(data.table.params.size(), 4u);
     const Column& edu = data.table.params[0];
     EXPECT_EQ(edu.name, "EdU-A");
@@ -238,9 +237,15 @@ EventData read_on_threads(std::size_t threads, const std::string& path,
 // negative zeros, a column that turns floating late and, when
 // `text_event_number` is set, an event number that is text near the end.
 std::string everything_export(bool text_event_number) {
-    std::string s = "\xEF\xBB\xBF" "EventNumberDP,A,\"B \"\"x\"\"\",Note,C\r\n";
-    const char* const notes[] = {"\"multi\nline\"", "\"cr\r\nlf\"", "\xC2\xB5\xE6\x97\xA5\xF0\x9F\x98\x80",
-                                 "\"a,b\"\"c\"", "", "\"x\ry\xE2\x82\xAC\""};
+    std::string s =
+        "\xEF\xBB\xBF"
+        "EventNumberDP,A,\"B \"\"x\"\"\",Note,C\r\n";
+    const char* const notes[] = {"\"multi\nline\"",
+                                 "\"cr\r\nlf\"",
+                                 "\xC2\xB5\xE6\x97\xA5\xF0\x9F\x98\x80",
+                                 "\"a,b\"\"c\"",
+                                 "",
+                                 "\"x\ry\xE2\x82\xAC\""};
     const char* const ends[] = {"\n", "\r\n", "\r", "\n\n", "\r\n\r\n"};
     for (int i = 1; i <= 160; ++i) {
         const std::string number =
@@ -273,7 +278,8 @@ TEST(ReadDataTest, SameEventsAtEveryLayoutAndThreadCount) {
         std::vector<std::string> patterns;
     };
     const std::vector<Case> cases = {
-        {"sample", sample,
+        {"sample",
+         sample,
          {sample_dna_channel, sample_s_marker_channel, sample_mitosis_channel, "Event"}},
         {"everything", everything_export(false), {"^A$", "B", "Note", "C", "Event"}},
         {"text event number", everything_export(true), {"C", "^A$", "Event"}},
@@ -328,7 +334,8 @@ struct NumberedLines {
         const std::size_t at = next_line;
         text += line;
         for (std::size_t i = 0; i < line.size(); ++i) {
-            if (line[i] == '\r' || (line[i] == '\n' && (i == 0 || line[i - 1] != '\r'))) ++next_line;
+            if (line[i] == '\r' || (line[i] == '\n' && (i == 0 || line[i - 1] != '\r')))
+                ++next_line;
         }
         return at;
     }
@@ -348,8 +355,9 @@ TEST(ReadDataTest, FirstFaultInFileOrderAtEveryLayoutAndThreadCount) {
         f.good(30);
         f.add("8,\xFF,2\n");
         f.add("9,1,2,3\n");
-        cases.push_back({"stray quote before a bad byte and a long line", f.text,
-                         "line " + std::to_string(at) + ", field 2: quotation mark inside an unquoted field"});
+        cases.push_back(
+            {"stray quote before a bad byte and a long line", f.text,
+             "line " + std::to_string(at) + ", field 2: quotation mark inside an unquoted field"});
     }
     {
         NumberedLines f;
@@ -375,23 +383,27 @@ TEST(ReadDataTest, FirstFaultInFileOrderAtEveryLayoutAndThreadCount) {
         f.good(20);
         const std::size_t at = f.add("1,ab\"c,2\n");
         for (int i = 0; i < 30; ++i) f.add("2,\"x\ny,z\",3\n4,\"\",\xFF\n");
-        cases.push_back({"stray quote that shifts the parity after it", f.text,
-                         "line " + std::to_string(at) + ", field 2: quotation mark inside an unquoted field"});
+        cases.push_back(
+            {"stray quote that shifts the parity after it", f.text,
+             "line " + std::to_string(at) + ", field 2: quotation mark inside an unquoted field"});
     }
     {
         NumberedLines f;
         f.good(33);
         const std::size_t at = f.add("5,\"ab\"c,2\n");
         f.add("6,1,2,3\n");
-        cases.push_back({"text after a closing quote", f.text,
-                         "line " + std::to_string(at) + ", field 2: text after the closing quotation mark"});
+        cases.push_back(
+            {"text after a closing quote", f.text,
+             "line " + std::to_string(at) + ", field 2: text after the closing quotation mark"});
     }
     {
         NumberedLines f;
         f.good(37);
         const std::size_t at = f.add("5,1,\"2\n3\n4");
-        cases.push_back({"quoted field open at the end", f.text,
-                         "line " + std::to_string(at) + ", field 3: the quoted field is not closed before the end of the file"});
+        cases.push_back(
+            {"quoted field open at the end", f.text,
+             "line " + std::to_string(at) +
+                 ", field 3: the quoted field is not closed before the end of the file"});
     }
     {
         NumberedLines f;
@@ -437,8 +449,9 @@ TEST(ReadDataTest, FirstFaultInFileOrderAtEveryLayoutAndThreadCount) {
         NumberedLines f;
         f.good(20);
         const std::size_t at = f.add("7,1\"" + std::string(2000, '1') + ",2\n");
-        cases.push_back({"a stray quote before the limit", f.text,
-                         "line " + std::to_string(at) + ", field 2: quotation mark inside an unquoted field"});
+        cases.push_back(
+            {"a stray quote before the limit", f.text,
+             "line " + std::to_string(at) + ", field 2: quotation mark inside an unquoted field"});
     }
     {
         NumberedLines f;
@@ -481,7 +494,8 @@ TEST(ReadDataTest, KeptFieldsUpToTheLimitAndLongFieldsElsewhere) {
     const std::string path = dir.file("data.csv");
     write_file(path, content);
     for (std::size_t threads : {1u, 3u}) {
-        for (const ReadLayout& layout : {ReadLayout{7, 3}, ReadLayout{4096, 8}, ReadLayout{1 << 20, 0}}) {
+        for (const ReadLayout& layout :
+             {ReadLayout{7, 3}, ReadLayout{4096, 8}, ReadLayout{1 << 20, 0}}) {
             const EventData data = read_on_threads(threads, path, {"^A$"}, layout);
             ASSERT_EQ(data.table.num_events, 2u);
             ASSERT_EQ(data.event_num_col.type, ColumnType::text);
@@ -513,7 +527,8 @@ TEST(ReadDataTest, LongHeaderAndLongLinesAtEveryLayout) {
     const std::string path = dir.file("data.csv");
     write_file(path, content);
     for (std::size_t threads : {1u, 3u}) {
-        for (const ReadLayout& layout : {ReadLayout{7, 3}, ReadLayout{64, 8}, ReadLayout{1 << 20, 0}}) {
+        for (const ReadLayout& layout :
+             {ReadLayout{7, 3}, ReadLayout{64, 8}, ReadLayout{1 << 20, 0}}) {
             const EventData data = read_on_threads(threads, path, patterns, layout);
             EXPECT_EQ(data.feature_names,
                       (std::vector<std::string>{"c2999", "Last \"one\"", "c0"}));
@@ -531,7 +546,8 @@ TEST(ReadDataTest, LongHeaderAndLongLinesAtEveryLayout) {
             read_on_threads(threads, path, patterns, ReadLayout{64, 8});
             ADD_FAILURE() << "a line longer than the header was read";
         } catch (const RunFailure& e) {
-            EXPECT_EQ(std::string(e.what()), path + ": line 5 has 9000 fields where the header has 3002");
+            EXPECT_EQ(std::string(e.what()),
+                      path + ": line 5 has 9000 fields where the header has 3002");
         }
     }
 }
@@ -556,19 +572,28 @@ TEST(ReadDataTest, InputThatChangesWhileItIsReadEndsTheRun) {
     };
     const std::vector<Case> cases = {
         {"appended mid-line during the read",
-         [](const std::string& p, std::uint64_t read) { if (read == 128) append_to(p, "3083201,507"); },
-         "its size went from " + std::to_string(size) + " to " + std::to_string(size + 11) + " bytes)"},
+         [](const std::string& p, std::uint64_t read) {
+             if (read == 128) append_to(p, "3083201,507");
+         },
+         "its size went from " + std::to_string(size) + " to " + std::to_string(size + 11) +
+             " bytes)"},
         {"appended after the last block",
-         [size](const std::string& p, std::uint64_t read) { if (read == size) append_to(p, "1\n"); },
-         "its size went from " + std::to_string(size) + " to " + std::to_string(size + 2) + " bytes)"},
+         [size](const std::string& p, std::uint64_t read) {
+             if (read == size) append_to(p, "1\n");
+         },
+         "its size went from " + std::to_string(size) + " to " + std::to_string(size + 2) +
+             " bytes)"},
         {"truncated during the read",
-         [](const std::string& p, std::uint64_t read) { if (read == 128) ::truncate(p.c_str(), 1000); },
+         [](const std::string& p, std::uint64_t read) {
+             if (read == 128) ::truncate(p.c_str(), 1000);
+         },
          "its size went from " + std::to_string(size) + " to 1000 bytes)"},
         {"truncated inside a quoted field",
          [quoted](const std::string& p, std::uint64_t read) {
              if (read == 128) ::truncate(p.c_str(), static_cast<off_t>(quoted));
          },
-         "its size went from " + std::to_string(size) + " to " + std::to_string(quoted) + " bytes)"},
+         "its size went from " + std::to_string(size) + " to " + std::to_string(quoted) +
+             " bytes)"},
         {"rewritten in place",
          [](const std::string& p, std::uint64_t read) {
              if (read == 128) testing_support::rewrite_in_place(p, 200, "9");
@@ -602,7 +627,8 @@ TEST(ReadDataTest, FifoIsReadToItsEnd) {
     TempDir dir;
     write_file(dir.file("events.csv"), content);
     const std::vector<std::string> patterns = {"^A$", "Note", "Event"};
-    const EventData expected = read_events_file(dir.file("events.csv"), patterns, std::size_t{1} << 20);
+    const EventData expected =
+        read_events_file(dir.file("events.csv"), patterns, std::size_t{1} << 20);
     const std::string fifo = dir.file("events.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const ReadLayout& layout : {ReadLayout{7, 3}, ReadLayout{1 << 20, 0}}) {
@@ -622,13 +648,15 @@ TEST(ReadDataTest, FileLevelFailures) {
     };
     const std::vector<Case> cases = {
         {"empty", "", "data.csv: no header line (the file is empty or holds only empty lines)"},
-        {"empty lines", "\r\n\n\r", "data.csv: no header line (the file is empty or holds only "
-                                    "empty lines)"},
+        {"empty lines", "\r\n\n\r",
+         "data.csv: no header line (the file is empty or holds only "
+         "empty lines)"},
         {"first data line too long", "EventNumberDP,A\n1,2,3\n",
          "data.csv: line 2 has 3 fields where the header has 2"},
         {"later line too long", "EventNumberDP,A\n1,2\n\n\"x\ny\",2,\n",
          "data.csv: line 4 has 3 fields where the header has 2"},
-        {"invalid UTF-8", "EventNumberDP,A\n1,\xC0\x80\n", "data.csv: line 2, field 2: invalid UTF-8"},
+        {"invalid UTF-8", "EventNumberDP,A\n1,\xC0\x80\n",
+         "data.csv: line 2, field 2: invalid UTF-8"},
     };
     for (const Case& c : cases) EXPECT_EQ(failure_of(c.content, {"A"}), c.failure) << c.name;
 }
@@ -643,17 +671,29 @@ TEST(ReadDataTest, FailureOrder) {
     const std::string no_event_numbers = "Events,A\n1,2\n";
     const std::string good = "EventNumberDP,A\n1,2\n";
     const std::vector<Case> cases = {
-        {"bad bytes at the end before missing event numbers", no_event_numbers + "3,\xFF\n",
-         {"*"}, "data.csv: line 3, field 2: invalid UTF-8"},
-        {"long last line before a bad pattern", good + "3,4,5\n", {"*"},
+        {"bad bytes at the end before missing event numbers",
+         no_event_numbers + "3,\xFF\n",
+         {"*"},
+         "data.csv: line 3, field 2: invalid UTF-8"},
+        {"long last line before a bad pattern",
+         good + "3,4,5\n",
+         {"*"},
          "data.csv: line 3 has 3 fields where the header has 2"},
-        {"unterminated quote before a bad pattern", good + "\"3,4\n", {"*"},
+        {"unterminated quote before a bad pattern",
+         good + "\"3,4\n",
+         {"*"},
          "data.csv: line 3, field 1: the quoted field is not closed before the end of the file"},
-        {"missing event numbers before a bad pattern", no_event_numbers, {"*"},
+        {"missing event numbers before a bad pattern",
+         no_event_numbers,
+         {"*"},
          "data.csv: no column is named EventNumberDP"},
-        {"first failing pattern wins", good, {"A", "B", "*"},
+        {"first failing pattern wins",
+         good,
+         {"A", "B", "*"},
          "pattern 'B' matches no column; the 2 columns are 'EventNumberDP', 'A'"},
-        {"invalid after a match", good, {"A", "(A"},
+        {"invalid after a match",
+         good,
+         {"A", "(A"},
          "pattern '(A': invalid regular expression: missing closing parenthesis at offset 2"},
     };
     for (const Case& c : cases) EXPECT_EQ(failure_of(c.content, c.patterns), c.failure) << c.name;

@@ -14,21 +14,27 @@ struct WeightedResiduals : Eigen::DenseFunctor<double> {
     std::span<const double> edges;
     std::span<const double> counts;
     std::vector<double> weights;
-    std::vector<double> theta;  // every parameter; the varied ones overwritten
+    std::vector<double> theta;        // every parameter; the varied ones overwritten
     std::vector<std::size_t> varied;  // their places in theta
     bool debris = false;
     double debris_start = 0.0;
     std::size_t evaluations = 0;
 
     WeightedResiduals(std::vector<std::size_t> varied_list, std::span<const double> edge_list,
-                      std::span<const double> count_list, std::span<const double> start, bool with_debris,
-                      double start_of_debris)
-        : Eigen::DenseFunctor<double>(static_cast<int>(varied_list.size()), static_cast<int>(count_list.size())),
-          edges(edge_list), counts(count_list), theta(start.begin(), start.end()), varied(std::move(varied_list)),
-          debris(with_debris), debris_start(start_of_debris) {}
+                      std::span<const double> count_list, std::span<const double> start,
+                      bool with_debris, double start_of_debris)
+        : Eigen::DenseFunctor<double>(static_cast<int>(varied_list.size()),
+                                      static_cast<int>(count_list.size())),
+          edges(edge_list),
+          counts(count_list),
+          theta(start.begin(), start.end()),
+          varied(std::move(varied_list)),
+          debris(with_debris),
+          debris_start(start_of_debris) {}
 
     CurveBins curve_at(const InputType& x, bool derivatives) {
-        for (std::size_t k = 0; k < varied.size(); ++k) theta[varied[k]] = x[static_cast<Eigen::Index>(k)];
+        for (std::size_t k = 0; k < varied.size(); ++k)
+            theta[varied[k]] = x[static_cast<Eigen::Index>(k)];
         return evaluate_curve(curve_shape(theta, debris, debris_start), debris, edges, derivatives);
     }
 
@@ -70,21 +76,21 @@ bool stopped_on_tolerance(Eigen::LevenbergMarquardtSpace::Status status) {
         case CosinusTooSmall:
         case FtolTooSmall:
         case XtolTooSmall:
-        case GtolTooSmall:
-            return true;
-        default:
-            return false;
+        case GtolTooSmall: return true;
+        default: return false;
     }
 }
 
 std::vector<double> weights_from(std::span<const double> expected) {
     std::vector<double> w(expected.size());
-    for (std::size_t j = 0; j < expected.size(); ++j) w[j] = 1.0 / std::sqrt(std::max(expected[j], 1.0));
+    for (std::size_t j = 0; j < expected.size(); ++j)
+        w[j] = 1.0 / std::sqrt(std::max(expected[j], 1.0));
     return w;
 }
 
 std::vector<std::size_t> varied_parameters(const CurveTerms& terms) {
-    std::vector<std::size_t> varied = {ln_g1_events, ln_g1_mean, ln_g1_sd, ln_s_events, ln_g2_events, g2_ratio_theta};
+    std::vector<std::size_t> varied = {ln_g1_events, ln_g1_mean,   ln_g1_sd,
+                                       ln_s_events,  ln_g2_events, g2_ratio_theta};
     if (terms.shape) varied.insert(varied.end(), {s_slope_theta, g2_cv_theta});
     if (terms.debris) varied.insert(varied.end(), {ln_debris_events, ln_debris_decay});
     return varied;
@@ -127,7 +133,8 @@ CurveFit fit_curve(std::span<const double> edges, std::span<const double> counts
         if (round > 0) {
             double change = 0.0;
             for (std::size_t j = 0; j < counts.size(); ++j) {
-                change = std::max(change, std::fabs(bins.total[j] - expected[j]) / std::sqrt(std::max(expected[j], 1.0)));
+                change = std::max(change, std::fabs(bins.total[j] - expected[j]) /
+                                              std::sqrt(std::max(expected[j], 1.0)));
             }
             settled = change < 1e-3;
         }
@@ -138,8 +145,9 @@ CurveFit fit_curve(std::span<const double> edges, std::span<const double> counts
     fit.theta = residuals.theta;
     fit.chi_square = pearson_chi_square(counts, expected);
     fit.degrees_of_freedom = counts.size() - p;
-    fit.usable = std::isfinite(fit.chi_square) &&
-                 std::all_of(fit.theta.begin(), fit.theta.end(), [](double t) { return std::isfinite(t); });
+    fit.usable =
+        std::isfinite(fit.chi_square) &&
+        std::all_of(fit.theta.begin(), fit.theta.end(), [](double t) { return std::isfinite(t); });
     fit.converged = fit.usable && settled && tolerance;
     return fit;
 }

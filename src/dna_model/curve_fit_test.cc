@@ -11,7 +11,8 @@ namespace {
 
 std::vector<double> edges_over(double low, double high, std::size_t bins) {
     std::vector<double> edges;
-    for (std::size_t k = 0; k <= bins; ++k) edges.push_back(low + (high - low) * static_cast<double>(k) / static_cast<double>(bins));
+    for (std::size_t k = 0; k <= bins; ++k)
+        edges.push_back(low + (high - low) * static_cast<double>(k) / static_cast<double>(bins));
     return edges;
 }
 
@@ -42,9 +43,10 @@ CurveShape curve(double g1_sd, double slope, double cv_change, double debris) {
 // million, and a chi-square of practically 0.
 TEST(CurveFitTest, RecoversTheCurveFromItsOwnCounts) {
     const std::vector<double> edges = edges_over(0.5, 2.6, 160);
-    for (const Case& c : {Case{"plain", curve(0.04, 0.0, 0.0, 0.0), {}},
-                          Case{"sloped S and its own G2 CV", curve(0.07, 0.25, -0.15, 0.0), {.shape = true}},
-                          Case{"debris", curve(0.05, -0.2, 0.1, 9000.0), {.shape = true, .debris = true}}}) {
+    for (const Case& c :
+         {Case{"plain", curve(0.04, 0.0, 0.0, 0.0), {}},
+          Case{"sloped S and its own G2 CV", curve(0.07, 0.25, -0.15, 0.0), {.shape = true}},
+          Case{"debris", curve(0.05, -0.2, 0.1, 9000.0), {.shape = true, .debris = true}}}) {
         SCOPED_TRACE(c.name);
         const CurveBins counts = evaluate_curve(c.truth, c.terms.debris, edges, false);
         CurveShape start = c.truth;
@@ -58,7 +60,8 @@ TEST(CurveFitTest, RecoversTheCurveFromItsOwnCounts) {
         start.g2_sd = start.g2_ratio * start.g1_sd;
         start.debris_events *= 0.5;
         start.debris_decay = 4.0;
-        const CurveFit fit = fit_curve(edges, counts.total, curve_theta(start, c.terms.debris), c.terms, 0.5);
+        const CurveFit fit =
+            fit_curve(edges, counts.total, curve_theta(start, c.terms.debris), c.terms, 0.5);
         ASSERT_TRUE(fit.usable);
         EXPECT_TRUE(fit.converged);
         EXPECT_LT(fit.chi_square, 1e-8);
@@ -96,7 +99,8 @@ TEST(CurveFitTest, KeepsTheTermsItDoesNotVary) {
 }
 
 TEST(CurveFitTest, PearsonChiSquareFloorsTheVarianceAtOne) {
-    EXPECT_DOUBLE_EQ(pearson_chi_square(std::vector<double>{10.0, 0.0, 3.0}, std::vector<double>{8.0, 0.25, 3.0}),
+    EXPECT_DOUBLE_EQ(pearson_chi_square(std::vector<double>{10.0, 0.0, 3.0},
+                                        std::vector<double>{8.0, 0.25, 3.0}),
                      4.0 / 8.0 + 0.0625 / 1.0);
 }
 

@@ -130,7 +130,8 @@ CurveBins evaluate_curve(const CurveShape& c, bool debris, std::span<const doubl
             const double by_alpha = d1.ramp1;
             const double by_gamma = d1.ramp2 - d2.ramp2;
             const double by_c2 = -d2.ramp1;
-            const double through_span = (by_alpha * alpha + by_c2 * c2 + by_gamma * 2.0 * gamma) / span;
+            const double through_span =
+                (by_alpha * alpha + by_c2 * c2 + by_gamma * 2.0 * gamma) / span;
             const double s_m1 = -alpha * d1.cdf - gamma * d1.ramp1 + through_span;
             const double s_m2 = c2 * d2.cdf + gamma * d2.ramp1 - through_span;
             const double s_s1 = alpha * d1.density + gamma * s1 * d1.cdf;
@@ -152,7 +153,8 @@ CurveBins evaluate_curve(const CurveShape& c, bool debris, std::span<const doubl
                 const double low_x = edges[j] - x0;
                 const double high_x = edges[j + 1] - x0;
                 row[ln_debris_events] = out.debris[j];
-                row[ln_debris_decay] = c.debris_events * (high_x * high_exp - low_x * low_exp) * c.debris_decay;
+                row[ln_debris_decay] =
+                    c.debris_events * (high_x * high_exp - low_x * low_exp) * c.debris_decay;
             }
         }
         low_exp = high_exp;

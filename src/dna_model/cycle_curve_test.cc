@@ -10,7 +10,8 @@ namespace {
 
 std::vector<double> edges_over(double low, double high, std::size_t bins) {
     std::vector<double> edges;
-    for (std::size_t k = 0; k <= bins; ++k) edges.push_back(low + (high - low) * static_cast<double>(k) / static_cast<double>(bins));
+    for (std::size_t k = 0; k <= bins; ++k)
+        edges.push_back(low + (high - low) * static_cast<double>(k) / static_cast<double>(bins));
     return edges;
 }
 
@@ -42,15 +43,18 @@ TEST(CycleCurveTest, JacobianMatchesDifferencesOfTheCurve) {
             CurveShape c = sloped_curve();
             c.s_slope = slope;
             const std::vector<double> theta = curve_theta(c, debris);
-            const CurveBins at = evaluate_curve(curve_shape(theta, debris, c.debris_start), debris, edges, true);
+            const CurveBins at =
+                evaluate_curve(curve_shape(theta, debris, c.debris_start), debris, edges, true);
             const std::size_t last = debris ? curve_parameters : ln_debris_events;
             for (std::size_t p = 0; p < last; ++p) {
                 const double step = 1e-5;
                 std::vector<double> up = theta, down = theta;
                 up[p] += step;
                 down[p] -= step;
-                const CurveBins high = evaluate_curve(curve_shape(up, debris, c.debris_start), debris, edges, false);
-                const CurveBins low = evaluate_curve(curve_shape(down, debris, c.debris_start), debris, edges, false);
+                const CurveBins high =
+                    evaluate_curve(curve_shape(up, debris, c.debris_start), debris, edges, false);
+                const CurveBins low =
+                    evaluate_curve(curve_shape(down, debris, c.debris_start), debris, edges, false);
                 for (std::size_t j = 0; j + 1 < edges.size(); ++j) {
                     const double numeric = (high.total[j] - low.total[j]) / (2.0 * step);
                     const double analytic = at.jacobian[j * curve_parameters + p];
@@ -71,7 +75,8 @@ TEST(CycleCurveTest, ComponentsAddUpToTheirAreas) {
     EXPECT_NEAR(sum(bins.g2m), c.g2_events, 1e-9 * c.g2_events);
     EXPECT_NEAR(sum(bins.s), c.s_area(), 1e-9 * c.s_events);
     EXPECT_NE(c.s_area(), c.s_events);  // the sloped S moved a little area
-    EXPECT_NEAR(sum(bins.debris), c.debris_events * (1.0 - std::exp(-c.debris_decay * 3.6)), 1e-9 * c.debris_events);
+    EXPECT_NEAR(sum(bins.debris), c.debris_events * (1.0 - std::exp(-c.debris_decay * 3.6)),
+                1e-9 * c.debris_events);
     for (std::size_t j = 0; j < bins.total.size(); ++j) {
         EXPECT_DOUBLE_EQ(bins.total[j], bins.g1[j] + bins.s[j] + bins.g2m[j] + bins.debris[j]);
     }
@@ -89,7 +94,8 @@ TEST(CycleCurveTest, SRunsStraightBetweenThePeaks) {
         const double width = 1e-4;
         const std::vector<double> edges = {x - width / 2.0, x + width / 2.0};
         const double level = evaluate_curve(c, false, edges, false).s[0] / width;
-        const double expected = mean_level * (1.0 + c.s_slope * (2.0 * (x - c.g1_mean) / (m2 - c.g1_mean) - 1.0));
+        const double expected =
+            mean_level * (1.0 + c.s_slope * (2.0 * (x - c.g1_mean) / (m2 - c.g1_mean) - 1.0));
         EXPECT_NEAR(level, expected, 1e-6 * mean_level) << x;
     }
 }

@@ -24,20 +24,24 @@ DnaModel without_fit(DnaModel model, DnaModelStatus status, std::string reason) 
     return model;
 }
 
-std::string events_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " event" : " events"); }
+std::string events_text(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " event" : " events");
+}
 
 // The debris term's start from a fit without it: the events beyond the fit
 // below the G1 peak's lower flank (3 SDs below its mean), decaying over a
 // quarter of the G1 position. Nothing when fewer than 5 events, or 0.2% of
 // them, lie there: no debris to fit.
-std::optional<std::vector<double>> debris_start_theta(const CurveFit& without, std::span<const double> edges,
-                                                      std::span<const double> counts, double debris_start,
-                                                      double events) {
+std::optional<std::vector<double>> debris_start_theta(const CurveFit& without,
+                                                      std::span<const double> edges,
+                                                      std::span<const double> counts,
+                                                      double debris_start, double events) {
     const CurveShape shape = curve_shape(without.theta, false, debris_start);
     const CurveBins bins = evaluate_curve(shape, false, edges, false);
     const double cut = shape.g1_mean - 3.0 * shape.g1_sd;
     double residual = 0.0;
-    for (std::size_t j = 0; j + 1 < edges.size() && edges[j + 1] <= cut; ++j) residual += counts[j] - bins.total[j];
+    for (std::size_t j = 0; j + 1 < edges.size() && edges[j + 1] <= cut; ++j)
+        residual += counts[j] - bins.total[j];
     if (!(residual >= std::max(5.0, 0.002 * events))) return std::nullopt;
     const double decay = 4.0 / shape.g1_mean;
     const double below_cut = 1.0 - exact_exp(-decay * (cut - debris_start));
@@ -56,8 +60,9 @@ double try_terms(CurveFit& best, std::span<const double> start, const CurveTerms
     const CurveFit other = fit_curve(edges, counts, start, terms, debris_start);
     evaluations += other.evaluations;
     if (!other.usable) return 1.0;
-    const double p = f_test_p_value(best.chi_square, other.chi_square,
-                                    terms.parameters() - best.terms.parameters(), other.degrees_of_freedom);
+    const double p =
+        f_test_p_value(best.chi_square, other.chi_square,
+                       terms.parameters() - best.terms.parameters(), other.degrees_of_freedom);
     if (p < extra_terms_significance) best = other;
     return p;
 }
@@ -95,7 +100,9 @@ DnaModel fit_dna_model(std::span<const double> dna, std::span<const std::uint8_t
     const std::size_t n = values.size();
     if (n < dna_model_min_events) {
         std::string reason = events_text(n) + " with a DNA value";
-        if (usable.piled_up > 0) reason += " besides " + events_text(usable.piled_up) + " piled up at an end of the scale";
+        if (usable.piled_up > 0)
+            reason +=
+                " besides " + events_text(usable.piled_up) + " piled up at an end of the scale";
         reason += "; the model needs at least " + std::to_string(dna_model_min_events);
         return without_fit(std::move(model), DnaModelStatus::too_few_events, std::move(reason));
     }
@@ -108,15 +115,17 @@ DnaModel fit_dna_model(std::span<const double> dna, std::span<const std::uint8_t
                            "99% of the DNA values are the same; there is no peak to fit");
     }
 
-    const BinnedValues coarse = bin_values(values, peak_search_layout(low_quantile, high_quantile, usable.lowest,
-                                                                      usable.highest, n, usable.whole_numbers));
+    const BinnedValues coarse =
+        bin_values(values, peak_search_layout(low_quantile, high_quantile, usable.lowest,
+                                              usable.highest, n, usable.whole_numbers));
     const std::optional<PeakGuess> peaks = find_cycle_peaks(coarse);
     if (!peaks) {
         return without_fit(std::move(model), DnaModelStatus::no_peak,
                            "the DNA histogram has no peak at a positive value");
     }
 
-    const BinnedValues histogram = bin_values(values, fit_layout(*peaks, low_quantile, n, usable.whole_numbers));
+    const BinnedValues histogram =
+        bin_values(values, fit_layout(*peaks, low_quantile, n, usable.whole_numbers));
     model.events_below_range = histogram.below;
     model.events_above_range = histogram.above;
     double in_range = 0.0;
@@ -138,16 +147,19 @@ DnaModel fit_dna_model(std::span<const double> dna, std::span<const std::uint8_t
     const std::vector<double>& counts = histogram.counts;
 
     // The plain model first, then each optional part where it earns its place.
-    CurveFit fit = fit_curve(edges, counts, start_theta(*peaks, scale, edges, counts), CurveTerms{}, debris_start);
+    CurveFit fit = fit_curve(edges, counts, start_theta(*peaks, scale, edges, counts), CurveTerms{},
+                             debris_start);
     model.evaluations = fit.evaluations;
     if (fit.usable) {
         try_terms(fit, fit.theta, {.shape = true}, edges, counts, debris_start, model.evaluations);
     }
     if (fit.usable) {
-        const std::optional<std::vector<double>> start = debris_start_theta(fit, edges, counts, debris_start, in_range);
+        const std::optional<std::vector<double>> start =
+            debris_start_theta(fit, edges, counts, debris_start, in_range);
         if (start) {
-            model.debris_p_value = try_terms(fit, *start, {.shape = fit.terms.shape, .debris = true}, edges, counts,
-                                             debris_start, model.evaluations);
+            model.debris_p_value =
+                try_terms(fit, *start, {.shape = fit.terms.shape, .debris = true}, edges, counts,
+                          debris_start, model.evaluations);
         }
     }
     if (!fit.usable) {
@@ -158,7 +170,8 @@ DnaModel fit_dna_model(std::span<const double> dna, std::span<const std::uint8_t
     // this histogram.
     const CurveShape found = curve_shape(fit.theta, fit.terms.debris, debris_start);
     const double span = edges.back() - edges.front();
-    if (!(found.g1_mean > edges.front() && found.g1_mean < edges.back() && found.g1_sd < 0.25 * span)) {
+    if (!(found.g1_mean > edges.front() && found.g1_mean < edges.back() &&
+          found.g1_sd < 0.25 * span)) {
         return without_fit(std::move(model), DnaModelStatus::fit_failed,
                            "the fit found no G1 peak within the DNA histogram");
     }

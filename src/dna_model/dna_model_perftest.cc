@@ -70,7 +70,11 @@ void BM_FitCurveToHistogram(benchmark::State& state) {
     state.counters["bins"] = static_cast<double>(model.counts.size());
     state.counters["evaluations"] = static_cast<double>(fit.evaluations);
 }
-BENCHMARK(BM_FitCurveToHistogram)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitCurveToHistogram)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

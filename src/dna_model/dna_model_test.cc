@@ -41,7 +41,9 @@ Sample generated(const SampleOptions& options) {
         sample.dna.push_back(std::stod(line.substr(at, line.find(',', at) - at)));
     }
     for (const std::string& phase : truth) {
-        (phase == "G1" ? sample.g1 : phase == "S" ? sample.s : sample.g2m) += 100.0 / static_cast<double>(truth.size());
+        (phase == "G1"  ? sample.g1
+         : phase == "S" ? sample.s
+                        : sample.g2m) += 100.0 / static_cast<double>(truth.size());
     }
     return sample;
 }
@@ -63,8 +65,8 @@ TEST(DnaModelTest, RecoversThePhasesAndPeaksOfGeneratedSamples) {
         double cv;
         double g1, s, g2, m;  // phase mix
     };
-    for (const Case& c : {Case{0.03, 52, 32, 13, 3}, Case{0.06, 52, 32, 13, 3}, Case{0.05, 70, 15, 12, 3},
-                          Case{0.04, 15, 25, 55, 5}}) {
+    for (const Case& c : {Case{0.03, 52, 32, 13, 3}, Case{0.06, 52, 32, 13, 3},
+                          Case{0.05, 70, 15, 12, 3}, Case{0.04, 15, 25, 55, 5}}) {
         SCOPED_TRACE(testing::Message() << "CV " << c.cv << ", G1 share " << c.g1);
         SampleOptions options = cycling(100000, 21, c.cv);
         options.g1_share = c.g1;
@@ -113,8 +115,9 @@ TEST(DnaModelTest, FitsTheSmallestSamplesRoughly) {
         double cv;
         double g1, s, g2, m;
     };
-    for (const Case& c : {Case{1, 0.04, 52, 32, 13, 3}, Case{2, 0.04, 52, 32, 13, 3}, Case{3, 0.04, 52, 32, 13, 3},
-                          Case{211, 0.03, 40, 25, 28, 7}, Case{209, 0.03, 35, 40, 20, 5}}) {
+    for (const Case& c :
+         {Case{1, 0.04, 52, 32, 13, 3}, Case{2, 0.04, 52, 32, 13, 3}, Case{3, 0.04, 52, 32, 13, 3},
+          Case{211, 0.03, 40, 25, 28, 7}, Case{209, 0.03, 35, 40, 20, 5}}) {
         SCOPED_TRACE(c.seed);
         SampleOptions options = cycling(500, c.seed, c.cv);
         options.g1_share = c.g1;
@@ -153,7 +156,8 @@ TEST(DnaModelTest, AddsTheDebrisTermWhereDebrisIsThere) {
 
 TEST(DnaModelTest, SaysWhyNoModelCouldBeFitted) {
     std::vector<double> falling;  // an exponential fall, no peak
-    for (int i = 0; i < 5000; ++i) falling.push_back(1000.0 * std::exp(-static_cast<double>(i) / 800.0));
+    for (int i = 0; i < 5000; ++i)
+        falling.push_back(1000.0 * std::exp(-static_cast<double>(i) / 800.0));
     std::vector<double> below_zero;  // a peak, but of negative DNA content
     for (double v : generated(cycling(2000, 4, 0.04)).dna) below_zero.push_back(-v);
     std::vector<double> two_values(1000, 1.0);
@@ -167,11 +171,23 @@ TEST(DnaModelTest, SaysWhyNoModelCouldBeFitted) {
     };
     const std::vector<Case> cases = {
         {"no values", {}, {}, DnaModelStatus::too_few_events, "0 events with a DNA value"},
-        {"three events", {50000.0, 51000.0, 100000.0}, {}, DnaModelStatus::too_few_events, "at least 100"},
-        {"only missing values", std::vector<double>(1000, nan), {}, DnaModelStatus::too_few_events, "0 events"},
+        {"three events",
+         {50000.0, 51000.0, 100000.0},
+         {},
+         DnaModelStatus::too_few_events,
+         "at least 100"},
+        {"only missing values",
+         std::vector<double>(1000, nan),
+         {},
+         DnaModelStatus::too_few_events,
+         "0 events"},
         {"all masked out", std::vector<double>(1000, 5.0), std::vector<std::uint8_t>(1000, 0),
          DnaModelStatus::too_few_events, "0 events"},
-        {"two values, both piled up", two_values, {}, DnaModelStatus::too_few_events, "1000 events piled up"},
+        {"two values, both piled up",
+         two_values,
+         {},
+         DnaModelStatus::too_few_events,
+         "1000 events piled up"},
         {"all the same", std::vector<double>(1000, 52000.0), {}, DnaModelStatus::no_spread, "same"},
         {"falling", falling, {}, DnaModelStatus::no_peak, "no peak"},
         {"below zero", below_zero, {}, DnaModelStatus::no_peak, "positive"},
@@ -179,7 +195,8 @@ TEST(DnaModelTest, SaysWhyNoModelCouldBeFitted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const DnaModel model = fit_dna_model(c.dna, c.include);
-        EXPECT_EQ(model.status, c.status) << dna_model_status_code(model.status) << ": " << model.reason;
+        EXPECT_EQ(model.status, c.status)
+            << dna_model_status_code(model.status) << ": " << model.reason;
         EXPECT_NE(model.reason.find(c.reason_part), std::string::npos) << model.reason;
         EXPECT_TRUE(model.bin_edges.empty());
         EXPECT_FALSE(model.converged);
@@ -220,13 +237,15 @@ TEST(DnaModelTest, AwkwardInputsNeverBreakIt) {
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         SCOPED_TRACE(k);
         const DnaModel model = fit_dna_model(inputs[k]);
-        for (double figure : {model.g1_percent, model.s_percent, model.g2m_percent, model.debris_percent,
-                              model.g1_mean, model.g2_mean, model.g1_cv, model.g2_cv, model.g2_g1_ratio,
-                              model.reduced_chi_square}) {
+        for (double figure : {model.g1_percent, model.s_percent, model.g2m_percent,
+                              model.debris_percent, model.g1_mean, model.g2_mean, model.g1_cv,
+                              model.g2_cv, model.g2_g1_ratio, model.reduced_chi_square}) {
             EXPECT_TRUE(std::isfinite(figure)) << dna_model_status_code(model.status);
         }
-        for (const auto* bins : {&model.counts, &model.g1_bins, &model.s_bins, &model.g2m_bins, &model.debris_bins}) {
-            EXPECT_TRUE(std::all_of(bins->begin(), bins->end(), [](double b) { return std::isfinite(b); }));
+        for (const auto* bins :
+             {&model.counts, &model.g1_bins, &model.s_bins, &model.g2m_bins, &model.debris_bins}) {
+            EXPECT_TRUE(
+                std::all_of(bins->begin(), bins->end(), [](double b) { return std::isfinite(b); }));
             EXPECT_EQ(bins->size() + (model.bin_edges.empty() ? 0 : 1), model.bin_edges.size());
         }
     }
@@ -235,7 +254,8 @@ TEST(DnaModelTest, AwkwardInputsNeverBreakIt) {
     const DnaModel spiked = fit_dna_model(inputs[0]);
     ASSERT_EQ(spiked.status, DnaModelStatus::fitted);
     EXPECT_NEAR(spiked.g1_percent, clean.g1_percent, 0.05);
-    EXPECT_EQ(spiked.events, clean.events + 2);  // 1e300 and -1e300; what lies beyond is no DNA content
+    EXPECT_EQ(spiked.events,
+              clean.events + 2);  // 1e300 and -1e300; what lies beyond is no DNA content
     EXPECT_EQ(spiked.events_above_range, clean.events_above_range + 1);
     EXPECT_EQ(spiked.events_below_range, clean.events_below_range + 1);
 }
@@ -279,14 +299,32 @@ TEST(DnaModelTest, TheMaskTakesTheSelectedValuesOnly) {
 std::string bits_of(const DnaModel& m) {
     std::string bits = dna_model_status_code(m.status) + m.reason;
     auto put = [&](double v) { bits.append(reinterpret_cast<const char*>(&v), sizeof v); };
-    for (double v : {m.g1_percent, m.s_percent, m.g2m_percent, m.debris_percent, m.g1_mean, m.g2_mean, m.g1_cv,
-                     m.g2_cv, m.g2_g1_ratio, m.reduced_chi_square, m.debris_p_value, m.curve.g1_events,
-                     m.curve.g1_mean, m.curve.g1_sd, m.curve.s_events, m.curve.s_slope, m.curve.g2_events,
-                     m.curve.g2_mean, m.curve.g2_sd, m.curve.debris_events, m.curve.debris_decay,
+    for (double v : {m.g1_percent,
+                     m.s_percent,
+                     m.g2m_percent,
+                     m.debris_percent,
+                     m.g1_mean,
+                     m.g2_mean,
+                     m.g1_cv,
+                     m.g2_cv,
+                     m.g2_g1_ratio,
+                     m.reduced_chi_square,
+                     m.debris_p_value,
+                     m.curve.g1_events,
+                     m.curve.g1_mean,
+                     m.curve.g1_sd,
+                     m.curve.s_events,
+                     m.curve.s_slope,
+                     m.curve.g2_events,
+                     m.curve.g2_mean,
+                     m.curve.g2_sd,
+                     m.curve.debris_events,
+                     m.curve.debris_decay,
                      m.curve.debris_start}) {
         put(v);
     }
-    for (const auto* bins : {&m.bin_edges, &m.counts, &m.g1_bins, &m.s_bins, &m.g2m_bins, &m.debris_bins}) {
+    for (const auto* bins :
+         {&m.bin_edges, &m.counts, &m.g1_bins, &m.s_bins, &m.g2m_bins, &m.debris_bins}) {
         for (double v : *bins) put(v);
     }
     for (std::size_t n : {m.events, m.events_piled_up, m.events_below_range, m.events_above_range,
@@ -333,7 +371,8 @@ TEST(DnaModelTest, TheCurveDrawsOverAnyBins) {
     const DnaModel model = fit_dna_model(sample.dna);
     ASSERT_EQ(model.status, DnaModelStatus::fitted);
     for (std::size_t k = 0; k + 1 < model.bin_edges.size(); k += 7) {
-        const DnaModelEvents e = dna_model_events_between(model.curve, model.bin_edges[k], model.bin_edges[k + 1]);
+        const DnaModelEvents e =
+            dna_model_events_between(model.curve, model.bin_edges[k], model.bin_edges[k + 1]);
         EXPECT_EQ(e.g1, model.g1_bins[k]);
         EXPECT_EQ(e.s, model.s_bins[k]);
         EXPECT_EQ(e.g2m, model.g2m_bins[k]);

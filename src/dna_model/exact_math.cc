@@ -12,8 +12,8 @@ constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 constexpr double ln2_high = 0x1.62e42fee00000p-1;
 constexpr double ln2_low = 0x1.a39ef35793c76p-33;
 constexpr double inverse_ln2 = 0x1.71547652b82fep0;
-constexpr double inverse_sqrt_pi = 0x1.20dd750429b6dp-1;     // 1 / sqrt(pi)
-constexpr double inverse_sqrt_two = 0x1.6a09e667f3bcdp-1;    // 1 / sqrt(2)
+constexpr double inverse_sqrt_pi = 0x1.20dd750429b6dp-1;      // 1 / sqrt(pi)
+constexpr double inverse_sqrt_two = 0x1.6a09e667f3bcdp-1;     // 1 / sqrt(2)
 constexpr double inverse_sqrt_two_pi = 0x1.9884533d43651p-2;  // 1 / sqrt(2 pi)
 
 // erfc(x) for x >= 0. Below 2.5 through erf's series of positive terms,
@@ -52,10 +52,19 @@ double exact_exp(double x) {
     const double r = (x - k * ln2_high) - k * ln2_low;  // |r| <= ln(2)/2 and a little
     // Taylor polynomial of degree 13 by Horner's rule: r^14/14! < 2e-18 here.
     double p = 1.0 / 6227020800.0;  // 1/13!
-    constexpr double inverse_factorials[] = {
-        1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0,
-        1.0 / 5040.0,      1.0 / 720.0,      1.0 / 120.0,     1.0 / 24.0,     1.0 / 6.0,
-        0.5,               1.0,              1.0};
+    constexpr double inverse_factorials[] = {1.0 / 479001600.0,
+                                             1.0 / 39916800.0,
+                                             1.0 / 3628800.0,
+                                             1.0 / 362880.0,
+                                             1.0 / 40320.0,
+                                             1.0 / 5040.0,
+                                             1.0 / 720.0,
+                                             1.0 / 120.0,
+                                             1.0 / 24.0,
+                                             1.0 / 6.0,
+                                             0.5,
+                                             1.0,
+                                             1.0};
     for (double c : inverse_factorials) p = p * r + c;
     return std::ldexp(p, static_cast<int>(k));
 }

@@ -18,7 +18,8 @@ TEST(ExactMathTest, AgreesWithTheLibraryFunctions) {
         ASSERT_NEAR(exact_log(x), std::log(x), 4e-16 * std::fabs(std::log(x)) + 1e-300) << x;
     }
     for (double x = 0.5; x < 2.0; x += 0.001234) ASSERT_NEAR(exact_log(x), std::log(x), 3e-16) << x;
-    for (double x = -25.0; x < 25.0; x += 0.01337) ASSERT_NEAR(exact_tanh(x), std::tanh(x), 5e-16) << x;
+    for (double x = -25.0; x < 25.0; x += 0.01337)
+        ASSERT_NEAR(exact_tanh(x), std::tanh(x), 5e-16) << x;
     for (double z = -37.0; z < 9.0; z += 0.00731) {
         const double expected = 0.5 * std::erfc(-z / std::sqrt(2.0));
         ASSERT_NEAR(normal_cdf(z), expected, 1e-11 * expected) << z;

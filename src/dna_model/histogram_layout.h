@@ -19,12 +19,13 @@
 // that begin with a cliff (a trigger threshold) still begin in the first
 // bin; 2 sqrt(n) bins, within 32 and 512, fine enough for each peak to span
 // several bins and coarse enough for a smooth outline at 500 events.
-BinLayout peak_search_layout(double low_quantile, double high_quantile, double lowest, double highest,
-                             std::size_t n, bool whole_numbers);
+BinLayout peak_search_layout(double low_quantile, double high_quantile, double lowest,
+                             double highest, std::size_t n, bool whole_numbers);
 
 // The fitted histogram: from the 0.5% quantile, but not below 0.3 times the
 // G1 peak nor above 5 of its SDs below it (room for the debris term), to 5 of
 // the G2 peak's SDs (at G1's CV) above that peak. Bins a third of the G1
 // SD wide, so that the peak's width is resolved, but at least 24 bins, at
 // most 512, and, down to the 24, at most one bin per 4 events.
-BinLayout fit_layout(const PeakGuess& peaks, double low_quantile, std::size_t n, bool whole_numbers);
+BinLayout fit_layout(const PeakGuess& peaks, double low_quantile, std::size_t n,
+                     bool whole_numbers);

@@ -13,11 +13,13 @@ TEST(HistogramLayoutTest, FitBinsSuitTheEventsAndThePeaks) {
     for (std::size_t n : {500u, 10000u, 1000000u}) {
         for (double cv : {0.02, 0.05, 0.12}) {
             SCOPED_TRACE(testing::Message() << n << " events, CV " << cv);
-            const PeakGuess peaks{.g1_mean = 50000.0, .g1_sd = 50000.0 * cv, .g2_mean = 99000.0, .g2_seen = true};
+            const PeakGuess peaks{
+                .g1_mean = 50000.0, .g1_sd = 50000.0 * cv, .g2_mean = 99000.0, .g2_seen = true};
             const BinLayout layout = fit_layout(peaks, 50000.0 * (1.0 - 2.6 * cv), n, false);
             EXPECT_GE(layout.bins, 24u);
             EXPECT_LE(layout.bins, 512u);
-            EXPECT_LE(static_cast<double>(layout.bins), std::max(24.0, static_cast<double>(n) / 4.0));
+            EXPECT_LE(static_cast<double>(layout.bins),
+                      std::max(24.0, static_cast<double>(n) / 4.0));
             EXPECT_LE(layout.low, 50000.0 * (1.0 - 5.0 * cv) + 1e-6);
             EXPECT_GE(layout.low, 0.3 * 50000.0 - 1e-6);
             EXPECT_GE(layout.high(), 99000.0 * (1.0 + 5.0 * cv) - 1e-6);

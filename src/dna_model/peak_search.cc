@@ -70,7 +70,8 @@ std::vector<Peak> peaks_of(const std::vector<double>& s, const BinLayout& layout
         double offset = 0.5 * static_cast<double>(end - j);
         if (end == j) {
             const double curvature = s[j - 1] - 2.0 * s[j] + s[j + 1];
-            if (curvature < 0.0) offset = std::clamp(0.5 * (s[j - 1] - s[j + 1]) / curvature, -0.5, 0.5);
+            if (curvature < 0.0)
+                offset = std::clamp(0.5 * (s[j - 1] - s[j + 1]) / curvature, -0.5, 0.5);
         }
         p.position = layout.low + (static_cast<double>(j) + 0.5 + offset) * layout.width;
         peaks.push_back(p);
@@ -107,7 +108,8 @@ std::optional<PeakGuess> find_cycle_peaks(const BinnedValues& histogram) {
     if (!(highest > 0.0)) return std::nullopt;
     std::vector<Peak> peaks;
     for (const Peak& p : peaks_of(s, histogram.layout)) {
-        if (p.position > 0.0 && p.prominence >= 0.1 * p.height && p.height >= 0.05 * highest) peaks.push_back(p);
+        if (p.position > 0.0 && p.prominence >= 0.1 * p.height && p.height >= 0.05 * highest)
+            peaks.push_back(p);
     }
     if (peaks.empty()) return std::nullopt;
     auto higher = [](const Peak& a, const Peak& b) { return a.height < b.height; };
@@ -116,7 +118,9 @@ std::optional<PeakGuess> find_cycle_peaks(const BinnedValues& histogram) {
     const Peak* half = nullptr;
     for (const Peak& p : peaks) {
         const double ratio = top.position / p.position;
-        if (ratio >= 1.6 && ratio <= 2.4 && p.height >= top.height / 6.0 && (!half || p.height > half->height)) half = &p;
+        if (ratio >= 1.6 && ratio <= 2.4 && p.height >= top.height / 6.0 &&
+            (!half || p.height > half->height))
+            half = &p;
     }
     if (half) g1 = *half;
 
@@ -136,6 +140,7 @@ std::optional<PeakGuess> find_cycle_peaks(const BinnedValues& histogram) {
     // (in bins, so that no square overflows), leaving at least half a bin.
     const double observed = half_width_bins(s, g1.bin) / 1.1774100225154747;
     const double widening = smoothing_bins * smoothing_bins + 1.0 / 12.0;
-    guess.g1_sd = std::sqrt(std::max(observed * observed - widening, 0.25)) * histogram.layout.width;
+    guess.g1_sd =
+        std::sqrt(std::max(observed * observed - widening, 0.25)) * histogram.layout.width;
     return guess;
 }

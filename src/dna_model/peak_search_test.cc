@@ -12,8 +12,8 @@ namespace {
 // Expected counts over `layout` of G1 and G2M Gaussians (G2M at twice the
 // position with the same CV), a flat S between them and an exponential
 // debris from zero.
-BinnedValues histogram(const BinLayout& layout, double g1_mean, double cv, double g1, double s, double g2m,
-                       double debris = 0.0) {
+BinnedValues histogram(const BinLayout& layout, double g1_mean, double cv, double g1, double s,
+                       double g2m, double debris = 0.0) {
     BinnedValues h;
     h.layout = layout;
     const double g2_mean = 2.0 * g1_mean;
@@ -25,7 +25,8 @@ BinnedValues histogram(const BinLayout& layout, double g1_mean, double cv, doubl
         };
         const double overlap = std::fmax(0.0, std::fmin(b, g2_mean) - std::fmax(a, g1_mean));
         const double decay = 4.0 / g1_mean;
-        h.counts.push_back(std::round(gaussian(g1_mean, g1) + gaussian(g2_mean, g2m) + s * overlap / g1_mean +
+        h.counts.push_back(std::round(gaussian(g1_mean, g1) + gaussian(g2_mean, g2m) +
+                                      s * overlap / g1_mean +
                                       debris * (std::exp(-decay * a) - std::exp(-decay * b))));
     }
     return h;

@@ -28,7 +28,8 @@ std::vector<double> start_theta(const PeakGuess& peaks, double scale, std::span<
         const std::array<double, 3> f = {unit.g1[j], unit.s[j], unit.g2m[j]};
         for (int a = 0; a < 3; ++a) {
             right[a] += w * f[static_cast<std::size_t>(a)] * counts[j];
-            for (int b = 0; b < 3; ++b) normal(a, b) += w * f[static_cast<std::size_t>(a)] * f[static_cast<std::size_t>(b)];
+            for (int b = 0; b < 3; ++b)
+                normal(a, b) += w * f[static_cast<std::size_t>(a)] * f[static_cast<std::size_t>(b)];
         }
     }
     const Eigen::Vector3d areas = normal.ldlt().solve(right);

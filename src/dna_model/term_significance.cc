@@ -51,10 +51,11 @@ double log_gamma(double x) {
     const double inverse = 1.0 / x;
     const double i2 = inverse * inverse;
     const double series =
-        inverse *
-        (1.0 / 12.0 +
-         i2 * (-1.0 / 360.0 +
-               i2 * (1.0 / 1260.0 + i2 * (-1.0 / 1680.0 + i2 * (1.0 / 1188.0 + i2 * (-691.0 / 360360.0 + i2 / 156.0))))));
+        inverse * (1.0 / 12.0 +
+                   i2 * (-1.0 / 360.0 +
+                         i2 * (1.0 / 1260.0 +
+                               i2 * (-1.0 / 1680.0 + i2 * (1.0 / 1188.0 + i2 * (-691.0 / 360360.0 +
+                                                                                i2 / 156.0))))));
     constexpr double half_log_two_pi = 0.91893853320467274178;
     return shift + (x - 0.5) * exact_log(x) - x + half_log_two_pi + series;
 }
@@ -62,8 +63,8 @@ double log_gamma(double x) {
 double incomplete_beta(double a, double b, double x) {
     if (!(x > 0.0)) return 0.0;
     if (!(x < 1.0)) return 1.0;
-    const double front = exact_exp(log_gamma(a + b) - log_gamma(a) - log_gamma(b) + a * exact_log(x) +
-                                   b * exact_log(1.0 - x));
+    const double front = exact_exp(log_gamma(a + b) - log_gamma(a) - log_gamma(b) +
+                                   a * exact_log(x) + b * exact_log(1.0 - x));
     if (x < (a + 1.0) / (a + b + 2.0)) return front * beta_fraction(a, b, x) / a;
     return 1.0 - front * beta_fraction(b, a, 1.0 - x) / b;
 }

@@ -12,7 +12,8 @@ TEST(TermSignificanceTest, IncompleteBetaMatchesItsClosedForms) {
         EXPECT_NEAR(incomplete_beta(3.0, 1.0, x), x * x * x, 1e-13);
         EXPECT_NEAR(incomplete_beta(1.0, 2.5, x), 1.0 - std::pow(1.0 - x, 2.5), 1e-13);
         // I_x(a, b) = 1 - I_(1-x)(b, a)
-        EXPECT_NEAR(incomplete_beta(40.0, 0.5, x), 1.0 - incomplete_beta(0.5, 40.0, 1.0 - x), 1e-13);
+        EXPECT_NEAR(incomplete_beta(40.0, 0.5, x), 1.0 - incomplete_beta(0.5, 40.0, 1.0 - x),
+                    1e-13);
     }
     EXPECT_EQ(incomplete_beta(2.0, 3.0, 0.0), 0.0);
     EXPECT_EQ(incomplete_beta(2.0, 3.0, 1.0), 1.0);
@@ -27,7 +28,8 @@ TEST(TermSignificanceTest, FTestOfTwoParametersHasItsClosedTail) {
         const double chi_with = 100.0;
         const std::size_t dof = 100;
         const double chi_without = chi_with + 2.0 * f * chi_with / static_cast<double>(dof);
-        EXPECT_NEAR(f_test_p_value(chi_without, chi_with, 2, dof), std::pow(1.0 + 2.0 * f / 100.0, -50.0), 1e-12);
+        EXPECT_NEAR(f_test_p_value(chi_without, chi_with, 2, dof),
+                    std::pow(1.0 + 2.0 * f / 100.0, -50.0), 1e-12);
     }
     // One extra parameter: F(1, n) is the square of Student's t; at n = 1e6
     // practically the normal tail, 2 (1 - Phi(sqrt F)): F = 3.8415 gives 5%.

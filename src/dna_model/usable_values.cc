@@ -30,7 +30,8 @@ UsableValues usable_values(std::span<const double> dna, std::span<const std::uin
         }
     }
     if (!usable.values.empty()) {
-        const auto [least, largest] = std::minmax_element(usable.values.begin(), usable.values.end());
+        const auto [least, largest] =
+            std::minmax_element(usable.values.begin(), usable.values.end());
         usable.lowest = *least;
         usable.highest = *largest;
     }

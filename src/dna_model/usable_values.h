@@ -9,8 +9,8 @@
 struct UsableValues {
     // Usable, selected, without the pile-ups; in input order.
     std::vector<double> values;
-    std::size_t taken = 0;     // usable and selected
-    std::size_t piled_up = 0;  // left out at the lowest or highest value
+    std::size_t taken = 0;       // usable and selected
+    std::size_t piled_up = 0;    // left out at the lowest or highest value
     bool whole_numbers = false;  // every value a whole number (integer channels)
     double lowest = 0.0;         // the least and the largest of `values`
     double highest = 0.0;

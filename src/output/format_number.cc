@@ -103,9 +103,7 @@ void step_last_digit(ScientificDigits& s, bool up) {
     }
 }
 
-bool reads_back_as(const char* text, double value) {
-    return std::strtod(text, nullptr) == value;
-}
+bool reads_back_as(const char* text, double value) { return std::strtod(text, nullptr) == value; }
 
 }  // namespace
 

@@ -68,8 +68,8 @@ TEST(FormatNumberTest, DoublesAsShortestReadBackText) {
 // sixteen digits. Both paths must find that neighbour.
 TEST(FormatNumberTest, PowersOfTwoWhoseNearestShortTextMisses) {
     const DoubleCase cases[] = {
-        {0x1p-24, "5.960464477539063e-08"},   {0x1p-44, "5.684341886080802e-14"},
-        {0x1p+89, "6.189700196426902e+26"},   {0x1p+122, "5.316911983139664e+36"},
+        {0x1p-24, "5.960464477539063e-08"},    {0x1p-44, "5.684341886080802e-14"},
+        {0x1p+89, "6.189700196426902e+26"},    {0x1p+122, "5.316911983139664e+36"},
         {0x1p-1017, "7.120236347223045e-307"}, {-0x1p-97, "-6.310887241768095e-30"},
     };
     for (const DoubleCase& c : cases) {
@@ -118,8 +118,8 @@ void expect_portable_search_matches_to_chars() {
     if constexpr (has_shortest_to_chars<Double>) {
         auto reference = [](Double value) {
             char buffer[64];
-            auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                        std::chars_format::scientific);
+            auto result =
+                std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
             return std::string(buffer, result.ptr);
         };
         std::mt19937_64 random(6789);

@@ -31,7 +31,9 @@ TEST(OutputCsvTest, SameTextOnEveryThreadCount) {
         numbers.type = type;
         for (std::size_t i = 0; i < events; ++i) {
             switch (type) {
-                case ColumnType::integer: numbers.integers.push_back(static_cast<std::int64_t>(i) - 5); break;
+                case ColumnType::integer:
+                    numbers.integers.push_back(static_cast<std::int64_t>(i) - 5);
+                    break;
                 case ColumnType::floating:
                     numbers.doubles.push_back(i % 17 == 0 ? std::numeric_limits<double>::quiet_NaN()
                                                           : static_cast<double>(i) * 0.25);
@@ -64,8 +66,9 @@ TEST(OutputCsvTest, SameTextOnEveryThreadCount) {
             single.num_events = 1;
             single.phase = {table.phase[i]};
             Column number = numbers;
-            number.integers = type == ColumnType::integer ? std::vector<std::int64_t>{numbers.integers[i]}
-                                                          : std::vector<std::int64_t>{};
+            number.integers = type == ColumnType::integer
+                                  ? std::vector<std::int64_t>{numbers.integers[i]}
+                                  : std::vector<std::int64_t>{};
             number.doubles = type == ColumnType::floating ? std::vector<double>{numbers.doubles[i]}
                                                           : std::vector<double>{};
             number.texts.clear();

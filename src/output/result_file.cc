@@ -91,8 +91,9 @@ void write_by_rename(const std::string& path, const std::string& target, const R
     if (fd < 0) {
         int error = errno;
         if (error == ENOENT) {
-            fail(what, path, "the folder '" + (folder.empty() ? std::string(".") : folder) +
-                                 "' does not exist");
+            fail(
+                what, path,
+                "the folder '" + (folder.empty() ? std::string(".") : folder) + "' does not exist");
         }
         fail_errno(what, path, error);
     }
@@ -118,7 +119,8 @@ void write_by_rename(const std::string& path, const std::string& target, const R
 }  // namespace
 
 void write_result_file(const std::string& path, std::string_view content, std::string_view what) {
-    write_result_file(path, [content](const ResultPieceSink& put) { return put(content); }, what);
+    write_result_file(
+        path, [content](const ResultPieceSink& put) { return put(content); }, what);
 }
 
 void write_result_file(const std::string& path, const ResultPieces& pieces, std::string_view what) {

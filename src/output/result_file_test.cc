@@ -172,27 +172,37 @@ TEST(ResultFileTest, FailedWriteLeavesEarlierFileIntact) {
 TEST(ResultFileTest, PiecesAreWrittenInOrderAndAFailedProducerLeavesNothing) {
     TempDir dir;
     const std::string path = dir.file("out.csv");
-    write_result_file(path, [](const ResultPieceSink& put) {
-        for (int k = 0; k < 1000; ++k) {
-            if (int error = put(std::to_string(k) + "\n")) return error;
-        }
-        return 0;
-    }, "output CSV");
+    write_result_file(
+        path,
+        [](const ResultPieceSink& put) {
+            for (int k = 0; k < 1000; ++k) {
+                if (int error = put(std::to_string(k) + "\n")) return error;
+            }
+            return 0;
+        },
+        "output CSV");
     std::string expected;
     for (int k = 0; k < 1000; ++k) expected += std::to_string(k) + "\n";
     EXPECT_EQ(read_file(path), expected);
 
     write_file(path, "earlier\n");
-    EXPECT_THROW(write_result_file(path, [](const ResultPieceSink& put) -> int {
-        put("half");
-        throw RunFailure("the producer failed");
-    }, "output CSV"), RunFailure);
+    EXPECT_THROW(write_result_file(
+                     path,
+                     [](const ResultPieceSink& put) -> int {
+                         put("half");
+                         throw RunFailure("the producer failed");
+                     },
+                     "output CSV"),
+                 RunFailure);
     std::string report;
     try {
-        write_result_file(path, [](const ResultPieceSink& put) {
-            put("half");
-            return ENOSPC;
-        }, "output CSV");
+        write_result_file(
+            path,
+            [](const ResultPieceSink& put) {
+                put("half");
+                return ENOSPC;
+            },
+            "output CSV");
     } catch (const RunFailure& failure) {
         report = failure.what();
     }

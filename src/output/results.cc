@@ -20,8 +20,8 @@ struct PhaseGate {
 // Gate number per phase. "G1/2", "S-early" and "S-late" have none and are
 // written as their names.
 constexpr PhaseGate phase_gate_dict[] = {
-    {Phase::g1, 1000}, {Phase::g2m, 2000}, {Phase::s, 3000}, {Phase::other, 5000},
-    {Phase::outliers, 6000}, {Phase::g2, 7000}, {Phase::m, 8000},
+    {Phase::g1, 1000},       {Phase::g2m, 2000}, {Phase::s, 3000}, {Phase::other, 5000},
+    {Phase::outliers, 6000}, {Phase::g2, 7000},  {Phase::m, 8000},
 };
 
 // Events per phase, indexed by the phase's value; events without a phase are not counted.
@@ -44,13 +44,15 @@ DerivedValue derived_value_of(Phase phase) {
 
 void add_derived_column(FeatureTable& table, const std::string& derived_param) {
     DerivedColumn& derived = table.derived;
-    for (std::size_t i = 0; i < phase_kinds; ++i) derived.value_of_phase[i] = derived_value_of(phase_at(i));
+    for (std::size_t i = 0; i < phase_kinds; ++i)
+        derived.value_of_phase[i] = derived_value_of(phase_at(i));
 
     table.derived_name = derived_param;
     derived.codes.assign(table.phase.size(), 0);
     for (std::size_t i = 0; i < table.phase.size(); ++i) {
         const std::optional<Phase>& phase = table.phase[i];
-        if (phase) derived.codes[i] = static_cast<std::uint8_t>(static_cast<std::size_t>(*phase) + 1);
+        if (phase)
+            derived.codes[i] = static_cast<std::uint8_t>(static_cast<std::size_t>(*phase) + 1);
     }
 }
 

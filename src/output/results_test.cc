@@ -86,9 +86,15 @@ TEST(ResultsTest, EveryPhaseGetsItsGateNumberOrItsName) {
     };
     using namespace std::string_view_literals;
     const Case cases[] = {
-        {Phase::g1, 1000},          {Phase::g2m, 2000},           {Phase::s, 3000},
-        {Phase::other, 5000},       {Phase::outliers, 6000},      {Phase::g2, 7000},
-        {Phase::m, 8000},           {Phase::g1_2, "G1/2"sv},      {Phase::s_early, "S-early"sv},
+        {Phase::g1, 1000},
+        {Phase::g2m, 2000},
+        {Phase::s, 3000},
+        {Phase::other, 5000},
+        {Phase::outliers, 6000},
+        {Phase::g2, 7000},
+        {Phase::m, 8000},
+        {Phase::g1_2, "G1/2"sv},
+        {Phase::s_early, "S-early"sv},
         {Phase::s_late, "S-late"sv},
     };
     std::vector<std::optional<Phase>> phases;
@@ -122,9 +128,9 @@ TEST(ResultsTest, TextAndGateNumbersSideBySide) {
 }
 
 TEST(ResultsTest, SeveralSPhasesAndOther) {
-    FeatureTable table = result_table(
-        {Phase::s_late, Phase::g1, Phase::s_early, Phase::other, Phase::outliers},
-        counting_numbers(5));
+    FeatureTable table =
+        result_table({Phase::s_late, Phase::g1, Phase::s_early, Phase::other, Phase::outliers},
+                     counting_numbers(5));
     Written files = write_both(table);
     EXPECT_EQ(files.csv,
               "EventNumberDP,Vantile Population_7\n1,S-late\n2,1000\n3,S-early\n4,5000\n5,6000\n");
@@ -132,10 +138,10 @@ TEST(ResultsTest, SeveralSPhasesAndOther) {
 }
 
 TEST(ResultsTest, PopulationListInCodePointOrder) {
-    FeatureTable table = result_table(
-        {Phase::s_late, Phase::s_early, Phase::s, Phase::outliers, Phase::other, Phase::m,
-         Phase::g2m, Phase::g2, Phase::g1_2, Phase::g1},
-        counting_numbers(10));
+    FeatureTable table =
+        result_table({Phase::s_late, Phase::s_early, Phase::s, Phase::outliers, Phase::other,
+                      Phase::m, Phase::g2m, Phase::g2, Phase::g1_2, Phase::g1},
+                     counting_numbers(10));
     Written files = write_both(table);
     EXPECT_EQ(files.populations, "G1\nG1/2\nG2\nG2M\nM\nOther\nOutliers\nS\nS-early\nS-late\n");
 }
@@ -186,10 +192,10 @@ TEST(ResultsTest, EventsWithoutPhase) {
 }
 
 TEST(ResultsTest, PhaseCountLargestFirstThenByName) {
-    FeatureTable table = result_table(
-        {Phase::s_early, Phase::outliers, Phase::g1, Phase::s, Phase::g1, Phase::other,
-         Phase::g1, Phase::s_early, Phase::s, Phase::other, Phase::outliers, no_phase},
-        counting_numbers(12));
+    FeatureTable table =
+        result_table({Phase::s_early, Phase::outliers, Phase::g1, Phase::s, Phase::g1, Phase::other,
+                      Phase::g1, Phase::s_early, Phase::s, Phase::other, Phase::outliers, no_phase},
+                     counting_numbers(12));
     // G1 3, then the pairs by code point: Other < Outliers < S < S-early.
     EXPECT_EQ(phase_count_of(table), "G1\t3\nOther\t2\nOutliers\t2\nS\t2\nS-early\t2\n");
 }

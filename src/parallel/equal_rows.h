@@ -39,12 +39,11 @@ EqualRows find_equal_rows(std::size_t n, const Hash& hash_of, const Equal& equal
     constexpr std::uint32_t empty_slot = UINT32_MAX;
     EqualRows out;
     std::vector<std::uint32_t> hash(n);
-    parallel_for_each_index((n + equal_rows_hash_chunk - 1) / equal_rows_hash_chunk, 1,
-                            [&](std::size_t c) {
-                                const std::size_t end = std::min(n, (c + 1) * equal_rows_hash_chunk);
-                                for (std::size_t i = c * equal_rows_hash_chunk; i < end; ++i)
-                                    hash[i] = hash_of(i);
-                            });
+    parallel_for_each_index(
+        (n + equal_rows_hash_chunk - 1) / equal_rows_hash_chunk, 1, [&](std::size_t c) {
+            const std::size_t end = std::min(n, (c + 1) * equal_rows_hash_chunk);
+            for (std::size_t i = c * equal_rows_hash_chunk; i < end; ++i) hash[i] = hash_of(i);
+        });
 
     // The rows of each bucket, in ascending order.
     unsigned bucket_bits = 0;
@@ -60,7 +59,8 @@ EqualRows find_equal_rows(std::size_t n, const Hash& hash_of, const Equal& equal
     std::vector<std::uint32_t> order(n);
     {
         std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-        for (std::size_t i = 0; i < n; ++i) order[next[bucket_of(i)]++] = static_cast<std::uint32_t>(i);
+        for (std::size_t i = 0; i < n; ++i)
+            order[next[bucket_of(i)]++] = static_cast<std::uint32_t>(i);
     }
 
     // Rows met in ascending order, so the first one of a kind is the one

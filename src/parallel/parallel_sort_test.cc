@@ -39,7 +39,8 @@ TEST(ParallelSortTest, SameSequenceAsStdSortOnEveryThreadCount) {
         std::sort(expected.begin(), expected.end(), lighter);
         for (std::size_t threads : {1u, 2u, 3u, 8u}) {
             std::vector<Edge> sorted = edges;
-            with_thread_limit(threads, [&] { parallel_sort(sorted.begin(), sorted.end(), lighter); });
+            with_thread_limit(threads,
+                              [&] { parallel_sort(sorted.begin(), sorted.end(), lighter); });
             EXPECT_EQ(sorted, expected) << threads << " threads";
         }
     }

@@ -18,7 +18,7 @@
 // cost is one uncontended load at the start of a task and one atomic add at
 // its end; they order nothing that the scheduler has not already ordered.
 class TaskEdges {
-public:
+  public:
     // On the calling thread, after it has set up what the tasks read.
     void before_fork() { forked_.store(true, std::memory_order_release); }
     // First thing in every task.
@@ -28,7 +28,7 @@ public:
     // On the calling thread, once the parallel call has returned.
     void after_join() const { (void)ended_.load(std::memory_order_acquire); }
 
-private:
+  private:
     std::atomic<bool> forked_{false};
     std::atomic<std::size_t> ended_{0};
 };

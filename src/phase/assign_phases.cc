@@ -19,8 +19,7 @@ static_assert(mitosis + 1 == every_role, "the mitosis split needs the mitosis ma
 
 // The one-or-largest rule on candidates given by their labels.
 void label_one_or_largest(const std::vector<int>& clusters, const std::vector<int>& candidates,
-                          Phase single_label, Phase other_label,
-                          LabelPhaseDict& label_phase_dict) {
+                          Phase single_label, Phase other_label, LabelPhaseDict& label_phase_dict) {
     if (candidates.empty()) return;
     if (candidates.size() == 1) {
         label_phase_dict[candidates.front()] = single_label;
@@ -60,8 +59,7 @@ void name_clusters(const std::vector<int>& clusters, const ClusterMeans& means, 
         label_phase_dict[s_neg.front()] = Phase::g1_2;
     } else if (s_neg.size() >= 2) {
         const std::vector<std::size_t> left_s_neg = side_of(s_neg, means, dna, true);
-        label_subclusters(clusters, s_neg, left_s_neg, Phase::g1, Phase::other,
-                          label_phase_dict);
+        label_subclusters(clusters, s_neg, left_s_neg, Phase::g1, Phase::other, label_phase_dict);
         const std::vector<std::size_t> right_s_neg = side_of(s_neg, means, dna, false);
         if (num_params == s_marker + 1) {
             label_subclusters(clusters, s_neg, right_s_neg, Phase::g2m, Phase::other,
@@ -98,9 +96,8 @@ void name_clusters(const std::vector<int>& clusters, const ClusterMeans& means, 
 
 LabelPhaseDict& label_subclusters(const std::vector<int>& clusters,
                                   const std::vector<int>& super_cluster,
-                                  const std::vector<std::size_t>& sub_clusters,
-                                  Phase single_label, Phase other_label,
-                                  LabelPhaseDict& label_phase_dict) {
+                                  const std::vector<std::size_t>& sub_clusters, Phase single_label,
+                                  Phase other_label, LabelPhaseDict& label_phase_dict) {
     std::vector<int> candidates;
     candidates.reserve(sub_clusters.size());
     for (std::size_t place : sub_clusters) candidates.push_back(super_cluster[place]);
@@ -109,9 +106,8 @@ LabelPhaseDict& label_subclusters(const std::vector<int>& clusters,
 }
 
 LabelPhaseDict& label_largest_cluster(const std::vector<int>& clusters,
-                                      const std::vector<int>& sub_clusters,
-                                      Phase correct_label, Phase other_label,
-                                      LabelPhaseDict& label_phase_dict) {
+                                      const std::vector<int>& sub_clusters, Phase correct_label,
+                                      Phase other_label, LabelPhaseDict& label_phase_dict) {
     if (sub_clusters.empty()) return label_phase_dict;
     std::vector<std::size_t> clust_sizes;
     clust_sizes.reserve(sub_clusters.size());

@@ -24,14 +24,12 @@ void assign_phases(FeatureTable& table, const std::vector<std::string>& feature_
 // Several: label_largest_cluster decides. Updates `label_phase_dict` and returns it.
 LabelPhaseDict& label_subclusters(const std::vector<int>& clusters,
                                   const std::vector<int>& super_cluster,
-                                  const std::vector<std::size_t>& sub_clusters,
-                                  Phase single_label, Phase other_label,
-                                  LabelPhaseDict& label_phase_dict);
+                                  const std::vector<std::size_t>& sub_clusters, Phase single_label,
+                                  Phase other_label, LabelPhaseDict& label_phase_dict);
 
 // Every candidate label of `sub_clusters` (ascending) gets `other_label`; then
 // the candidate with the most events in `clusters` gets `correct_label`, the
 // lowest label among equally large ones. Updates `label_phase_dict` and returns it.
 LabelPhaseDict& label_largest_cluster(const std::vector<int>& clusters,
-                                      const std::vector<int>& sub_clusters,
-                                      Phase correct_label, Phase other_label,
-                                      LabelPhaseDict& label_phase_dict);
+                                      const std::vector<int>& sub_clusters, Phase correct_label,
+                                      Phase other_label, LabelPhaseDict& label_phase_dict);

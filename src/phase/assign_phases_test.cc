@@ -101,9 +101,9 @@ TEST_P(DecisionTreeTest, NamesClusters) {
 // (S 500); overall S 157, DNA 252.5, mitosis 20.15.
 std::vector<Group> eight_clusters(std::size_t num_params) {
     std::vector<Group> g = {
-        {0, 30, {100, 10, 5}},  {1, 10, {400, 10, 50}}, {2, 20, {400, 10, 60}},
-        {3, 5, {400, 10, 1}},   {4, 5, {400, 10, 2}},   {5, 15, {100, 500, 5}},
-        {6, 5, {150, 500, 5}},  {7, 10, {400, 500, 5}},
+        {0, 30, {100, 10, 5}}, {1, 10, {400, 10, 50}}, {2, 20, {400, 10, 60}},
+        {3, 5, {400, 10, 1}},  {4, 5, {400, 10, 2}},   {5, 15, {100, 500, 5}},
+        {6, 5, {150, 500, 5}}, {7, 10, {400, 500, 5}},
     };
     if (num_params == 2) {
         for (Group& group : g) group.values.resize(2);
@@ -142,7 +142,10 @@ const std::vector<TreeCase> tree_cases = {
      {{0, Phase::other}, {1, Phase::g1}, {2, Phase::s}}},
     {"equal_sizes_lowest_label_wins",
      2,
-     {{0, 50, {100, 10}}, {1, 80, {100, 10}}, {2, 80, {100, 10}}, {3, 100, {1000, 10}},
+     {{0, 50, {100, 10}},
+      {1, 80, {100, 10}},
+      {2, 80, {100, 10}},
+      {3, 100, {1000, 10}},
       {4, 10, {500, 1000}}},
      {{0, Phase::other}, {1, Phase::g1}, {2, Phase::other}, {3, Phase::g2m}, {4, Phase::s}}},
     {"s_mean_equal_to_overall",
@@ -153,16 +156,40 @@ const std::vector<TreeCase> tree_cases = {
      2,
      {{0, 1, {10, 1}}, {1, 1, {50, 1}}, {2, 1, {90, 1}}, {3, 1, {50, 100}}},
      {{0, Phase::g1}, {1, none}, {2, Phase::g2m}, {3, Phase::s}}},
-    {"two_params_g2m", 2, eight_clusters(2),
-     {{0, Phase::g1}, {1, Phase::other}, {2, Phase::g2m}, {3, Phase::other},
-      {4, Phase::other}, {5, Phase::s_early}, {6, Phase::other}, {7, Phase::s_late}}},
-    {"three_params_m_and_g2", 3, eight_clusters(3),
-     {{0, Phase::g1}, {1, Phase::other}, {2, Phase::m}, {3, Phase::g2}, {4, Phase::other},
-      {5, Phase::s_early}, {6, Phase::other}, {7, Phase::s_late}}},
+    {"two_params_g2m",
+     2,
+     eight_clusters(2),
+     {{0, Phase::g1},
+      {1, Phase::other},
+      {2, Phase::g2m},
+      {3, Phase::other},
+      {4, Phase::other},
+      {5, Phase::s_early},
+      {6, Phase::other},
+      {7, Phase::s_late}}},
+    {"three_params_m_and_g2",
+     3,
+     eight_clusters(3),
+     {{0, Phase::g1},
+      {1, Phase::other},
+      {2, Phase::m},
+      {3, Phase::g2},
+      {4, Phase::other},
+      {5, Phase::s_early},
+      {6, Phase::other},
+      {7, Phase::s_late}}},
     // Mitosis and the fourth parameter are never tested: the right side stays unnamed.
-    {"four_params_right_side_unnamed", 4, eight_clusters(3),
-     {{0, Phase::g1}, {1, none}, {2, none}, {3, none}, {4, none}, {5, Phase::s_early},
-      {6, Phase::other}, {7, Phase::s_late}}},
+    {"four_params_right_side_unnamed",
+     4,
+     eight_clusters(3),
+     {{0, Phase::g1},
+      {1, none},
+      {2, none},
+      {3, none},
+      {4, none},
+      {5, Phase::s_early},
+      {6, Phase::other},
+      {7, Phase::s_late}}},
     // A lone right-hand S-negative cluster is split by its mitosis mean.
     {"lone_right_mitosis_above",
      3,
@@ -178,13 +205,12 @@ const std::vector<TreeCase> tree_cases = {
      {{0, Phase::g1}, {1, none}, {2, Phase::s}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DecisionTreeTest,
-    ::testing::Combine(::testing::ValuesIn(tree_cases), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<TreeCase, bool>>& case_info) {
-        return std::string(std::get<0>(case_info.param).what) +
-               (std::get<1>(case_info.param) ? "_integer" : "_floating");
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, DecisionTreeTest,
+                         ::testing::Combine(::testing::ValuesIn(tree_cases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<TreeCase, bool>>& case_info) {
+                             return std::string(std::get<0>(case_info.param).what) +
+                                    (std::get<1>(case_info.param) ? "_integer" : "_floating");
+                         });
 
 TEST(AssignPhasesTest, NoClusterLeavesAnEmptyMapAndAllOutliers) {
     FeatureTable table = table_of({{-1, 3, {1, 2}}}, 2, false);
@@ -194,8 +220,8 @@ TEST(AssignPhasesTest, NoClusterLeavesAnEmptyMapAndAllOutliers) {
 
 TEST(AssignPhasesTest, OutliersChangeNoName) {
     const std::map<int, OptPhase> expected = {
-        {0, Phase::g1}, {1, Phase::other}, {2, Phase::m}, {3, Phase::g2}, {4, Phase::other},
-        {5, Phase::s_early}, {6, Phase::other}, {7, Phase::s_late}};
+        {0, Phase::g1},    {1, Phase::other},   {2, Phase::m},     {3, Phase::g2},
+        {4, Phase::other}, {5, Phase::s_early}, {6, Phase::other}, {7, Phase::s_late}};
     std::vector<Group> groups = eight_clusters(3);
     // Outliers far off every mean and outnumbering the clusters, in between and at the end.
     groups.insert(groups.begin() + 3, Group{-1, 500, {1e6, 1e6, 1e6}});
@@ -206,14 +232,13 @@ TEST(AssignPhasesTest, OutliersChangeNoName) {
 
 TEST(AssignPhasesTest, RolesComeFromPositionsNotNames) {
     // The same column chosen for DNA and S, and names that say nothing about roles.
-    FeatureTable table = table_of(
-        {{0, 10, {100, 1}}, {1, 10, {300, 1}}, {2, 20, {200, 1}}}, 2, false);
+    FeatureTable table =
+        table_of({{0, 10, {100, 1}}, {1, 10, {300, 1}}, {2, 20, {200, 1}}}, 2, false);
     table.params[1] = table.params[0];
     // Overall S is (1000 + 3000 + 4000) / 40 = 200: 0 negative, 1 positive, 2 neither.
-    expect_phases(table, {"FL1-A", "FL1-A"},
-                  {{0, Phase::g1_2}, {1, Phase::s}, {2, none}});
-    FeatureTable swapped_names = table_of(
-        {{0, 10, {900, 10}}, {1, 10, {100, 10}}, {2, 10, {500, 900}}}, 2, false);
+    expect_phases(table, {"FL1-A", "FL1-A"}, {{0, Phase::g1_2}, {1, Phase::s}, {2, none}});
+    FeatureTable swapped_names =
+        table_of({{0, 10, {900, 10}}, {1, 10, {100, 10}}, {2, 10, {500, 900}}}, 2, false);
     expect_phases(swapped_names, {"S-marker", "DNA"},
                   {{0, Phase::g2m}, {1, Phase::g1}, {2, Phase::s}});
 }

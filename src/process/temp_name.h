@@ -32,13 +32,13 @@ std::string temp_file_template(std::string_view folder, std::string_view target_
 // Recognises the temporary files of one target made by this program on this
 // host, for looking through a whole folder.
 class TempFileNames {
-public:
+  public:
     explicit TempFileNames(std::string_view target_name);
     // The owning process of the file named `file_name`, when it is one of
     // these temporary files; nothing otherwise.
     std::optional<long> owner(std::string_view file_name) const;
 
-private:
+  private:
     std::string stem_;      // "." + target name + "." + program + "."
     std::string host_end_;  // "@" + host + "."
 };

@@ -69,15 +69,15 @@ TEST(TempNameTest, LongTargetNamesAreCutBetweenCharacters) {
         std::string kept;
     };
     const std::vector<Case> cases = {
-        {"two-byte character over the limit", std::string(63, 'a') + e_acute,
-         std::string(63, 'a')},
+        {"two-byte character over the limit", std::string(63, 'a') + e_acute, std::string(63, 'a')},
         {"two-byte character ending at the limit", std::string(62, 'a') + e_acute + "b",
          std::string(62, 'a') + e_acute},
         {"three-byte character across the limit", std::string(62, 'a') + euro + "b",
          std::string(62, 'a')},
         {"four-byte character across the limit", std::string(61, 'a') + smile + "b",
          std::string(61, 'a')},
-        {"characters only", [&] {
+        {"characters only",
+         [&] {
              std::string s;
              for (int i = 0; i < 30; ++i) s += euro;
              return s;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "report/report_number.h"
 #include "report/value_summary.h"
@@ -132,13 +133,93 @@ DenseRange dense_range(const std::vector<double>& drawn, double low, double high
     const auto first = std::find_if(counts.begin(), counts.end(),
                                     [&](std::size_t c) { return static_cast<double>(c) >= dense; });
     if (first == counts.end()) return range;
-    const auto last = std::find_if(counts.rbegin(), counts.rend(), [&](std::size_t c) {
-        return static_cast<double>(c) >= dense;
-    });
+    const auto last = std::find_if(counts.rbegin(), counts.rend(),
+                                   [&](std::size_t c) { return static_cast<double>(c) >= dense; });
     range.found = true;
     range.low = low + width * static_cast<double>(first - counts.begin());
     range.high = low + width * static_cast<double>(counts.rend() - last);
     return range;
+}
+
+// Ticks of an arcsinh axis: 0, then outward in both directions every power
+// of ten from the first that stands clear of 0 (at least a twelfth of the
+// axis away), labelled like a log axis, with unlabelled ticks at 2 to 9 times
+// each where they do not crowd. Near 0, where arcsinh is linear, that leaves
+// one labelled step to the first power; far out the powers stand a decade
+// apart as on a log axis. An axis with fewer than two powers on either side
+// (a narrow one, or one that stays where arcsinh is nearly linear) gets plain
+// steps in raw units instead.
+std::vector<AxisTick> arcsinh_ticks(const AxisScale& scale) {
+    constexpr int no_power = std::numeric_limits<int>::min();
+    const double cofactor = scale.transform.cofactor;
+    const double span = scale.high - scale.low;
+    auto drawn = [&](double value) { return arcsinh_of(value / cofactor); };
+    auto place = [&](double value) { return (drawn(value) - scale.low) / span; };
+    auto inside = [&](double at) { return at >= scale.low - 1e-9 && at <= scale.high + 1e-9; };
+    const double label_gap = span / 12.0;
+    const double minor_gap = label_gap / 5.0;
+
+    std::vector<AxisTick> ticks;
+    std::size_t most_powers = 0;  // on either side of 0
+    if (inside(0.0)) {
+        AxisTick zero;
+        zero.fraction = place(0.0);
+        zero.labelled = true;
+        zero.label = "0";
+        ticks.push_back(zero);
+    }
+    const double farthest = std::max(std::fabs(arcsinh_inverse(scale.low, cofactor)),
+                                     std::fabs(arcsinh_inverse(scale.high, cofactor)));
+    const double first_clear = cofactor * std::sinh(label_gap);
+    if (std::isfinite(farthest) && farthest > 0.0 && first_clear > 0.0 &&
+        std::isfinite(first_clear)) {
+        int first = static_cast<int>(std::ceil(std::log10(first_clear) - 1e-9));
+        const int last = static_cast<int>(std::ceil(std::log10(farthest)));
+        first = std::max(first, last - 400);
+        for (double sign : {1.0, -1.0}) {
+            // Outward from 0: each tick's drawn place and whether it is a power.
+            struct Outward {
+                double at;     // drawn place
+                int power;     // or no_power
+                double value;  // raw value
+            };
+            std::vector<Outward> outward;
+            for (int k = first; k <= last; ++k) {
+                for (int j = 1; j <= 9; ++j) {
+                    const double value = sign * j * std::pow(10.0, k);
+                    const double at = drawn(value);
+                    const bool crowded =
+                        !outward.empty() && std::fabs(at - outward.back().at) < minor_gap;
+                    if (j > 1 && crowded) continue;
+                    // A power displaces the unlabelled tick just before it.
+                    if (j == 1 && crowded && outward.back().power == no_power) outward.pop_back();
+                    outward.push_back({at, j == 1 ? k : no_power, value});
+                }
+            }
+            std::size_t powers = 0;
+            for (const auto& [at, power, value] : outward) {
+                if (!inside(at)) continue;
+                powers += power != no_power ? 1 : 0;
+                AxisTick tick;
+                tick.fraction = (at - scale.low) / span;
+                tick.value = value;
+                tick.labelled = power != no_power;
+                if (tick.labelled) {
+                    // Built whole: g++ 12 for ARM64 warns of a false overlap in = "10".
+                    tick.label = std::string(sign > 0 ? "10" : "-10");
+                    tick.power = power;
+                }
+                ticks.push_back(tick);
+            }
+            most_powers = std::max(most_powers, powers);
+        }
+    }
+    std::sort(ticks.begin(), ticks.end(),
+              [](const AxisTick& a, const AxisTick& b) { return a.fraction < b.fraction; });
+    if (most_powers >= 2) return ticks;
+    const double raw_low = arcsinh_inverse(scale.low, cofactor);
+    const double raw_high = arcsinh_inverse(scale.high, cofactor);
+    return multiples(raw_low, raw_high, linear_tick_step(raw_low, raw_high), place);
 }
 
 }  // namespace
@@ -152,16 +233,18 @@ AxisScale choose_axis(std::vector<double>& drawn, Transform transform) {
     AxisScale scale;
     scale.transform = transform;
     const bool linear = transform == identity_transform;
-    drawn.erase(std::remove_if(drawn.begin(), drawn.end(), [](double x) { return !std::isfinite(x); }),
-                drawn.end());
+    drawn.erase(
+        std::remove_if(drawn.begin(), drawn.end(), [](double x) { return !std::isfinite(x); }),
+        drawn.end());
     if (drawn.empty()) return scale;
     const auto [min_it, max_it] = std::minmax_element(drawn.begin(), drawn.end());
     const double min = *min_it;
     const double max = *max_it;
 
     const std::size_t n = drawn.size();
-    const std::array<double, 6> levels{tail_quantile, kept_quantile,       core_quantile,
-                                       1.0 - core_quantile, 1.0 - kept_quantile, 1.0 - tail_quantile};
+    const std::array<double, 6> levels{tail_quantile,       kept_quantile,
+                                       core_quantile,       1.0 - core_quantile,
+                                       1.0 - kept_quantile, 1.0 - tail_quantile};
     std::vector<std::size_t> wanted;
     for (double level : levels) {
         const auto below = static_cast<std::size_t>(std::floor(static_cast<double>(n - 1) * level));
@@ -189,8 +272,8 @@ AxisScale choose_axis(std::vector<double>& drawn, Transform transform) {
         scale.high = max + half;
         return scale;
     }
-    const DenseRange dense = dense_range(drawn, q_low, q_high,
-                                         quantile(1.0 - core_quantile) - quantile(core_quantile));
+    const DenseRange dense =
+        dense_range(drawn, q_low, q_high, quantile(1.0 - core_quantile) - quantile(core_quantile));
     if (dense.found) {
         q_low = std::min(dense.low, quantile(kept_quantile));
         q_high = std::max(dense.high, quantile(1.0 - kept_quantile));
@@ -218,7 +301,8 @@ double linear_tick_step(double low, double high) {
         for (double multiple : {1.0, 2.0, 5.0}) {
             const double step = multiple * std::pow(10.0, e);
             const double steps = span / step;
-            const double distance = std::fabs(steps - 5.0) + (steps >= 3.0 && steps <= 7.0 ? 0.0 : 100.0);
+            const double distance =
+                std::fabs(steps - 5.0) + (steps >= 3.0 && steps <= 7.0 ? 0.0 : 100.0);
             if (distance < best_distance) {
                 best_distance = distance;
                 best = step;
@@ -229,10 +313,12 @@ double linear_tick_step(double low, double high) {
 }
 
 std::vector<AxisTick> axis_ticks(const AxisScale& scale) {
-    if (!(std::isfinite(scale.low) && std::isfinite(scale.high) && scale.high > scale.low)) return {};
+    if (!(std::isfinite(scale.low) && std::isfinite(scale.high) && scale.high > scale.low))
+        return {};
     switch (scale.transform.kind) {
         case TransformKind::identity: break;
         case TransformKind::natural_log: return log_ticks(scale);
+        case TransformKind::arcsinh: return arcsinh_ticks(scale);
     }
     const double span = scale.high - scale.low;
     return multiples(scale.low, scale.high, linear_tick_step(scale.low, scale.high),

@@ -1,6 +1,6 @@
 // Axes of the report's figures: the range a parameter is drawn over, on the
-// scale of a transform (value_transform.h: linear, logarithmic), and the
-// ticks along it.
+// scale of a transform (value_transform.h: linear, logarithmic, arcsinh), and
+// the ticks along it.
 #pragma once
 
 #include <optional>
@@ -12,7 +12,8 @@
 
 struct AxisScale {
     Transform transform;  // the axis is drawn over the transformed values
-    double low = 0.0;     // the axis ends, in drawn units (the logarithm on a log axis)
+    double low = 0.0;     // the axis ends, in drawn units (the logarithm on a log axis,
+                          // arcsinh(x / C) on an arcsinh axis)
     double high = 1.0;
 };
 
@@ -38,19 +39,23 @@ double axis_fraction(const AxisScale& scale, double value);
 AxisScale choose_axis(std::vector<double>& drawn, Transform transform);
 
 struct AxisTick {
-    double fraction = 0.0;       // where along the axis
-    double value = 0.0;          // the raw value at the tick
-    bool labelled = false;       // a major tick with a label
-    std::string label;           // on a log axis at a power of ten: the "10"
-    std::optional<int> power;    // the power of ten written as a superscript
+    double fraction = 0.0;     // where along the axis
+    double value = 0.0;        // the raw value at the tick
+    bool labelled = false;     // a major tick with a label
+    std::string label;         // on a log axis at a power of ten: the "10"
+    std::optional<int> power;  // the power of ten written as a superscript
 };
 
 // Ticks for `scale`: on a linear axis at multiples of 1, 2 or 5 times a power
 // of ten, about five labelled; on a log axis at every power of ten (labelled
 // 10 with the power as superscript) with unlabelled ticks at 2 to 9 times it,
 // or at 1, 2 and 5 times powers of ten (labelled in plain numbers) when the
-// axis spans less than two powers of ten. An axis whose ends are not finite,
-// or too far apart for its steps, gets no ticks.
+// axis spans less than two powers of ten; on an arcsinh axis at 0 and at
+// plus and minus every power of ten that stands clear of 0 (labelled as on a
+// log axis, "-10" with the power below 0), with unlabelled ticks at 2 to 9
+// times them where they do not crowd, or at plain steps in raw units when
+// fewer than two powers lie on either side of 0. An axis whose ends are not
+// finite, or too far apart for its steps, gets no ticks.
 std::vector<AxisTick> axis_ticks(const AxisScale& scale);
 
 // The tick spacing of a linear axis from `low` to `high`: 1, 2 or 5 times a

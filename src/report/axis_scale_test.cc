@@ -19,13 +19,12 @@ TEST(AxisScaleTest, LinearStepsAreOneTwoOrFiveTimesAPowerOfTen) {
         double low, high, step;
     };
     const std::vector<Case> cases = {
-        {0, 118000, 20000},  // 5.9 steps
-        {0, 1, 0.2},         // 5
-        {0, 7, 2},           // 3.5 beats 7
-        {0, 1000, 200},
-        {40, 60, 5},         // 4
-        {-3, 3, 1},          // 6
-        {0, 0.03, 0.005},    // 6
+        {0, 118000, 20000},                // 5.9 steps
+        {0, 1, 0.2},                       // 5
+        {0, 7, 2},                         // 3.5 beats 7
+        {0, 1000, 200},      {40, 60, 5},  // 4
+        {-3, 3, 1},                        // 6
+        {0, 0.03, 0.005},                  // 6
         {0, 1.05e6, 200000},
     };
     for (const Case& c : cases) {
@@ -51,20 +50,35 @@ TEST(AxisScaleTest, TicksAndTheirLabels) {
         std::size_t ticks;  // labelled and unlabelled
     };
     const std::vector<Case> cases = {
-        {"DNA from zero", {linear_scale, 0, 118000},
-         {"0", "20,000", "40,000", "60,000", "80,000", "100,000"}, 6},
+        {"DNA from zero",
+         {linear_scale, 0, 118000},
+         {"0", "20,000", "40,000", "60,000", "80,000", "100,000"},
+         6},
         {"fractions", {linear_scale, -0.1, 1.05}, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}, 6},
-        {"negative values", {linear_scale, -250, 40}, {"-250", "-200", "-150", "-100", "-50", "0"}, 6},
+        {"negative values",
+         {linear_scale, -250, 40},
+         {"-250", "-200", "-150", "-100", "-50", "0"},
+         6},
         // 2 to 20,000: powers 10^1 to 10^4 labelled, 2..9 times each in range unlabelled:
         // 2..9 (8), 10..90 (9), 100..900 (9), 1000..9000 (9), 10000 and 20000.
-        {"four decades", {log_scale, std::log(2.0), std::log(20000.0)},
-         {"10^1", "10^2", "10^3", "10^4"}, 8 + 9 + 9 + 9 + 2},
-        {"under two decades: 1, 2, 5 times powers", {log_scale, std::log(15.0), std::log(600.0)},
-         {"20", "50", "100", "200", "500"}, 5},
-        {"below one", {log_scale, std::log(0.015), std::log(0.6)}, {"0.02", "0.05", "0.1", "0.2", "0.5"}, 5},
-        {"a narrow log axis: plain steps", {log_scale, std::log(120.0), std::log(180.0)},
-         {"120", "130", "140", "150", "160", "170", "180"}, 7},
-        {"narrow, far from zero", {linear_scale, 1e16, 1e16 + 8},
+        {"four decades",
+         {log_scale, std::log(2.0), std::log(20000.0)},
+         {"10^1", "10^2", "10^3", "10^4"},
+         8 + 9 + 9 + 9 + 2},
+        {"under two decades: 1, 2, 5 times powers",
+         {log_scale, std::log(15.0), std::log(600.0)},
+         {"20", "50", "100", "200", "500"},
+         5},
+        {"below one",
+         {log_scale, std::log(0.015), std::log(0.6)},
+         {"0.02", "0.05", "0.1", "0.2", "0.5"},
+         5},
+        {"a narrow log axis: plain steps",
+         {log_scale, std::log(120.0), std::log(180.0)},
+         {"120", "130", "140", "150", "160", "170", "180"},
+         7},
+        {"narrow, far from zero",
+         {linear_scale, 1e16, 1e16 + 8},
          {"10,000,000,000,000,000", "10,000,000,000,000,002", "10,000,000,000,000,004",
           "10,000,000,000,000,006", "10,000,000,000,000,008"},
          5},
@@ -89,6 +103,64 @@ TEST(AxisScaleTest, TicksAndTheirLabels) {
     EXPECT_NEAR(hundred.fraction, axis_fraction(log_axis, 100.0), 1e-12);
 }
 
+// An arcsinh axis: 0 and the powers of ten that stand clear of it, on both
+// sides, as a log axis labels them; plain steps where it stays nearly linear.
+TEST(AxisScaleTest, ArcsinhTicksAroundZero) {
+    const Transform counts = arcsinh_transform(5);
+    const Transform fluorescence = arcsinh_transform(150);
+    struct Case {
+        const char* what;
+        AxisScale scale;
+        std::vector<std::string> labels;
+    };
+    const std::vector<Case> cases = {
+        {"counts from 0 to 2,000",
+         {counts, -0.2, arcsinh_of(2000.0 / 5)},
+         {"0", "10^1", "10^2", "10^3"}},
+        {"counts from 0 to 500: two powers",
+         {counts, -0.1, arcsinh_of(500.0 / 5)},
+         {"0", "10^1", "10^2"}},
+        {"both signs",
+         {counts, arcsinh_of(-3000.0 / 5), arcsinh_of(3000.0 / 5)},
+         {"-10^3", "-10^2", "-10^1", "0", "10^1", "10^2", "10^3"}},
+        // 10^2 lies within a twelfth of the axis from 0, so the first power is 10^3.
+        {"fluorescence, cofactor 150",
+         {fluorescence, arcsinh_of(-300.0 / 150), arcsinh_of(2e5 / 150)},
+         {"0", "10^3", "10^4", "10^5"}},
+        {"nearly linear: plain steps",
+         {counts, arcsinh_of(-2.0 / 5), arcsinh_of(4.0 / 5)},
+         {"-2", "-1", "0", "1", "2", "3", "4"}},
+        {"narrow, far from 0",
+         {counts, arcsinh_of(100.0 / 5), arcsinh_of(180.0 / 5)},
+         {"100", "120", "140", "160", "180"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<AxisTick> ticks = axis_ticks(c.scale);
+        EXPECT_EQ(labels_of(ticks), c.labels);
+        for (std::size_t k = 0; k < ticks.size(); ++k) {
+            EXPECT_GE(ticks[k].fraction, -1e-9);
+            EXPECT_LE(ticks[k].fraction, 1 + 1e-9);
+            if (k > 0) {
+                EXPECT_GT(ticks[k].fraction, ticks[k - 1].fraction);
+            }
+        }
+    }
+    // Ticks sit where their values are drawn; unlabelled ones at 2 to 9 times
+    // a power lie between the powers, never closer to their neighbours than a
+    // sixtieth of the axis.
+    const AxisScale axis{counts, -0.2, arcsinh_of(2000.0 / 5)};
+    const std::vector<AxisTick> ticks = axis_ticks(axis);
+    for (const AxisTick& t : ticks) {
+        if (!t.power) continue;
+        EXPECT_NEAR(t.fraction, axis_fraction(axis, std::pow(10.0, *t.power)), 1e-12);
+    }
+    for (std::size_t k = 1; k < ticks.size(); ++k) {
+        EXPECT_GE(ticks[k].fraction - ticks[k - 1].fraction, 1.0 / 60 - 1e-9);
+    }
+    EXPECT_GT(ticks.size(), labels_of(ticks).size() + 10);
+}
+
 TEST(AxisScaleTest, FractionsAlongTheAxis) {
     const AxisScale linear{linear_scale, 0, 200};
     const AxisScale log{log_scale, 0, std::log(100.0)};
@@ -100,6 +172,11 @@ TEST(AxisScaleTest, FractionsAlongTheAxis) {
         EXPECT_TRUE(std::isnan(axis_fraction(log, undrawable))) << undrawable;
     }
     EXPECT_TRUE(std::isnan(axis_fraction(linear, std::numeric_limits<double>::quiet_NaN())));
+    // Every value has a place on an arcsinh axis: 0 and negative ones too.
+    const AxisScale arcsinh{arcsinh_transform(5), -1, 1};
+    EXPECT_DOUBLE_EQ(axis_fraction(arcsinh, 0.0), 0.5);
+    EXPECT_NEAR(axis_fraction(arcsinh, -5 * std::sinh(1.0)), 0.0, 1e-15);
+    EXPECT_TRUE(std::isnan(axis_fraction(arcsinh, std::numeric_limits<double>::quiet_NaN())));
 }
 
 std::vector<double> range_of(double first, double last, double step) {
@@ -129,15 +206,22 @@ TEST(AxisScaleTest, RangeFromTheCentralValuesWithRoomAround) {
         {"an extreme value is cut off", one_extreme, linear_scale, 0.0, 1998.001 + span_2000 / 20},
         {"far from zero", range_of(5000, 5100, 1), linear_scale, 5000 - (5099.9 - 5000.1) / 50,
          5100 + (5099.9 - 5000.1) / 50},
-        {"negative values", range_of(-100, 100, 1), linear_scale, -100 - 199.6 / 50, 100 + 199.6 / 50},
+        {"negative values", range_of(-100, 100, 1), linear_scale, -100 - 199.6 / 50,
+         100 + 199.6 / 50},
         {"no values", {}, linear_scale, 0, 1},
         {"one value", {7, 7, 7}, linear_scale, 6, 8},
         {"one value, log", {std::log(7.0)}, log_scale, std::log(7.0) - 0.1, std::log(7.0) + 0.1},
         {"one large value", {5e12}, linear_scale, 5e12 - 5e6, 5e12 + 5e6},
         // The span overflows: the axis runs between the tail percentiles, no room around.
-        {"values at the ends of the doubles", {-1.7e308, 0, 1.7e308}, linear_scale,
-         -1.7e308 + 0.002 * 1.7e308, 1.7e308 * (1 - 0.002)},
-        {"infinities are left out", {1, 2, std::numeric_limits<double>::infinity()}, linear_scale, 0,
+        {"values at the ends of the doubles",
+         {-1.7e308, 0, 1.7e308},
+         linear_scale,
+         -1.7e308 + 0.002 * 1.7e308,
+         1.7e308 * (1 - 0.002)},
+        {"infinities are left out",
+         {1, 2, std::numeric_limits<double>::infinity()},
+         linear_scale,
+         0,
          2 + 0.998 / 50},
     };
     for (Case c : cases) {
@@ -181,7 +265,8 @@ TEST(AxisScaleTest, HeavyTailsAreLeftBeyondTheEndsAndSmallPopulationsStay) {
     // to 99.9th percentiles), and at most 2.5% of the values lie beyond it.
     EXPECT_GT(50000.0 / (heavy_axis.high - heavy_axis.low), 0.25);
     std::size_t beyond = 0;
-    for (double x : heavy) beyond += axis_fraction(heavy_axis, x) < 0 || axis_fraction(heavy_axis, x) > 1;
+    for (double x : heavy)
+        beyond += axis_fraction(heavy_axis, x) < 0 || axis_fraction(heavy_axis, x) > 1;
     EXPECT_LT(beyond, n / 40);
     EXPECT_GT(beyond, n / 1000);
 

@@ -142,8 +142,9 @@ CheckOutcome separation_check(const SampleStatistics& stats, const DnaModel& mod
     if (stats.clusters == 0) return not_made(name, "no cluster");
     const std::string advice =
         "Acquire more events, use a cleaner DNA stain (a narrower G1 peak), or a smaller minimum "
-        "cluster size once that option exists. Until then the DNA model's G1 and G2M fractions "
-        "are the better estimate.";
+        "cluster size: " +
+        smaller_min_cluster_size_advice(stats) +
+        " Until then the DNA model's G1 and G2M fractions are the better estimate.";
     const std::string model_text =
         fitted(model) ? " The DNA model puts " + model_fractions(model) + " (G1 CV " +
                             format_percent(model.g1_cv) + ")."
@@ -273,9 +274,10 @@ CheckOutcome m_marker_check(const SampleStatistics& stats, const CycleProfile& p
              format_percent(m_percent) + "." + where,
          "Look at the mitosis marker against DNA figure: the mitosis-high events are the M cells. "
          "Mitotic cells fewer than the minimum cluster size (m = " +
-             format_count(stats.min_cluster_size) +
-             ") end as outliers, and a G2 cluster can take the name M. Here the share of "
-             "mitosis-high events is the better estimate of the M fraction.",
+             format_count(stats.min_cluster_size) + ") end as outliers (" +
+             smaller_min_cluster_size_advice(stats) +
+             ") and a G2 cluster can take the name M. Here the share of mitosis-high events is "
+             "the better estimate of the M fraction.",
          std::move(phases)});
 }
 

@@ -20,6 +20,7 @@
 #include "app/classify_sample.h"
 #include "data/csv/csv_reader.h"
 #include "report/population_style.h"
+#include "report/report_number.h"
 #include "report/sample_review.h"
 #include "report/warning_codes.h"
 #include "sample.h"
@@ -232,6 +233,24 @@ TEST(CycleChecksTest, EachFaultItsWarningNamingTheFractionsItDoubts) {
             }
         }
     }
+}
+
+// Where G1 and G2 were not separated, the advice names the option that sets
+// m, with a value below the sample's m.
+TEST(CycleChecksTest, NotSeparatedAdvisesASmallerMinimumClusterSize) {
+    const SampleReview review = review_sample(
+        named(generated(options_of(10000, 16), three), by_truth({{"G1", {0, Phase::g1_2}},
+                                                                 {"S", {1, Phase::s}},
+                                                                 {"G2", {0, Phase::g1_2}},
+                                                                 {"M", {0, Phase::g1_2}}})));
+    const ReportWarning* w = warning_of(review, "g1-g2-not-separated");
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(w->check.find("a smaller minimum cluster size: --min-cluster-size N below m = " +
+                            format_count(review.stats.min_cluster_size) +
+                            " lets smaller groups form clusters (too small an N splits a "
+                            "population)."),
+              std::string::npos)
+        << w->check;
 }
 
 // The whole classifier on a generated sample of 3,000 events with the wrong

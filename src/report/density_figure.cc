@@ -23,7 +23,10 @@ int cell_pixels(std::size_t events) {
 
 Transform drawn_transform(Role role, const RoleTransforms& transforms) {
     const Transform clustered = transforms[role];
-    if (role == Role::mitosis && clustered == identity_transform) return log_transform;
+    if (role == Role::mitosis && clustered == identity_transform) {
+        const Transform s_marker = transforms[Role::s_marker];
+        return s_marker.kind == TransformKind::arcsinh ? s_marker : log_transform;
+    }
     return clustered;
 }
 
@@ -111,18 +114,18 @@ FigureDrawing density_figure(const FeatureTable& table, const FigureAxes& axes, 
     drawing.area = area;
     const auto columns = static_cast<std::size_t>(area.width) / static_cast<std::size_t>(cell);
     const auto rows = static_cast<std::size_t>(area.height) / static_cast<std::size_t>(cell);
-    const DensityGrid grid = bin_density(table.params[axes.x_param], drawing.x,
-                                         table.params[axes.y_param], drawing.y, table.phase,
-                                         columns, rows);
+    const DensityGrid grid =
+        bin_density(table.params[axes.x_param], drawing.x, table.params[axes.y_param], drawing.y,
+                    table.phase, columns, rows);
     drawing.events = grid.events;
 
     const std::string x_title = axis_title(table, axes.x_param, drawing.x.transform);
     const std::string y_title = axis_title(table, axes.y_param, drawing.y.transform);
     std::string& svg = drawing.svg;
-    svg = svg_start(size, "Density plot of " + y_title + " against " + x_title +
-                              ", coloured by population");
-    svg += "<rect x=\"" + svg_number(area.left) + "\" y=\"" + svg_number(area.top) +
-           "\" width=\"" + svg_number(area.width) + "\" height=\"" + svg_number(area.height) +
+    svg = svg_start(
+        size, "Density plot of " + y_title + " against " + x_title + ", coloured by population");
+    svg += "<rect x=\"" + svg_number(area.left) + "\" y=\"" + svg_number(area.top) + "\" width=\"" +
+           svg_number(area.width) + "\" height=\"" + svg_number(area.height) +
            "\" fill=\"#FFFFFF\"/>";
     svg += "<image x=\"" + svg_number(area.left) + "\" y=\"" + svg_number(area.top) +
            "\" width=\"" + svg_number(area.width) + "\" height=\"" + svg_number(area.height) +

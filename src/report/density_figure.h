@@ -28,7 +28,9 @@ struct FigureAxes {
 
 // The scale a figure draws a role on: the role's transform as clustered
 // (`transforms`), except that a mitosis marker clustered as read is drawn on
-// a log scale, where its positive cells stand decades apart from the others.
+// a log scale, where its positive cells stand decades apart from the others,
+// or on the S marker's arcsinh scale when the run chose one (counts that can
+// be 0, which a log scale cannot show).
 Transform drawn_transform(Role role, const RoleTransforms& transforms);
 
 // DNA across, the S marker up, both as clustered.

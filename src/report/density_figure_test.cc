@@ -47,7 +47,10 @@ TEST(DensityFigureTest, EachCellInTheColourOfItsLargestPopulation) {
         std::uint8_t opacity;
     };
     const std::vector<Expected> cells = {
-        {0, 0, g1, 255}, {1, 0, g1, 191}, {2, 0, s, 255}, {0, 1, out, 255},
+        {0, 0, g1, 255},
+        {1, 0, g1, 191},
+        {2, 0, s, 255},
+        {0, 1, out, 255},
     };
     for (const Expected& e : cells) {
         SCOPED_TRACE(::testing::Message() << "cell " << e.column << "," << e.row);

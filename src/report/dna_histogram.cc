@@ -14,7 +14,8 @@ constexpr int bin_pixels = 3;
 
 }  // namespace
 
-FigureDrawing dna_histogram(const FeatureTable& table, std::optional<AxisScale> x, FigureSize size) {
+FigureDrawing dna_histogram(const FeatureTable& table, std::optional<AxisScale> x,
+                            FigureSize size) {
     constexpr std::size_t dna = position_of(Role::dna);
     FigureDrawing drawing;
     drawing.x = x ? *x : parameter_axis(table, dna, drawn_transform(Role::dna, table.transforms));

@@ -32,12 +32,12 @@ TEST(EventBinningTest, CellOfAFraction) {
 // (below and above 100).
 TEST(EventBinningTest, DensityGridByHand) {
     const std::vector<ClassifiedEvent> events = {
-        {{10, 50}, 0, Phase::g1},          // column 0, bottom row
-        {{20, 5}, 0, Phase::g1},           // column 0, bottom row
-        {{30, 5000}, 1, Phase::s},         // column 1, top row
-        {{100, 10000}, 1, Phase::s},       // the far corner: column 3, top row
-        {{99, 99}, 2, std::nullopt},       // column 3, bottom row, unnamed
-        {{50, 0}, -1, Phase::outliers},    // no logarithm
+        {{10, 50}, 0, Phase::g1},        // column 0, bottom row
+        {{20, 5}, 0, Phase::g1},         // column 0, bottom row
+        {{30, 5000}, 1, Phase::s},       // column 1, top row
+        {{100, 10000}, 1, Phase::s},     // the far corner: column 3, top row
+        {{99, 99}, 2, std::nullopt},     // column 3, bottom row, unnamed
+        {{50, 0}, -1, Phase::outliers},  // no logarithm
         {{missing, 50}, -1, Phase::outliers},
         {{150, 50}, -1, Phase::outliers},  // beyond the DNA axis
         {{50, 0.5}, -1, Phase::outliers},  // below the S axis
@@ -63,12 +63,17 @@ TEST(EventBinningTest, DensityGridByHand) {
 
 TEST(EventBinningTest, HistogramByHand) {
     const std::vector<ClassifiedEvent> events = {
-        {{0, 1}, 0, Phase::g1},   {{9.99, 1}, 0, Phase::g1}, {{10, 1}, 1, Phase::s},
-        {{40, 1}, 2, Phase::g2},  {{40.5, 1}, -1, Phase::outliers},
-        {{-1, 1}, -1, Phase::outliers}, {{missing, 1}, -1, Phase::outliers},
+        {{0, 1}, 0, Phase::g1},
+        {{9.99, 1}, 0, Phase::g1},
+        {{10, 1}, 1, Phase::s},
+        {{40, 1}, 2, Phase::g2},
+        {{40.5, 1}, -1, Phase::outliers},
+        {{-1, 1}, -1, Phase::outliers},
+        {{missing, 1}, -1, Phase::outliers},
     };
     const FeatureTable table = classified_table({"DNA", "EdU"}, events);
-    const HistogramBins h = bin_histogram(table.params[0], AxisScale{identity_transform, 0, 40}, table.phase, 4);
+    const HistogramBins h =
+        bin_histogram(table.params[0], AxisScale{identity_transform, 0, 40}, table.phase, 4);
     EXPECT_EQ(h.events.drawn, 4u);
     EXPECT_EQ(h.events.outside, 2u);
     EXPECT_EQ(h.events.undrawable, 1u);
@@ -101,8 +106,8 @@ TEST(EventBinningTest, SameCountsForEveryThreadCount) {
         });
     };
     auto histogram_on = [&](std::size_t threads) {
-        return with_thread_limit(threads,
-                                 [&] { return bin_histogram(table.params[0], x, table.phase, 100); });
+        return with_thread_limit(
+            threads, [&] { return bin_histogram(table.params[0], x, table.phase, 100); });
     };
     const DensityGrid one = grid_on(1);
     const HistogramBins one_h = histogram_on(1);

@@ -17,10 +17,9 @@ std::string parameters(std::size_t n) {
 std::string compensation_text(const FcsFileFacts& facts) {
     const std::string keyword = markup_text(facts.spillover_keyword, 40);
     if (facts.compensation_off) {
-        return facts.spillover_keyword.empty()
-                   ? std::string("not applied (--no-compensation)")
-                   : "not applied (--no-compensation); the file's " + keyword +
-                         " matrix left unused";
+        return facts.spillover_keyword.empty() ? std::string("not applied (--no-compensation)")
+                                               : "not applied (--no-compensation); the file's " +
+                                                     keyword + " matrix left unused";
     }
     if (facts.spillover_keyword.empty()) return "none: the file carries no spillover matrix";
     if (facts.spillover_parameters == 0) {
@@ -63,8 +62,9 @@ std::string fcs_input_facts_html(const FcsFileFacts& facts, const std::vector<st
     append_fact(html, "Compensation", compensation_text(facts));
     if (!notes.empty()) {
         // A row of its own across the list's columns.
-        html += "<dt style=\"grid-column: 1\">Read through</dt><dd style=\"grid-column: 2 / -1\">"
-                "<ul style=\"margin: 0; padding-left: 18px\">";
+        html +=
+            "<dt style=\"grid-column: 1\">Read through</dt><dd style=\"grid-column: 2 / -1\">"
+            "<ul style=\"margin: 0; padding-left: 18px\">";
         for (const std::string& note : notes) html += "<li>" + markup_text(note, 1000) + "</li>";
         html += "</ul></dd>";
     }

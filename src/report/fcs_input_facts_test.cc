@@ -87,7 +87,8 @@ TEST(FcsInputFactsTest, ThePageGainsTheRowsAndNothingElse) {
     std::vector<ClassifiedEvent> events;
     for (int i = 0; i < 200; ++i) {
         const bool g1 = i % 2 == 0;
-        events.push_back({{g1 ? 50000.0 + i : 100000.0 + i, 60.0 + i % 7}, g1 ? 0 : 1,
+        events.push_back({{g1 ? 50000.0 + i : 100000.0 + i, 60.0 + i % 7},
+                          g1 ? 0 : 1,
                           g1 ? Phase::g1 : Phase::g2m});
     }
     const FeatureTable table = testing_support::classified_table({"DAPI-A", "EdU-A"}, events);

@@ -21,13 +21,19 @@ TEST(MarkupTextTest, SafeInsideElementsAndAttributes) {
          "&lt;b&gt;&quot;x&quot; &amp; &#39;y&#39;&lt;/b&gt;"},
         {"valid multi-byte characters stay", "CD71 \xC2\xB5m \xE2\x80\x93 \xF0\x9F\xA7\xAC", 200,
          "CD71 \xC2\xB5m \xE2\x80\x93 \xF0\x9F\xA7\xAC"},
-        {"a stray byte", "a\xFF" "b", 200, "a" + fffd + "b"},
+        {"a stray byte",
+         "a\xFF"
+         "b",
+         200, "a" + fffd + "b"},
         {"a cut sequence at the end", "a\xE2\x80", 200, "a" + fffd + fffd},
         {"an overlong form", "\xC0\xAF", 200, fffd + fffd},
         {"a surrogate", "\xED\xA0\x80", 200, fffd + fffd + fffd},
         {"control characters", "a\tb\nc\x7F", 200, "a" + fffd + "b" + fffd + "c" + fffd},
         {"cut at the limit", "abcdef", 4, "abcd\xE2\x80\xA6"},
-        {"never inside a character", "ab\xC2\xB5" "cd", 3, "ab\xE2\x80\xA6"},
+        {"never inside a character",
+         "ab\xC2\xB5"
+         "cd",
+         3, "ab\xE2\x80\xA6"},
         {"exactly the limit", "abcd", 4, "abcd"},
     };
     for (const Case& c : cases) {

@@ -41,8 +41,8 @@ void ignore_warning(png_structp, png_const_charp) {}
 // The encoding itself, with no C++ object alive across the setjmp: returns
 // false after a libpng failure, whose message is then in `sink`.
 bool write_png(const RgbaImage& image, png_bytep* rows, PngSink& sink) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, record_error,
-                                              ignore_warning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, record_error, ignore_warning);
     if (png == nullptr) {
         std::strncpy(sink.message, "cannot start the encoder", sizeof sink.message - 1);
         return false;

@@ -40,24 +40,25 @@ Rgb population_rgb(std::size_t kind) { return styles[kind].rgb; }
 double density_opacity(std::uint32_t count, std::uint32_t densest) {
     if (count == 0) return 0.0;
     if (densest <= 1) return 1.0;
-    const double depth = std::log1p(static_cast<double>(count)) /
-                         std::log1p(static_cast<double>(densest));
+    const double depth =
+        std::log1p(static_cast<double>(count)) / std::log1p(static_cast<double>(densest));
     return faintest_opacity + (1.0 - faintest_opacity) * std::min(1.0, depth);
 }
 
 std::string_view population_colour(std::size_t kind) { return styles[kind].colour; }
 
 std::string_view population_label(std::size_t kind) {
-    return kind == unnamed_kind ? std::string_view("Unnamed") : phase_name(static_cast<Phase>(kind));
+    return kind == unnamed_kind ? std::string_view("Unnamed")
+                                : phase_name(static_cast<Phase>(kind));
 }
 
 const std::array<std::size_t, population_kinds>& population_order() {
     static constexpr std::array<std::size_t, population_kinds> order{
-        population_kind(Phase::g1),      population_kind(Phase::g1_2),
-        population_kind(Phase::s),       population_kind(Phase::s_early),
-        population_kind(Phase::s_late),  population_kind(Phase::g2),
-        population_kind(Phase::g2m),     population_kind(Phase::m),
-        population_kind(Phase::other),   unnamed_kind,
+        population_kind(Phase::g1),       population_kind(Phase::g1_2),
+        population_kind(Phase::s),        population_kind(Phase::s_early),
+        population_kind(Phase::s_late),   population_kind(Phase::g2),
+        population_kind(Phase::g2m),      population_kind(Phase::m),
+        population_kind(Phase::other),    unnamed_kind,
         population_kind(Phase::outliers),
     };
     return order;

@@ -4,9 +4,7 @@
 #include "output/result_file.h"
 #include "report/report_html.h"
 
-RunStart run_start_now() {
-    return {std::time(nullptr), std::chrono::steady_clock::now()};
-}
+RunStart run_start_now() { return {std::time(nullptr), std::chrono::steady_clock::now()}; }
 
 std::string local_time_text(std::time_t when) {
     std::tm local{};

@@ -54,7 +54,8 @@ TEST(ReportBrowserTest, ExampleReportRendersWithAllFiguresAndNothingCutOff) {
     const std::optional<std::string> browser = find_browser();
     if (!browser) {
         if (browser_required()) {
-            FAIL() << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER is set";
+            FAIL()
+                << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER is set";
         }
         GTEST_SKIP() << "no chromium on PATH (set CHROMIUM to a Chromium or Chrome binary)";
     }
@@ -65,9 +66,18 @@ TEST(ReportBrowserTest, ExampleReportRendersWithAllFiguresAndNothingCutOff) {
     // the page names the input as a reader of the README would type it.
     std::vector<std::string> shell_args = {"-c", "cd \"$0\" && exec \"$@\"", CELLCYCLE_SOURCE_DIR};
     for (const std::string& word : built_program_command(CELLCYCLE_EXE)) shell_args.push_back(word);
-    const std::vector<std::string> run_args = {
-        "-i", "examples/sample.csv", "-o", dir.file("out.csv"), "-p", dir.file("pop.txt"),
-        "--selectedParams", "[DAPI-A, EdU-A, pH3-A]", "-r", "7", "--qc-report", page};
+    const std::vector<std::string> run_args = {"-i",
+                                               "examples/sample.csv",
+                                               "-o",
+                                               dir.file("out.csv"),
+                                               "-p",
+                                               dir.file("pop.txt"),
+                                               "--selectedParams",
+                                               "[DAPI-A, EdU-A, pH3-A]",
+                                               "-r",
+                                               "7",
+                                               "--qc-report",
+                                               page};
     shell_args.insert(shell_args.end(), run_args.begin(), run_args.end());
     ExeResult run = run_host_program("/bin/sh", shell_args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -175,17 +185,19 @@ TEST(ReportBrowserTest, FcsReportShowsTheFilesFactsWithNothingCutOff) {
     const std::optional<std::string> browser = find_browser();
     if (!browser) {
         if (browser_required()) {
-            FAIL() << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER is set";
+            FAIL()
+                << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER is set";
         }
         GTEST_SKIP() << "no chromium on PATH (set CHROMIUM to a Chromium or Chrome binary)";
     }
     TempDir dir;
     const std::string page = dir.file("fcs-report.html");
-    const std::string input =
-        std::string(CELLCYCLE_SOURCE_DIR) + "/tests/data/fcs/flowio/facscalibur_fcs20_empty_values.fcs";
+    const std::string input = std::string(CELLCYCLE_SOURCE_DIR) +
+                              "/tests/data/fcs/flowio/facscalibur_fcs20_empty_values.fcs";
     const ExeResult run = testing_support::run_exe(
-        CELLCYCLE_EXE, {"-i", input, "-o", dir.file("out.csv"), "-p", dir.file("pop.txt"),
-                        "--selectedParams", "[FL2-H, FL1-H, FL3-H]", "-r", "7", "--qc-report", page});
+        CELLCYCLE_EXE,
+        {"-i", input, "-o", dir.file("out.csv"), "-p", dir.file("pop.txt"), "--selectedParams",
+         "[FL2-H, FL1-H, FL3-H]", "-r", "7", "--qc-report", page});
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_NE(run.err.find("Note: "), std::string::npos) << run.err;
 
@@ -193,7 +205,7 @@ TEST(ReportBrowserTest, FcsReportShowsTheFilesFactsWithNothingCutOff) {
     std::filesystem::create_directories(kept);
     const std::string png = (kept / "fcs-report.png").string();
     const std::size_t width = 1100;
-    const std::size_t height = 3000;
+    const std::size_t height = 3600;
     ExeResult shot = screenshot_page(*browser, page, width, height, png, dir);
     ASSERT_EQ(shot.status, 0) << shot.err;
     const Image image = read_png(png);

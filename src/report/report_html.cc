@@ -8,8 +8,10 @@
 #include "output/results.h"
 #include "parameter_roles.h"
 #include "phase_family.h"
+#include "run_settings.h"
 #include "report/density_figure.h"
 #include "report/dna_histogram.h"
+#include "report/doublet_figure.h"
 #include "report/fcs_input_facts.h"
 #include "report/markup_text.h"
 #include "report/model_figure.h"
@@ -99,12 +101,14 @@ footer { margin-top: 20px; font-size: 12px; color: #666; }
 
 std::string swatch(std::size_t kind) {
     return "<svg class=\"swatch\" width=\"12\" height=\"12\" aria-hidden=\"true\"><rect width=\"12\" "
-           "height=\"12\" fill=\"" + std::string(population_colour(kind)) + "\"/></svg>";
+           "height=\"12\" fill=\"" +
+           std::string(population_colour(kind)) + "\"/></svg>";
 }
 
 std::string percent_of(std::size_t part, std::size_t whole) {
-    return whole == 0 ? std::string("\xE2\x80\x93")
-                      : format_percent(100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    return whole == 0
+               ? std::string("\xE2\x80\x93")
+               : format_percent(100.0 * static_cast<double>(part) / static_cast<double>(whole));
 }
 
 std::string optional_percent(const std::optional<double>& x) {
@@ -136,7 +140,8 @@ std::string duration_text(double seconds) {
 // The text with its first letter in upper case: "Mitosis marker".
 std::string capitalised(std::string_view text) {
     std::string out(text);
-    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z')
+        out[0] = static_cast<char>(out[0] - 'a' + 'A');
     return out;
 }
 
@@ -155,6 +160,30 @@ bool s_marker_positive_only(const SampleStatistics& stats) {
 std::string_view file_name_of(std::string_view path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// ", chosen with --asinh 5": how the page names an option that the run was given.
+std::string option_text(std::string_view option, const std::string& value) {
+    return ", chosen with <code>--" + std::string(option) + " " + markup_text(value) + "</code>";
+}
+
+std::string min_cluster_size_text(const SampleStatistics& stats) {
+    const std::string m = format_count(stats.min_cluster_size);
+    if (stats.min_cluster_size_chosen) {
+        return m + " (chosen with <code>--" + std::string(min_cluster_size_option) + " " +
+               std::to_string(stats.min_cluster_size) + "</code>)";
+    }
+    if (stats.doublet_column) {
+        return m + " (\xE2\x88\x9A((events \xE2\x88\x92 doublets) \xC3\x97 parameters))";
+    }
+    return m + " (\xE2\x88\x9A(events \xC3\x97 parameters))";
+}
+
+std::string doublets_text(const SampleStatistics& stats) {
+    return format_count(stats.doublets) + " (" + percent_of(stats.doublets, stats.events) +
+           " of all) by <code>" + markup_text(*stats.doublet_column, 120) +
+           "</code>, chosen with <code>--" + std::string(doublets_option) +
+           "</code>; written as Outliers";
 }
 
 void append_fact(std::string& html, std::string_view term, const std::string& value) {
@@ -179,15 +208,22 @@ void append_header(std::string& html, const RunFacts& facts, const SampleStatist
                     ? "Clusterable (" + std::string(role_name(Role::s_marker)) + " above 0)"
                     : std::string("Clusterable"),
                 format_count(stats.clusterable));
-    append_fact(html, "Minimum cluster size m",
-                format_count(stats.min_cluster_size) + " (\xE2\x88\x9A(events \xC3\x97 parameters))");
+    append_fact(html, "Minimum cluster size m", min_cluster_size_text(stats));
+    const Transform s_transform = stats.transforms[Role::s_marker];
+    if (s_transform != default_transform(Role::s_marker)) {
+        append_fact(html, capitalised(role_name(Role::s_marker)) + " scale",
+                    values_phrase(s_transform) +
+                        option_text(asinh_option, cofactor_text(s_transform.cofactor)));
+    }
+    if (stats.doublet_column) append_fact(html, "Doublets excluded", doublets_text(stats));
     append_fact(html, "Clusters found", format_count(stats.clusters));
     append_fact(html, "Time taken", duration_text(facts.seconds));
     if (facts.fcs) html += fcs_input_facts_html(*facts.fcs, facts.input_notes);
     html += "</dl>";
 
-    html += "<table class=\"parameters\" id=\"parameters\"><thead><tr><th>Parameter</th><th>Pattern</th>"
-            "<th>Column found</th><th class=\"n\">Missing values</th></tr></thead><tbody>";
+    html +=
+        "<table class=\"parameters\" id=\"parameters\"><thead><tr><th>Parameter</th><th>Pattern</th>"
+        "<th>Column found</th><th class=\"n\">Missing values</th></tr></thead><tbody>";
     const std::size_t d = stats.parameter_names.size();
     for (std::size_t j = 0; j < d && j < listed_parameters; ++j) {
         const std::string pattern = j < facts.patterns.size() ? facts.patterns[j] : std::string();
@@ -261,14 +297,18 @@ void append_glance(std::string& html, const SampleReview& review) {
             continue;
         }
         const bool outliers = p.kind == population_kind(Phase::outliers);
-        const std::string share = outliers ? format_percent(p.percent_of_all)
-                                           : optional_percent(p.percent_of_classified);
+        const std::string share =
+            outliers ? format_percent(p.percent_of_all) : optional_percent(p.percent_of_classified);
         const bool doubt = outliers ? warned(review, "outliers-high")
                            : p.kind == population_kind(Phase::other)
                                ? warned(review, "other-cluster") || fraction_doubted(review, p.kind)
                                : fraction_doubted(review, p.kind);
         tile(swatch(p.kind) + markup_text(row_name(p)), share,
              format_count(p.events) + (outliers ? " events, of all" : " events"), doubt);
+    }
+    if (stats.doublet_column) {
+        tile("Doublets", percent_of(stats.doublets, stats.events),
+             format_count(stats.doublets) + " events, of all (among the Outliers)");
     }
     const std::optional<double>& ratio = stats.g2_g1_ratio;
     tile("G2/G1 ratio", ratio ? format_fixed(*ratio, 2) : "\xE2\x80\x93", "about 2 expected",
@@ -277,8 +317,9 @@ void append_glance(std::string& html, const SampleReview& review) {
     const std::optional<double> g1_cv = g1 != nullptr ? g1->dna_cv : std::nullopt;
     tile("G1 DNA CV", optional_percent(g1_cv), "8% or less expected",
          g1_cv && *g1_cv > g1_cv_limit_percent);
-    html += "</ul><p class=\"note shares\">Shares of the classified events (the events in a "
-            "cluster), as in the figures' legends; Outliers as a share of all events.</p>";
+    html +=
+        "</ul><p class=\"note shares\">Shares of the classified events (the events in a "
+        "cluster), as in the figures' legends; Outliers as a share of all events.</p>";
 }
 
 std::string not_drawn_note(const BinnedEvents& events, std::string_view undrawable_reason) {
@@ -322,9 +363,33 @@ std::string scale_caption(Role role, Transform drawn, Transform clustered) {
 // clustering used `clustered`.
 std::string undrawable_reason(std::string_view value, Transform drawn, Transform clustered) {
     if (!positive_only(drawn)) return "a missing value";
-    const std::string reason = "a missing value, or " + std::string(value) + " of 0 or below, which ";
+    const std::string reason =
+        "a missing value, or " + std::string(value) + " of 0 or below, which ";
     if (drawn == clustered) return reason + std::string(no_value_phrase(drawn));
     return reason + std::string(scale_phrase(drawn)) + " cannot show";
+}
+
+// The doublet gate: the DNA area against the pulse column, the gate's line
+// and how far above the singlets it lies.
+void append_doublet_figure(std::string& html, const FeatureTable& table,
+                           const SampleStatistics& stats, const AxisScale& dna_axis,
+                           const std::string& legend) {
+    const DoubletGate& gate = *table.doublet_gate;
+    const bool height = gate.measure == PulseMeasure::height;
+    const std::string pulse = markup_text(gate.pulse.name, 60);
+    const std::string factor = format_fixed(std::exp(gate.limit - gate.median), 2);
+    const std::string caption =
+        "<b>" + parameter_name(stats, Role::dna) + " against " + pulse +
+        "</b>: the doublet gate. " + format_count(gate.doublets) +
+        (gate.doublets == 1 ? " event " : " events ") +
+        (height ? "above the line, whose area is more than " + factor +
+                      " times the singlets' median area-to-height ratio,"
+                : "right of the line, whose width is more than " + factor +
+                      " times the singlets' median width,") +
+        " were excluded as doublets (" + format_fixed(doublet_limit_spreads, 0) +
+        " spreads above the singlets' median on a log scale) and written as Outliers";
+    append_figure(html, "doublet-gate", caption, doublet_figure(table, dna_axis, figure_size),
+                  legend, "a missing value");
 }
 
 void append_figures(std::string& html, const FeatureTable& table, const SampleReview& review) {
@@ -332,8 +397,8 @@ void append_figures(std::string& html, const FeatureTable& table, const SampleRe
     const CycleProfile& profile = review.profile;
     const std::string legend = legend_html(stats);
     const RoleTransforms& transforms = table.transforms;
-    const AxisScale dna_axis = parameter_axis(table, position_of(Role::dna),
-                                              drawn_transform(Role::dna, transforms));
+    const AxisScale dna_axis =
+        parameter_axis(table, position_of(Role::dna), drawn_transform(Role::dna, transforms));
     const std::string dna(role_name(Role::dna));
     html += "<section id=\"figures\"><h2>Figures</h2><div class=\"figures\">";
 
@@ -384,6 +449,7 @@ void append_figures(std::string& html, const FeatureTable& table, const SampleRe
                       m_figure, legend,
                       undrawable_reason("a value", m_axes.y_transform, m_clustered));
     }
+    if (table.doublet_gate) append_doublet_figure(html, table, stats, dna_axis, legend);
     html += "</div></section>";
 }
 
@@ -441,7 +507,8 @@ void append_statistics(std::string& html, const SampleReview& review) {
                                        " of classified events (S, S-early and S-late)"
                                  : std::string("\xE2\x80\x93 (no event classified)"));
     if (stats.m_fraction) {
-        append_fact(html, "M fraction", format_percent(*stats.m_fraction) + " of classified events");
+        append_fact(html, "M fraction",
+                    format_percent(*stats.m_fraction) + " of classified events");
     }
     html += model_facts_html(review) + "</dl>";
     html +=
@@ -452,7 +519,11 @@ void append_statistics(std::string& html, const SampleReview& review) {
         "interpolate linearly between the sorted values at rank (n \xE2\x88\x92 1) \xC3\x97 p. "
         "DNA statistics count the events with a DNA value. DNA model: G1 and G2 Gaussians and "
         "an S phase between them fitted to the DNA histogram alone, in percent of the "
-        "cycling cells (its G2M holds G2 and M).</p></section>";
+        "cycling cells (its G2M holds G2 and M)." +
+        (stats.doublet_column ? " The Outliers include the " + format_count(stats.doublets) +
+                                    " doublets that the gate excluded before clustering."
+                              : std::string()) +
+        "</p></section>";
 }
 
 }  // namespace
@@ -476,8 +547,9 @@ std::string legend_html(const SampleStatistics& stats) {
     }
     if (unnamed_clusters > 0) {
         html += "<li>" + swatch(unnamed_kind) + "Unnamed, " + std::to_string(unnamed_clusters) +
-                (unnamed_clusters == 1 ? " cluster " : " clusters ") + format_count(unnamed_events) +
-                " (" + percent_of(unnamed_events, stats.classified) + ")</li>";
+                (unnamed_clusters == 1 ? " cluster " : " clusters ") +
+                format_count(unnamed_events) + " (" + percent_of(unnamed_events, stats.classified) +
+                ")</li>";
     }
     html += "</ul>";
     return html;
@@ -491,8 +563,9 @@ std::string report_html(const RunFacts& facts, const FeatureTable& table,
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
         "img-src data:; style-src 'unsafe-inline'\">"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-        "<title>Cell-cycle report: " + markup_text(facts.input_path, 120) + ", run " +
-        markup_text(facts.run_id, 60) + "</title><style>";
+        "<title>Cell-cycle report: " +
+        markup_text(facts.input_path, 120) + ", run " + markup_text(facts.run_id, 60) +
+        "</title><style>";
     html += style_sheet;
     html += scroll_box_style();
     html += review_style_sheet();

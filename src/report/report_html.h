@@ -15,8 +15,8 @@
 struct RunFacts {
     std::string input_path;
     std::string run_id;
-    std::string started;   // local date and time the run began: "2025-01-31 14:02:07 +0100"
-    std::string version;   // program_version()
+    std::string started;  // local date and time the run began: "2025-01-31 14:02:07 +0100"
+    std::string version;  // program_version()
     std::vector<std::string> patterns;  // the selected-parameter patterns, as given
     double seconds = 0.0;  // from the start of the run until the result files were written
     // An FCS input's facts and the reader's notes (absent and none for CSV input).

@@ -8,9 +8,11 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parallel/thread_limit.h"
+#include "report/doublet_figure.h"
 #include "report/population_style.h"
 #include "report/report_number.h"
 #include "table_fixture.h"
@@ -58,10 +60,10 @@ FeatureTable blob_table(const std::vector<std::string>& names, const std::vector
 }
 
 const std::vector<Blob> three_parameter_blobs = {
-    {0, Phase::g1, 50000, 60, 150, 500},        {1, Phase::s, 75000, 3000, 150, 300},
-    {2, Phase::g2, 100000, 60, 150, 120},       {3, Phase::m, 100000, 60, 6000, 20},
-    {4, Phase::other, 30000, 60, 150, 15},      {5, std::nullopt, 150000, 60, 150, 10},
-    {6, std::nullopt, 170000, 60, 150, 5},      {-1, Phase::outliers, 70000, 300, 150, 30},
+    {0, Phase::g1, 50000, 60, 150, 500},   {1, Phase::s, 75000, 3000, 150, 300},
+    {2, Phase::g2, 100000, 60, 150, 120},  {3, Phase::m, 100000, 60, 6000, 20},
+    {4, Phase::other, 30000, 60, 150, 15}, {5, std::nullopt, 150000, 60, 150, 10},
+    {6, std::nullopt, 170000, 60, 150, 5}, {-1, Phase::outliers, 70000, 300, 150, 30},
 };
 
 RunFacts facts_for(const FeatureTable& table) {
@@ -82,8 +84,10 @@ std::string page_for(const FeatureTable& table) {
 // Events per population as the table says, from its rows' data-population and events cells.
 std::map<std::string, std::string> table_counts(const std::string& page) {
     std::map<std::string, std::string> counts;
-    const std::regex row("<tr data-population=\"([^\"]*)\">.*?<td class=\"n events\">([0-9,]+)</td>");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator(); ++it) {
+    const std::regex row(
+        "<tr data-population=\"([^\"]*)\">.*?<td class=\"n events\">([0-9,]+)</td>");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), row);
+         it != std::sregex_iterator(); ++it) {
         counts[(*it)[1]] = (*it)[2];
     }
     return counts;
@@ -91,7 +95,8 @@ std::map<std::string, std::string> table_counts(const std::string& page) {
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
     return n;
 }
 
@@ -103,8 +108,9 @@ TEST(ReportHtmlTest, PageShowsTheFiguresAndTheCountsOfEveryPopulation) {
     std::map<std::string, std::string> expected;
     std::map<std::string, std::size_t> by_name;
     for (std::size_t i = 0; i < table.num_events; ++i) {
-        std::string name = table.phase[i] ? std::string(phase_name(*table.phase[i]))
-                                          : "Unnamed cluster " + std::to_string(table.labels[i] + 1);
+        std::string name = table.phase[i]
+                               ? std::string(phase_name(*table.phase[i]))
+                               : "Unnamed cluster " + std::to_string(table.labels[i] + 1);
         ++by_name[name];
     }
     for (const auto& [name, n] : by_name) expected[name] = format_count(n);
@@ -126,8 +132,9 @@ TEST(ReportHtmlTest, PageShowsTheFiguresAndTheCountsOfEveryPopulation) {
     EXPECT_NE(page.find("M fraction</dt>"), std::string::npos);
     // Every phase present has its colour in the page, as the histogram's bars and swatches.
     for (Phase phase : {Phase::g1, Phase::s, Phase::g2, Phase::m, Phase::other, Phase::outliers}) {
-        EXPECT_GE(occurrences(page, "fill=\"" + std::string(population_colour(population_kind(phase)))),
-                  2u)
+        EXPECT_GE(
+            occurrences(page, "fill=\"" + std::string(population_colour(population_kind(phase)))),
+            2u)
             << phase_name(phase);
     }
 
@@ -159,10 +166,11 @@ struct Tile {
 };
 std::map<std::string, Tile> tiles_of(const std::string& page) {
     std::map<std::string, Tile> tiles;
-    const std::regex tile("<li( class=\"doubt\")?><span class=\"name\">(?:<svg.*?</svg>)?([^<]*)"
-                          "</span><span class=\"big\">([^<]*)</span>");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), tile); it != std::sregex_iterator();
-         ++it) {
+    const std::regex tile(
+        "<li( class=\"doubt\")?><span class=\"name\">(?:<svg.*?</svg>)?([^<]*)"
+        "</span><span class=\"big\">([^<]*)</span>");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), tile);
+         it != std::sregex_iterator(); ++it) {
         tiles[(*it)[2]] = {(*it)[1].matched, (*it)[3]};
     }
     return tiles;
@@ -206,7 +214,9 @@ TEST(ReportHtmlTest, TilesThatAWarningConcernsHaveItsFrameAndTheLegendsTheirShar
         {"the ratio", sound, {warning("g2g1-ratio", {g1, g2})}, {"G1", "G2", "G2/G1 ratio"}},
         {"a note", sound, {warning("g1-cv-high", {g1}, true)}, {}},
         {"no G2: no ratio", no_g2, {}, {"G2/G1 ratio"}},
-        {"unnamed clusters", three_parameter_blobs, {warning("unnamed-cluster", {g2})},
+        {"unnamed clusters",
+         three_parameter_blobs,
+         {warning("unnamed-cluster", {g2})},
          {"G2", "Unnamed (2 clusters)"}},
     };
     for (const Case& c : cases) {
@@ -226,12 +236,15 @@ TEST(ReportHtmlTest, TilesThatAWarningConcernsHaveItsFrameAndTheLegendsTheirShar
             const std::string share = tiles.at(name).share;
             ASSERT_FALSE(share.empty());
             const std::regex entry(std::string(name) + " [0-9,]+ \\(" +
-                                   std::regex_replace(share, std::regex("\\."), "\\.") + "\\)</li>");
+                                   std::regex_replace(share, std::regex("\\."), "\\.") +
+                                   "\\)</li>");
             EXPECT_TRUE(std::regex_search(page, entry)) << name << " " << share;
         }
-        EXPECT_TRUE(std::regex_search(page, std::regex("Outliers [0-9,]+ \\(" +
-                                                       std::regex_replace(tiles.at("Outliers").share, std::regex("\\."), "\\.") +
-                                                       " of all\\)</li>")));
+        EXPECT_TRUE(std::regex_search(
+            page,
+            std::regex("Outliers [0-9,]+ \\(" +
+                       std::regex_replace(tiles.at("Outliers").share, std::regex("\\."), "\\.") +
+                       " of all\\)</li>")));
     }
 }
 
@@ -259,7 +272,8 @@ TEST(ReportHtmlTest, PageNeedsNothingFromOutside) {
 }
 
 TEST(ReportHtmlTest, TwoParametersDrawNoMitosisFigure) {
-    std::vector<Blob> blobs = {{0, Phase::g1, 50000, 60, 0, 200}, {1, Phase::g2m, 100000, 60, 0, 50},
+    std::vector<Blob> blobs = {{0, Phase::g1, 50000, 60, 0, 200},
+                               {1, Phase::g2m, 100000, 60, 0, 50},
                                {2, Phase::s, 75000, 3000, 0, 100}};
     const FeatureTable table = blob_table({"DNA", "EdU"}, blobs, 1);
     const std::string page = page_for(table);
@@ -291,7 +305,9 @@ TEST(ReportHtmlTest, AxesCaptionsAndWarningsFollowTheTransformsOfTheRoles) {
         bool s_axis_in_decades;
     };
     const std::vector<Case> cases = {
-        {"as by default", Role::s_marker, log_transform,
+        {"as by default",
+         Role::s_marker,
+         log_transform,
          {"EdU &lt;A&gt; (S marker, log scale)", "as clustered (S marker on a log scale)",
           "an S-marker value of 0 or below, which has no logarithm",
           "Such a value has no logarithm", "Clusterable (S marker above 0)",
@@ -301,23 +317,44 @@ TEST(ReportHtmlTest, AxesCaptionsAndWarningsFollowTheTransformsOfTheRoles) {
           "DAPI-A (DNA, linear)", "data-code=\"s-marker-nonpositive\""},
          {},
          true},
-        {"S marker as read", Role::s_marker, identity_transform,
+        {"S marker as read",
+         Role::s_marker,
+         identity_transform,
          {"EdU &lt;A&gt; (S marker, linear)", "as clustered (S marker on a linear scale)",
           "Clusterable</dt>", "(mitosis marker on a log scale; clustering used its linear values)",
           "a value of 0 or below, which a log scale cannot show", "(all standardised)"},
          {"(S marker, log scale)", "logarithm", "above 0", "s-marker-nonpositive",
           "non-positive S-marker"},
          false},
-        {"mitosis marker as its logarithm", Role::mitosis, log_transform,
+        {"mitosis marker as its logarithm",
+         Role::mitosis,
+         log_transform,
          {"(mitosis marker on a log scale). M cells",
           "a value of 0 or below, which has no logarithm",
           "(S marker as its logarithm, mitosis marker as its logarithm, all standardised)"},
          {"clustering used its linear values", "cannot show"},
          true},
-        {"DNA as its logarithm", Role::dna, log_transform,
+        {"DNA as its logarithm",
+         Role::dna,
+         log_transform,
          {"DAPI-A (DNA, log scale)",
           "(DNA as its logarithm, S marker as its logarithm, all standardised)"},
          {"(DNA, linear)"},
+         true},
+        // Every value has an arcsinh: no S-marker value is left out, the
+        // mitosis marker is drawn on the same scale, and its 0 is drawn too.
+        {"S marker as arcsinh(x / 5)",
+         Role::s_marker,
+         arcsinh_transform(5),
+         {"EdU &lt;A&gt; (S marker, arcsinh scale, cofactor 5)",
+          "as clustered (S marker on an arcsinh scale, arcsinh(x / 5))",
+          "<dt>S marker scale</dt><dd>arcsinh(x / 5) of its values, chosen with <code>--asinh "
+          "5</code></dd>",
+          "Clusterable</dt>", "pH3-A (mitosis marker, arcsinh scale, cofactor 5)",
+          "(mitosis marker on an arcsinh scale, arcsinh(x / 5); clustering used its linear values)",
+          "(S marker as arcsinh(x / 5) of its values, all standardised)"},
+         {"(S marker, log scale)", "logarithm", "above 0", "s-marker-nonpositive",
+          "non-positive S-marker", "not drawn (a missing value, or"},
          true},
     };
     for (const Case& c : cases) {
@@ -330,13 +367,85 @@ TEST(ReportHtmlTest, AxesCaptionsAndWarningsFollowTheTransformsOfTheRoles) {
         }
         table.transforms[c.role] = c.transform;
         const std::string page = page_for(table);
-        for (const std::string& text : c.present) EXPECT_NE(page.find(text), std::string::npos) << text;
-        for (const std::string& text : c.absent) EXPECT_EQ(page.find(text), std::string::npos) << text;
+        for (const std::string& text : c.present)
+            EXPECT_NE(page.find(text), std::string::npos) << text;
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(page.find(text), std::string::npos) << text;
         // A log axis is labelled at its powers of ten, a linear one in plain numbers.
         const std::string s_figure = part_of(page, "<figure id=\"dna-s-marker\"", "</figure>");
         ASSERT_FALSE(s_figure.empty());
         EXPECT_EQ(s_figure.find("<tspan") != std::string::npos, c.s_axis_in_decades);
     }
+}
+
+// Without any analysis option the page names none of them; a chosen m and a
+// doublet gate are named in the header, the gate has its tile and figure, and
+// the figure's line stands where the gate's limit puts it.
+TEST(ReportHtmlTest, AnalysisChoicesAreNamedOnlyWhenMade) {
+    FeatureTable table = blob_table({"DAPI-A", "EdU-A", "pH3-A"}, three_parameter_blobs, 1);
+    const std::string plain = page_for(table);
+    // (Its three S-marker values of 0 are advised --asinh in their warning.)
+    for (const char* part : {"chosen with", "--min-cluster-size", "--doublets", "Doublets",
+                             "doublet-gate", "S marker scale"}) {
+        EXPECT_EQ(plain.find(part), std::string::npos) << part;
+    }
+    EXPECT_NE(plain.find("<dt>Minimum cluster size m</dt><dd>54 (\xE2\x88\x9A(events \xC3\x97 "
+                         "parameters))</dd>"),
+              std::string::npos);  // 1,003 events by 3 parameters
+
+    // A height gate: two of every fifty events marked, their height at 70% of the others'.
+    const std::size_t n = table.num_events;
+    DoubletGate gate;
+    gate.pulse.name = "DAPI-H";
+    gate.pulse.type = ColumnType::floating;
+    gate.measure = PulseMeasure::height;
+    gate.median = std::log(1 / 0.82);
+    gate.spread = 0.03;
+    gate.limit = gate.median + doublet_limit_spreads * gate.spread;
+    gate.judged = n;
+    table.doublet.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double area = table.params[0].doubles[i];
+        const bool doublet = i % 25 == 0;
+        gate.pulse.doubles.push_back(area * 0.82 * (doublet ? 0.7 : 1.0));
+        table.doublet[i] = doublet ? 1 : 0;
+        gate.doublets += doublet ? 1 : 0;
+    }
+    table.doublet_gate = gate;
+    table.min_cluster_size = 12;
+    const std::string page = page_for(table);
+    const std::string count = format_count(gate.doublets);
+    for (const std::string& part : std::vector<std::string>{
+             "<dt>Minimum cluster size m</dt><dd>12 (chosen with <code>--min-cluster-size "
+             "12</code>)</dd>",
+             "<dt>Doublets excluded</dt><dd>" + count + " (",
+             "by <code>DAPI-H</code>, chosen with <code>--doublets</code>; written as Outliers",
+             "<span class=\"name\">Doublets</span>", "<figure id=\"doublet-gate\">",
+             "DAPI-A against DAPI-H</b>: the doublet gate. " + count + " events above the line",
+             "more than 1.13 times the singlets' median area-to-height ratio",
+             "DAPI-H (DNA height, linear)", "DAPI-A (DNA area, linear)",
+             "The Outliers include the " + count + " doublets"}) {
+        EXPECT_NE(page.find(part), std::string::npos) << part;
+    }
+    // The line: area = height x e^limit, through the origin of both axes.
+    const std::string figure = part_of(page, "<figure id=\"doublet-gate\"", "</figure>");
+    EXPECT_NE(figure.find("<line "), std::string::npos);
+    EXPECT_NE(figure.find("<polygon "), std::string::npos);
+    std::vector<double> pulse_values = gate.pulse.doubles;
+    const AxisScale pulse_axis = choose_axis(pulse_values, identity_transform);
+    const AxisScale dna_axis = parameter_axis(table, 0, identity_transform);
+    const GateOutline outline = gate_outline(gate, pulse_axis, dna_axis);
+    ASSERT_TRUE(outline.crosses);
+    for (const auto& [fx, fy] :
+         {std::pair{outline.x0, outline.y0}, std::pair{outline.x1, outline.y1}}) {
+        const double height = pulse_axis.low + fx * (pulse_axis.high - pulse_axis.low);
+        const double area = dna_axis.low + fy * (dna_axis.high - dna_axis.low);
+        EXPECT_NEAR(area, height * std::exp(gate.limit), 1e-6 * dna_axis.high);
+    }
+    // The doublets' side holds the corner of large areas and small heights.
+    bool corner = false;
+    for (const auto& [fx, fy] : outline.doublet_side) corner |= fx == 0.0 && fy == 1.0;
+    EXPECT_TRUE(corner);
 }
 
 TEST(ReportHtmlTest, PageStaysSmallAndTheSameForEveryThreadCount) {

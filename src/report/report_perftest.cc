@@ -65,7 +65,8 @@ void BM_QcReport(benchmark::State& state) {
     const EventData& data = classified_sample(static_cast<std::size_t>(state.range(0)));
     RunFacts facts;
     facts.input_path = "events.csv";
-    facts.run_id = std::string(1, '1');  // not from a one-character literal: g++ 12 warns wrongly of overlap
+    facts.run_id =
+        std::string(1, '1');  // not from a one-character literal: g++ 12 warns wrongly of overlap
     facts.started = "2025-01-31 14:02:07 +0100";
     facts.version = "bench";
     facts.patterns = {"DAPI-A", "EdU-A", "pH3-A"};

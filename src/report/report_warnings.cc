@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "parameter_roles.h"
+#include "run_settings.h"
 #include "report/population_style.h"
 #include "report/report_number.h"
 
@@ -13,9 +14,7 @@ namespace {
 static_assert(role_count == 3 && position_of(Role::dna) == 0 && position_of(Role::s_marker) == 1,
               "the warnings' advice names the roles in selection order");
 
-std::string events_of(std::size_t n) {
-    return format_count(n) + (n == 1 ? " event" : " events");
-}
+std::string events_of(std::size_t n) { return format_count(n) + (n == 1 ? " event" : " events"); }
 
 std::string share_of_all(std::size_t n, const SampleStatistics& stats) {
     return format_percent(100.0 * static_cast<double>(n) / static_cast<double>(stats.events)) +
@@ -83,6 +82,12 @@ CheckOutcome warned(std::string_view name, ReportWarning warning) {
 
 }  // namespace
 
+std::string smaller_min_cluster_size_advice(const SampleStatistics& stats) {
+    return "--" + std::string(min_cluster_size_option) +
+           " N below m = " + format_count(stats.min_cluster_size) +
+           " lets smaller groups form clusters (too small an N splits a population).";
+}
+
 std::vector<ReportWarning> warnings_of(const std::vector<CheckOutcome>& outcomes) {
     std::vector<ReportWarning> warnings;
     for (const CheckOutcome& outcome : outcomes) {
@@ -108,10 +113,16 @@ std::vector<CheckOutcome> statistics_checks(const SampleStatistics& stats,
                  "minimum cluster size " +
                  m_text + " events; " + format_count(stats.clusterable) +
                  " events could be clustered.",
-             std::string("m is the square root of events \xC3\x97 parameters. Check that the "
-                         "selected parameters separate the phases (DNA first, S marker second), ") +
+             std::string(
+                 stats.min_cluster_size_chosen
+                     ? "m was chosen with --" + std::string(min_cluster_size_option) + ". "
+                     : std::string("m is the square root of events \xC3\x97 parameters. ")) +
+                 "Check that the selected parameters separate the phases (DNA first, S marker "
+                 "second), " +
                  (s_positive_only ? "that the S marker is positive for most events, " : "") +
-                 "and that the sample holds enough events.",
+                 "and that the sample holds enough events, or try a smaller minimum cluster "
+                 "size: " +
+                 smaller_min_cluster_size_advice(stats),
              every_phase}));
     } else {
         checks.push_back(passed("Clusters", clusters_text(stats.clusters) + " found"));
@@ -216,8 +227,11 @@ std::vector<CheckOutcome> statistics_checks(const SampleStatistics& stats,
     }
 
     if (!s_positive_only) {
-        checks.push_back(not_made("S-marker values of 0 or below",
-                                  "clustering takes every S-marker value as it is"));
+        checks.push_back(not_made(
+            "S-marker values of 0 or below",
+            s_transform == identity_transform
+                ? std::string("clustering takes every S-marker value as it is")
+                : "clustering takes every S-marker value, on " + scale_phrase(s_transform)));
     } else if (stats.events > 0 && 100.0 * static_cast<double>(stats.s_marker_nonpositive) /
                                            static_cast<double>(stats.events) >
                                        s_marker_nonpositive_limit_percent) {
@@ -231,9 +245,18 @@ std::vector<CheckOutcome> statistics_checks(const SampleStatistics& stats,
                  format_fixed(s_marker_nonpositive_limit_percent, 0) + "%. Such a value " +
                  std::string(no_value_phrase(s_transform)) +
                  ", so these events were made outliers.",
-             "Zero or negative values usually come from baseline subtraction or compensation in "
-             "the export. Export the S marker without clipping at zero, so that S-negative cells "
-             "keep small positive values.",
+             2 * stats.s_marker_zero >= stats.s_marker_nonpositive
+                 ? "Most of them are exactly 0. An export that clips at zero gives such values: "
+                   "export the S marker without clipping, so that S-negative cells keep small "
+                   "values. A mass cytometer gives them too, counting no ion for S-negative "
+                   "cells: classify such counts with --" +
+                       std::string(asinh_option) +
+                       " 5, which scales the S marker as arcsinh(x / 5) in place of its "
+                       "logarithm and clusters them."
+                 : std::string("Zero or negative values usually come from baseline subtraction "
+                               "or compensation in the export. Export the S marker without "
+                               "clipping at zero, so that S-negative cells keep small positive "
+                               "values."),
              {PhaseFamily::g1, PhaseFamily::g2}}));
     } else {
         checks.push_back(passed("S-marker values of 0 or below",
@@ -252,8 +275,8 @@ std::vector<CheckOutcome> statistics_checks(const SampleStatistics& stats,
         for (std::size_t j = 0; j < stats.missing_per_parameter.size(); ++j) {
             if (stats.missing_per_parameter[j] == 0) continue;
             if (!per_parameter.empty()) per_parameter += ", ";
-            per_parameter += parameter_name(stats, j) + ": " +
-                             format_count(stats.missing_per_parameter[j]);
+            per_parameter +=
+                parameter_name(stats, j) + ": " + format_count(stats.missing_per_parameter[j]);
         }
         checks.push_back(
             warned("Missing values",

@@ -45,14 +45,18 @@ struct CheckOutcome {
 inline const std::vector<PhaseFamily> every_phase = {PhaseFamily::g1, PhaseFamily::s,
                                                      PhaseFamily::g2, PhaseFamily::m};
 
+// What a smaller m does, naming --min-cluster-size and a value below the
+// sample's m: the advice of the checks that a too large m can fail.
+std::string smaller_min_cluster_size_advice(const SampleStatistics& stats);
+
 // The warnings of `outcomes` that were found, in their order.
 std::vector<ReportWarning> warnings_of(const std::vector<CheckOutcome>& outcomes);
 
 // Limits beyond which a result is doubtful.
-inline constexpr double outliers_limit_percent = 25.0;   // warn above
-inline constexpr double g2_g1_ratio_low = 1.75;          // warn below
-inline constexpr double g2_g1_ratio_high = 2.25;         // warn above
-inline constexpr double g1_cv_limit_percent = 8.0;       // warn above
+inline constexpr double outliers_limit_percent = 25.0;       // warn above
+inline constexpr double g2_g1_ratio_low = 1.75;              // warn below
+inline constexpr double g2_g1_ratio_high = 2.25;             // warn above
+inline constexpr double g1_cv_limit_percent = 8.0;           // warn above
 inline constexpr std::size_t clusterable_per_min_size = 10;  // warn below 10 m
 // S-marker values of 0 or below are common at low levels (the negative cells'
 // spread reaches below zero after compensation: 0.4% of a generated sample's

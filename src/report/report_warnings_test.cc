@@ -147,9 +147,9 @@ TEST(ReportWarningsTest, AllDoubtsInOrderWithTheirNumbers) {
     s.g2_g1_numerator = Phase::g2m;
     const std::vector<ReportWarning> warnings = report_warnings(s);
     ASSERT_EQ(codes_of(warnings),
-              (std::vector<std::string>{"outliers-high", "g2g1-ratio", "g1-cv-high", "other-cluster",
-                                        "unnamed-cluster", "s-marker-nonpositive", "missing-values",
-                                        "few-events"}));
+              (std::vector<std::string>{"outliers-high", "g2g1-ratio", "g1-cv-high",
+                                        "other-cluster", "unnamed-cluster", "s-marker-nonpositive",
+                                        "missing-values", "few-events"}));
     const std::vector<std::vector<std::string>> numbers = {
         {"300 events", "60.0%", "25%"},
         {"G2M/G1", "1.50", "1.75", "2.25"},
@@ -172,7 +172,52 @@ TEST(ReportWarningsTest, AllDoubtsInOrderWithTheirNumbers) {
     EXPECT_EQ(none[0].code, "no-clusters");
     EXPECT_NE(none[0].text.find("all 500 events"), std::string::npos) << none[0].text;
     EXPECT_NE(none[0].text.find("m = 38"), std::string::npos) << none[0].text;
-    EXPECT_NE(none[0].text.find("246 events could be clustered"), std::string::npos) << none[0].text;
+    EXPECT_NE(none[0].text.find("246 events could be clustered"), std::string::npos)
+        << none[0].text;
+}
+
+// S-marker values of exactly 0 come from clipping or are counts of none: the
+// advice names the arcsinh scale beside an export without clipping.
+TEST(ReportWarningsTest, ZeroCountsAreAdvisedTheArcsinhScale) {
+    struct Case {
+        std::size_t nonpositive, zero;
+        std::string advice;
+    };
+    for (const Case& c :
+         {Case{240, 120, "--asinh 5"}, Case{240, 239, "--asinh 5"},
+          Case{240, 119, "without clipping at zero"}, Case{30, 0, "without clipping at zero"}}) {
+        SCOPED_TRACE(c.zero);
+        SampleStatistics s = sound_sample();
+        s.s_marker_nonpositive = c.nonpositive;
+        s.s_marker_zero = c.zero;
+        const std::vector<ReportWarning> warnings = report_warnings(s);
+        ASSERT_EQ(codes_of(warnings), std::vector<std::string>{"s-marker-nonpositive"});
+        EXPECT_NE(warnings[0].check.find(c.advice), std::string::npos) << warnings[0].check;
+        EXPECT_NE(warnings[0].text.find("were made outliers"), std::string::npos);
+    }
+}
+
+// Where m leaves no cluster, the advice names the option that sets m and
+// says what a smaller value does; with m chosen, it says so instead of how m
+// is computed. (Where it leaves G1 and G2 in one cluster, the cycle checks'
+// g1-g2-not-separated advises the same.)
+TEST(ReportWarningsTest, NoClusterNamesTheOptionThatSetsM) {
+    SampleStatistics s = sound_sample();
+    s.clusters = 0;
+    s.populations = {row(Phase::outliers, 1000)};
+    const std::vector<ReportWarning> computed = report_warnings(s);
+    ASSERT_FALSE(computed.empty());
+    EXPECT_EQ(computed[0].code, "no-clusters");
+    EXPECT_NE(computed[0].check.find("m is the square root of events"), std::string::npos);
+    EXPECT_NE(computed[0].check.find("or try a smaller minimum cluster size: --min-cluster-size N "
+                                     "below m = 54 lets smaller groups form clusters (too small "
+                                     "an N splits a population)."),
+              std::string::npos)
+        << computed[0].check;
+    s.min_cluster_size_chosen = true;
+    const std::string check = report_warnings(s)[0].check;
+    EXPECT_NE(check.find("m was chosen with --min-cluster-size."), std::string::npos) << check;
+    EXPECT_EQ(check.find("square root"), std::string::npos) << check;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "report/sample_review.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "parallel/for_each_index.h"
@@ -34,6 +35,10 @@ std::vector<double> dna_values(const FeatureTable& table) {
         values.reserve(column.size());
         for (const auto& value : column) values.push_back(static_cast<double>(value));
     });
+    // The doublet gate's events are no cells: missing to the model, as to clustering.
+    for (std::size_t i = 0; i < table.doublet.size() && i < values.size(); ++i) {
+        if (table.doublet[i] != 0) values[i] = std::numeric_limits<double>::quiet_NaN();
+    }
     return values;
 }
 

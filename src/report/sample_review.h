@@ -42,5 +42,6 @@ std::optional<ModelFractions> model_fractions(const SampleReview& review);
 // same review, whatever the thread count.
 SampleReview review_sample(const FeatureTable& table);
 
-// The DNA values of `table`'s first parameter as doubles (NaN where missing).
+// The DNA values of `table`'s first parameter as doubles: NaN where missing,
+// and for the events that the doublet gate marked.
 std::vector<double> dna_values(const FeatureTable& table);

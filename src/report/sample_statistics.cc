@@ -59,12 +59,16 @@ void count_values(const FeatureTable& table, SampleStatistics& stats) {
                 ++stats.missing_per_parameter[j];
                 missing = true;
             } else if (!has_transformed_value(transforms[j], x)) {
-                if (j == s_marker) ++stats.s_marker_nonpositive;
+                if (j == s_marker) {
+                    ++stats.s_marker_nonpositive;
+                    if (x == 0.0) ++stats.s_marker_zero;
+                }
                 transformable = false;
             }
         }
         if (missing) ++stats.events_with_missing;
-        if (!missing && transformable && d > s_marker) ++stats.clusterable;
+        const bool doublet = !table.doublet.empty() && table.doublet[i] != 0;
+        if (!missing && transformable && !doublet && d > s_marker) ++stats.clusterable;
     }
 }
 
@@ -87,10 +91,16 @@ SampleStatistics sample_statistics(const FeatureTable& table) {
     stats.transforms = table.transforms;
     for (const Column& column : table.params) stats.parameter_names.push_back(column.name);
     count_values(table, stats);
-    stats.min_cluster_size = min_cluster_size(table.num_events, table.params.size());
+    stats.min_cluster_size = run_min_cluster_size(table);
+    stats.min_cluster_size_chosen = table.min_cluster_size.has_value();
+    if (table.doublet_gate) {
+        stats.doublet_column = table.doublet_gate->pulse.name;
+        stats.doublet_measure = table.doublet_gate->measure;
+        stats.doublets = table.doublet_gate->doublets;
+    }
 
     std::array<RowEvents, population_kinds> rows;
-    std::map<int, RowEvents> unnamed;  // by cluster label
+    std::map<int, RowEvents> unnamed;        // by cluster label
     std::vector<std::size_t> kind_of_label;  // every event of a cluster has its phase
     const Column* dna_column = table.params.empty() ? nullptr : &table.params[dna];
     int max_label = -1;
@@ -120,8 +130,8 @@ SampleStatistics sample_statistics(const FeatureTable& table) {
             continue;
         }
         if (rows[kind].events == 0) continue;
-        const auto clusters = static_cast<std::size_t>(
-            std::count(kind_of_label.begin(), kind_of_label.end(), kind));
+        const auto clusters =
+            static_cast<std::size_t>(std::count(kind_of_label.begin(), kind_of_label.end(), kind));
         stats.populations.push_back(row_statistics(kind, -1, clusters, rows[kind], stats));
     }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cluster/cluster.h"
 #include "report/population_style.h"
 #include "table_fixture.h"
 
@@ -87,8 +88,16 @@ StatisticsCase clean_three_parameters() {
                 {Phase::outliers, -1, 0, 1, 100.0 / 12, std::nullopt, 1, 50, 50, std::nullopt,
                  std::nullopt},
             },
-            4, 6, 12, 0, {0, 0, 0}, 0,
-            2.0, Phase::g2, 300.0 / 11, 200.0 / 11};
+            4,
+            6,
+            12,
+            0,
+            {0, 0, 0},
+            0,
+            2.0,
+            Phase::g2,
+            300.0 / 11,
+            200.0 / 11};
 }
 
 StatisticsCase two_parameters() {
@@ -104,13 +113,22 @@ StatisticsCase two_parameters() {
                 {Phase::s, -1, 1, 4, 50.0, 50.0, 4, 150, 150, 0.0, 0.0},
                 {Phase::g2m, -1, 1, 2, 25.0, 25.0, 2, 190, 190, 0.0, 0.0},
             },
-            3, 4, 8, 0, {0, 0}, 0,
-            1.9, Phase::g2m, 50.0, std::nullopt};
+            3,
+            4,
+            8,
+            0,
+            {0, 0},
+            0,
+            1.9,
+            Phase::g2m,
+            50.0,
+            std::nullopt};
 }
 
 StatisticsCase all_outliers() {
     std::vector<ClassifiedEvent> events;
-    for (double dna : {10.0, 20.0, 30.0, 40.0}) events.push_back({{dna, 5}, outlier, Phase::outliers});
+    for (double dna : {10.0, 20.0, 30.0, 40.0})
+        events.push_back({{dna, 5}, outlier, Phase::outliers});
     // 4 by 2: m = 2. No cluster: nothing is classified, no fraction or ratio.
     return {"every event an outlier",
             classified_table({"DNA", "EdU"}, events),
@@ -119,8 +137,16 @@ StatisticsCase all_outliers() {
                 {Phase::outliers, -1, 0, 4, 100.0, std::nullopt, 4, 25, 25,
                  100.0 * std::sqrt(500.0 / 3) / 25, 100.0 * (35.239 - 14.761) / 2 / 25},
             },
-            0, 2, 4, 0, {0, 0}, 0,
-            std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+            0,
+            2,
+            4,
+            0,
+            {0, 0},
+            0,
+            std::nullopt,
+            std::nullopt,
+            std::nullopt,
+            std::nullopt};
 }
 
 StatisticsCase other_clusters() {
@@ -135,11 +161,19 @@ StatisticsCase other_clusters() {
                 {Phase::g1, -1, 1, 3, 50.0, 50.0, 3, 100, 100, 10.0, g1_robust_cv},
                 // 120, 120, 300: mean 180, SD sqrt((3600 + 3600 + 14400) / 2); 84.13th at
                 // h = 1.6826: 120 + 0.6826 * 180.
-                {Phase::other, -1, 2, 3, 50.0, 50.0, 3, 180, 120,
-                 100.0 * std::sqrt(10800.0) / 180, 100.0 * (0.6826 * 180) / 2 / 120},
+                {Phase::other, -1, 2, 3, 50.0, 50.0, 3, 180, 120, 100.0 * std::sqrt(10800.0) / 180,
+                 100.0 * (0.6826 * 180) / 2 / 120},
             },
-            3, 3, 6, 0, {0, 0}, 0,
-            std::nullopt, std::nullopt, 0.0, std::nullopt};
+            3,
+            3,
+            6,
+            0,
+            {0, 0},
+            0,
+            std::nullopt,
+            std::nullopt,
+            0.0,
+            std::nullopt};
 }
 
 StatisticsCase unnamed_clusters() {
@@ -149,18 +183,26 @@ StatisticsCase unnamed_clusters() {
     add_events(events, cluster_events({400}, {10, 1, 1}, 1, std::nullopt));
     events.push_back({{50, 10, 1, 1}, outlier, Phase::outliers});
     // 7 by 4: m = 5. Each unnamed cluster is a row of its own, by label, before Outliers.
-    return {"clusters that no rule named",
-            classified_table({"DNA", "EdU", "pH3", "Ki67"}, events),
-            {
-                {Phase::g1, -1, 1, 3, 300.0 / 7, 50.0, 3, 100, 100, 10.0, g1_robust_cv},
-                {std::nullopt, 1, 1, 1, 100.0 / 7, 100.0 / 6, 1, 400, 400, std::nullopt,
-                 std::nullopt},
-                {std::nullopt, 2, 1, 2, 200.0 / 7, 200.0 / 6, 2, 200, 200, 0.0, 0.0},
-                {Phase::outliers, -1, 0, 1, 100.0 / 7, std::nullopt, 1, 50, 50, std::nullopt,
-                 std::nullopt},
-            },
-            3, 5, 7, 0, {0, 0, 0, 0}, 0,
-            std::nullopt, std::nullopt, 0.0, std::nullopt};
+    return {
+        "clusters that no rule named",
+        classified_table({"DNA", "EdU", "pH3", "Ki67"}, events),
+        {
+            {Phase::g1, -1, 1, 3, 300.0 / 7, 50.0, 3, 100, 100, 10.0, g1_robust_cv},
+            {std::nullopt, 1, 1, 1, 100.0 / 7, 100.0 / 6, 1, 400, 400, std::nullopt, std::nullopt},
+            {std::nullopt, 2, 1, 2, 200.0 / 7, 200.0 / 6, 2, 200, 200, 0.0, 0.0},
+            {Phase::outliers, -1, 0, 1, 100.0 / 7, std::nullopt, 1, 50, 50, std::nullopt,
+             std::nullopt},
+        },
+        3,
+        5,
+        7,
+        0,
+        {0, 0, 0, 0},
+        0,
+        std::nullopt,
+        std::nullopt,
+        0.0,
+        std::nullopt};
 }
 
 StatisticsCase zeros_in_the_s_marker() {
@@ -183,8 +225,16 @@ StatisticsCase zeros_in_the_s_marker() {
                 {Phase::outliers, -1, 0, 5, 50.0, std::nullopt, 4, 75, 75,
                  100.0 * std::sqrt(500.0 / 3) / 75, 100.0 * (85.239 - 64.761) / 2 / 75},
             },
-            2, 4, 5, 4, {1, 1}, 2,
-            std::nullopt, std::nullopt, 40.0, std::nullopt};
+            2,
+            4,
+            5,
+            4,
+            {1, 1},
+            2,
+            std::nullopt,
+            std::nullopt,
+            40.0,
+            std::nullopt};
 }
 
 TEST(SampleStatisticsTest, MatchesTheHandComputedFigures) {
@@ -233,7 +283,8 @@ TEST(SampleStatisticsTest, MatchesTheHandComputedFigures) {
 }
 
 TEST(SampleStatisticsTest, IntegerColumnsCountAsTheirValues) {
-    FeatureTable table = classified_table({"DNA", "EdU"}, cluster_events(g1_dna, {10}, 0, Phase::g1));
+    FeatureTable table =
+        classified_table({"DNA", "EdU"}, cluster_events(g1_dna, {10}, 0, Phase::g1));
     for (Column& column : table.params) {
         column.type = ColumnType::integer;
         for (double x : column.doubles) column.integers.push_back(static_cast<std::int64_t>(x));
@@ -245,6 +296,46 @@ TEST(SampleStatisticsTest, IntegerColumnsCountAsTheirValues) {
     EXPECT_EQ(s.clusterable, 2u);
     ASSERT_EQ(s.populations.size(), 1u);
     EXPECT_NEAR(*s.populations[0].dna_cv, 10.0, 1e-9);
+}
+
+// Of the S-marker values without a logarithm, those of exactly 0 (either
+// sign); under the arcsinh scale every value has one.
+TEST(SampleStatisticsTest, ZeroSMarkerValuesAreCountedApart) {
+    FeatureTable table = zeros_in_the_s_marker().table;
+    const SampleStatistics logged = sample_statistics(table);
+    EXPECT_EQ(logged.s_marker_nonpositive, 4u);
+    EXPECT_EQ(logged.s_marker_zero, 3u);  // 0, -0.0, and 0 beside a missing DNA value
+    table.transforms[Role::s_marker] = arcsinh_transform(5);
+    const SampleStatistics scaled = sample_statistics(table);
+    EXPECT_EQ(scaled.s_marker_nonpositive, 0u);
+    EXPECT_EQ(scaled.s_marker_zero, 0u);
+    EXPECT_EQ(scaled.clusterable, 8u);  // all but the two with a missing value
+}
+
+// The doublet gate's events are not clusterable, m follows the events left,
+// and the gate's column and count reach the statistics; a chosen m is m.
+TEST(SampleStatisticsTest, DoubletsAndAChosenMReachTheStatistics) {
+    FeatureTable table = clean_three_parameters().table;
+    const SampleStatistics plain = sample_statistics(table);
+    EXPECT_FALSE(plain.doublet_column);
+    EXPECT_FALSE(plain.min_cluster_size_chosen);
+    DoubletGate gate;
+    gate.pulse.name = "DNA-W";
+    gate.measure = PulseMeasure::width;
+    gate.doublets = 2;
+    table.doublet_gate = gate;
+    table.doublet.assign(table.num_events, 0);
+    table.doublet[0] = table.doublet[1] = 1;
+    const SampleStatistics gated = sample_statistics(table);
+    EXPECT_EQ(gated.doublet_column, "DNA-W");
+    EXPECT_EQ(gated.doublet_measure, PulseMeasure::width);
+    EXPECT_EQ(gated.doublets, 2u);
+    EXPECT_EQ(gated.clusterable, plain.clusterable - 2);
+    EXPECT_EQ(gated.min_cluster_size, min_cluster_size(table.num_events - 2, table.params.size()));
+    table.min_cluster_size = 3;
+    const SampleStatistics chosen = sample_statistics(table);
+    EXPECT_EQ(chosen.min_cluster_size, 3u);
+    EXPECT_TRUE(chosen.min_cluster_size_chosen);
 }
 
 TEST(SampleStatisticsTest, RatioOverG1TakesG2BeforeG2M) {

@@ -26,9 +26,9 @@ TEST(ValueSummaryTest, QuantilesInterpolateBetweenRanks) {
         {{1, 2}, 0.1587, 1.1587},
         {{1, 2}, 1.0, 2},
         {{1, 2, 3, 4, 5}, 0.5, 3},
-        {{1, 2, 3, 4, 5}, 0.1587, 1.6348},  // h = 0.6348
-        {{1, 2, 3, 4, 5}, 0.8413, 4.3652},  // h = 3.3652
-        {{10, 20, 30, 40}, 0.5, 25},        // even count: mean of the middle two
+        {{1, 2, 3, 4, 5}, 0.1587, 1.6348},   // h = 0.6348
+        {{1, 2, 3, 4, 5}, 0.8413, 4.3652},   // h = 3.3652
+        {{10, 20, 30, 40}, 0.5, 25},         // even count: mean of the middle two
         {{10, 20, 30, 40}, 0.1587, 14.761},  // h = 0.4761
         {{10, 20, 30, 40}, 0.8413, 35.239},  // h = 2.5239
         {{-3, -3, 7}, 0.25, -3},
@@ -63,12 +63,11 @@ TEST(ValueSummaryTest, CvsNeedTwoValuesAndAPositiveCentre) {
         bool has_robust_cv;
     };
     const std::vector<Case> cases = {
-        {{}, false, false},
-        {{7}, false, false},
-        {{3, 3}, true, true},       // no spread: both 0%
-        {{-2, -1}, false, false},   // negative mean and median
-        {{-10, 1, 2}, false, true}, // mean -2.33, median 1
-        {{-1, 0, 5}, true, false},  // mean 1.33, median 0
+        {{}, false, false},         {{7}, false, false},
+        {{3, 3}, true, true},        // no spread: both 0%
+        {{-2, -1}, false, false},    // negative mean and median
+        {{-10, 1, 2}, false, true},  // mean -2.33, median 1
+        {{-1, 0, 5}, true, false},   // mean 1.33, median 0
     };
     for (Case c : cases) {
         SCOPED_TRACE(::testing::Message() << c.values.size() << " values");

@@ -34,9 +34,7 @@ double distance(const ConditionedMatrix& matrix, std::size_t a, std::size_t b) {
 }
 
 // lambda - birth, but 0 when both are the same (infinite) level.
-double lambda_diff(double lambda, double birth) {
-    return lambda == birth ? 0.0 : lambda - birth;
-}
+double lambda_diff(double lambda, double birth) { return lambda == birth ? 0.0 : lambda - birth; }
 
 bool row_has_nan(const ConditionedMatrix& matrix, std::size_t i) {
     for (std::size_t j = 0; j < matrix.cols; ++j) {
@@ -59,8 +57,7 @@ std::vector<int> reference_hdbscan_labels(const ConditionedMatrix& matrix, std::
     }
     const std::size_t n = source.size();
     if (m < 2) {
-        throw RunFailure("clustering: minimum cluster size " + std::to_string(m) +
-                         " is below 2");
+        throw RunFailure("clustering: minimum cluster size " + std::to_string(m) + " is below 2");
     }
     if (m > n) {
         throw RunFailure("clustering: minimum cluster size " + std::to_string(m) +
@@ -75,8 +72,7 @@ std::vector<int> reference_hdbscan_labels(const ConditionedMatrix& matrix, std::
     std::vector<double> from_a(n);
     for (std::size_t a = 0; a < n; ++a) {
         for (std::size_t b = 0; b < n; ++b) from_a[b] = dist(a, b);
-        std::nth_element(from_a.begin(), from_a.begin() + static_cast<long>(m - 1),
-                         from_a.end());
+        std::nth_element(from_a.begin(), from_a.begin() + static_cast<long>(m - 1), from_a.end());
         core[a] = from_a[m - 1];
     }
     auto reach = [&](std::size_t a, std::size_t b) {
@@ -200,8 +196,7 @@ std::vector<int> reference_hdbscan_labels(const ConditionedMatrix& matrix, std::
                 const std::size_t d = below.back();
                 below.pop_back();
                 clusters[d].selected = false;
-                below.insert(below.end(), clusters[d].children.begin(),
-                             clusters[d].children.end());
+                below.insert(below.end(), clusters[d].children.begin(), clusters[d].children.end());
             }
         }
     }

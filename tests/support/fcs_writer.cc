@@ -175,13 +175,14 @@ FcsImage build_fcs(const std::vector<FcsDataSet>& sets) {
             const std::uint64_t new_stext_begin = stext.empty() ? 0 : new_text_end + 1;
             const std::uint64_t new_stext_end = stext.empty() ? 0 : new_text_end + stext.size();
             const std::uint64_t after = new_text_end + 1 + stext.size() + set.gap_before_data;
-            const std::uint64_t new_data_begin = set.data.empty() ? 0 : after;
+            const std::uint64_t data_size = set.data_hole + set.data.size();
+            const std::uint64_t new_data_begin = data_size == 0 ? 0 : after;
             const std::uint64_t new_data_end =
-                set.data.empty() ? 0
-                                 : static_cast<std::uint64_t>(
-                                       static_cast<std::int64_t>(after + set.data.size() - 1) +
-                                       set.data_end_error);
-            const std::uint64_t new_next = last ? 0 : after + set.data.size() + set.trailer.size();
+                data_size == 0
+                    ? 0
+                    : static_cast<std::uint64_t>(static_cast<std::int64_t>(after + data_size - 1) +
+                                                 set.data_end_error);
+            const std::uint64_t new_next = last ? 0 : after + data_size + set.trailer.size();
             const bool settled = new_text_end == text_end && new_stext_begin == stext_begin &&
                                  new_stext_end == stext_end && new_data_begin == data_begin &&
                                  new_data_end == data_end && new_next == next;
@@ -195,20 +196,18 @@ FcsImage build_fcs(const std::vector<FcsDataSet>& sets) {
         }
         const bool blanks = set.header_data == FcsHeaderData::blanks;
         const bool zeros = set.header_data == FcsHeaderData::zeros;
-        std::string head = set.version + "    " + header_field(set.text_at, false) +
-                           header_field(text_end, false) +
-                           header_field(zeros ? 0 : shifted(data_begin, set.header_begin_error),
-                                        blanks) +
-                           header_field(zeros ? 0 : shifted(data_end, set.header_end_error),
-                                        blanks) +
-                           header_field(0, false) +
-                           header_field(0, false);
+        std::string head =
+            set.version + "    " + header_field(set.text_at, false) +
+            header_field(text_end, false) +
+            header_field(zeros ? 0 : shifted(data_begin, set.header_begin_error), blanks) +
+            header_field(zeros ? 0 : shifted(data_end, set.header_end_error), blanks) +
+            header_field(0, false) + header_field(0, false);
         if (set.text_at < head.size()) throw std::logic_error("TEXT inside the HEADER");
         head.append(set.text_at - head.size(), ' ');
         image.pieces.emplace_back(base, head + text + stext);
         const std::uint64_t after = set.text_at + text.size() + stext.size() + set.gap_before_data;
-        image.pieces.emplace_back(base + after, set.data + set.trailer);
-        image.size = base + after + set.data.size() + set.trailer.size();
+        image.pieces.emplace_back(base + after + set.data_hole, set.data + set.trailer);
+        image.size = base + after + set.data_hole + set.data.size() + set.trailer.size();
         base = image.size;
     }
     return image;

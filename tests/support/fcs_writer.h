@@ -26,6 +26,9 @@ struct FcsDataSet {
     // Keywords of a supplemental TEXT segment; none when empty.
     std::vector<std::pair<std::string, std::string>> supplemental;
     std::string data;  // the DATA segment's bytes
+    // Zero bytes at the DATA segment's start, before `data`, left as a hole
+    // in a written file (a large segment that costs no disk).
+    std::uint64_t data_hole = 0;
 
     FcsHeaderData header_data = FcsHeaderData::offsets;
     // $BEGINDATA/$ENDDATA, $BEGINSTEXT/$ENDSTEXT and $NEXTDATA in the TEXT.

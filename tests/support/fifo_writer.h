@@ -14,14 +14,14 @@ namespace testing_support {
 // FIFO cannot be opened or written. join() waits for it to end, as does the
 // destructor.
 class FifoWriter {
-public:
+  public:
     FifoWriter(std::string path, std::vector<std::string> pieces);
     ~FifoWriter();
     FifoWriter(const FifoWriter&) = delete;
     FifoWriter& operator=(const FifoWriter&) = delete;
     void join();
 
-private:
+  private:
     std::thread thread_;
 };
 

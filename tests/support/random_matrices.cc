@@ -29,9 +29,7 @@ namespace {
 
 // Uniform and normal draws written out over the engine's raw output, so that
 // a seed gives the same matrix with every standard library.
-double uniform01(std::mt19937_64& rng) {
-    return static_cast<double>(rng() >> 11) * 0x1.0p-53;
-}
+double uniform01(std::mt19937_64& rng) { return static_cast<double>(rng() >> 11) * 0x1.0p-53; }
 
 double uniform(std::mt19937_64& rng, double lo, double hi) {
     return lo + (hi - lo) * uniform01(rng);
@@ -75,7 +73,7 @@ RandomCase make_case(std::size_t index) {
     // Blobs of all sorts more often than plain noise; the large inputs take
     // each kind in turn.
     const std::size_t roll = pick(rng, 0, 9);
-    c.kind = roll < 3 ? Kind::tight_blobs
+    c.kind = roll < 3   ? Kind::tight_blobs
              : roll < 5 ? Kind::sparse_blobs
              : roll < 6 ? Kind::uniform_noise
              : roll < 8 ? Kind::duplicates
@@ -86,9 +84,7 @@ RandomCase make_case(std::size_t index) {
     mx.cols = d;
     mx.values.assign(n * d, 0.0);
     switch (c.kind) {
-        case Kind::tight_blobs:
-            fill_blobs(rng, mx, pick(rng, 2, 5), 10.0, 0.3);
-            break;
+        case Kind::tight_blobs: fill_blobs(rng, mx, pick(rng, 2, 5), 10.0, 0.3); break;
         case Kind::sparse_blobs:
             fill_blobs(rng, mx, pick(rng, 2, 4), 3.0, uniform(rng, 0.4, 1.2));
             for (std::size_t i = 0; i < n; ++i) {
@@ -149,9 +145,9 @@ RandomCase make_case(std::size_t index) {
 
 std::string describe(const RandomCase& c) {
     std::ostringstream s;
-    s << "seed " << c.seed << " (case " << (c.seed - first_seed) << "), kind "
-      << kind_name(c.kind) << ", n " << c.matrix.rows << ", d " << c.matrix.cols << ", m "
-      << c.m << ", clusterable " << c.clusterable << ", missing share " << c.missing_share;
+    s << "seed " << c.seed << " (case " << (c.seed - first_seed) << "), kind " << kind_name(c.kind)
+      << ", n " << c.matrix.rows << ", d " << c.matrix.cols << ", m " << c.m << ", clusterable "
+      << c.clusterable << ", missing share " << c.missing_share;
     if (c.matrix.rows <= 40) {
         s.precision(17);
         s << "\nrows:";

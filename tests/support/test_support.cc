@@ -123,8 +123,10 @@ ExeResult run_host_program(const std::string& exe, const std::vector<std::string
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     pid_t pid;
     int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -146,7 +148,8 @@ BackgroundRun::BackgroundRun(const std::string& exe, const std::vector<std::stri
     // The descriptor the run finds its hold on.
     constexpr int child_hold_fd = 3;
     std::vector<std::pair<std::string, std::string>> full_env = env;
-    if (options.hold) full_env.emplace_back("CELLCYCLE_TEST_HOLD_FD", std::to_string(child_hold_fd));
+    if (options.hold)
+        full_env.emplace_back("CELLCYCLE_TEST_HOLD_FD", std::to_string(child_hold_fd));
     std::vector<std::string> env_strings = child_environment(full_env);
     std::vector<char*> envp = pointers_to(env_strings);
     std::vector<std::string> argv_strings = exe_launcher();

@@ -60,7 +60,7 @@ struct StartOptions {
 // it runs. No standard input. A run still going when the object goes away is
 // killed (SIGKILL) and reaped.
 class BackgroundRun {
-public:
+  public:
     BackgroundRun(const std::string& exe, const std::vector<std::string>& args,
                   const StartOptions& options,
                   const std::vector<std::pair<std::string, std::string>>& env = {});
@@ -87,7 +87,7 @@ public:
     // pipe still held after the lines already read (nothing once closed).
     ExeResult wait();
 
-private:
+  private:
     TempDir capture_;
     pid_t pid_ = -1;
     int hold_fd_ = -1;

@@ -2,7 +2,8 @@
 //
 //   make-sample [--events N] [--seed S] [--no-mitosis] [--extra-columns C]
 //               [--shape NAME] [--dna-cv PERCENT] [--mix G1,S,G2,M]
-//               [--dna-s-range LOW,HIGH] [--truth PATH] [-o PATH]
+//               [--dna-s-range LOW,HIGH] [--doublet-share F] [--mass-cytometry]
+//               [--truth PATH] [-o PATH]
 //
 // Without -o the CSV goes to standard output. --truth writes the phase each
 // event was drawn from, one per line, in event order. --shape bends the
@@ -12,8 +13,11 @@
 // the CV of the DNA peaks in percent (default 4); --mix the phases' shares
 // in proportion, such as 52,32,13,3 (the default) or 60,25,10,5;
 // --dna-s-range the DNA content of S-phase cells in G1 units (default
-// 1.05,1.95; 1,2 lets S reach both peaks' means). -h or --help prints the
-// usage on standard output.
+// 1.05,1.95; 1,2 lets S reach both peaks' means). --doublet-share F makes
+// that share of the events (0 to 1) doublets, with DNA heights and widths
+// that follow the pulses (truth "Doublet"). --mass-cytometry writes ion counts
+// as a mass cytometer gives them (Ir191, Ir193, I127, Eu153, Event_length).
+// -h or --help prints the usage on standard output.
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -32,7 +36,8 @@ namespace {
 constexpr const char* usage_line =
     "usage: make-sample [--events N] [--seed S] [--no-mitosis] "
     "[--extra-columns C] [--shape NAME] [--dna-cv PERCENT] [--mix G1,S,G2,M] "
-    "[--dna-s-range LOW,HIGH] [--truth PATH] [-o PATH]\n";
+    "[--dna-s-range LOW,HIGH] [--doublet-share F] [--mass-cytometry] [--truth PATH] "
+    "[-o PATH]\n";
 
 [[noreturn]] void usage(const std::string& problem) {
     std::cerr << "make-sample: " << problem << "\n" << usage_line;
@@ -71,6 +76,11 @@ constexpr const char* usage_line =
                  "  --dna-s-range LOW,HIGH\n"
                  "                     the DNA content of S-phase cells in G1 units\n"
                  "                     (default 1.05,1.95)\n"
+                 "  --doublet-share F  that share of the events (0 to 1) doublets, the DNA\n"
+                 "                     height and width following the cells' pulses\n"
+                 "  --mass-cytometry   ion counts as a mass cytometer gives them: Ir191, Ir193,\n"
+                 "                     I127 (IdU, 0 for about 30% of the events), Eu153 and\n"
+                 "                     Event_length\n"
                  "  --truth PATH       the phase each event was drawn from, one per line\n"
                  "  -o PATH            the sample's file (default: standard output)\n"
                  "  -h, --help         this text\n";
@@ -97,7 +107,8 @@ double decimal(const char* option, const char* text) {
 }
 
 // `count` numbers separated by commas.
-std::vector<double> decimals(const char* option, const char* text, std::size_t count, const char* form) {
+std::vector<double> decimals(const char* option, const char* text, std::size_t count,
+                             const char* form) {
     std::vector<double> numbers;
     std::string rest = text;
     for (std::size_t k = 0; k < count; ++k) {
@@ -131,21 +142,22 @@ int main(int argc, char** argv) {
             const std::optional<SampleShape> shape = sample_shape_named(name);
             if (!shape) usage(std::string("unknown shape ") + name);
             options.shape = *shape;
-        }
-        else if (a == "--dna-cv") options.dna_cv = decimal("--dna-cv", value()) / 100.0;
+        } else if (a == "--dna-cv") options.dna_cv = decimal("--dna-cv", value()) / 100.0;
+        else if (a == "--doublet-share")
+            options.doublet_share = decimal("--doublet-share", value());
+        else if (a == "--mass-cytometry") options.mass_cytometry = true;
         else if (a == "--mix") {
-            const std::vector<double> shares = decimals("--mix", value(), 4, "four shares G1,S,G2,M");
+            const std::vector<double> shares =
+                decimals("--mix", value(), 4, "four shares G1,S,G2,M");
             options.g1_share = shares[0];
             options.s_share = shares[1];
             options.g2_share = shares[2];
             options.m_share = shares[3];
-        }
-        else if (a == "--dna-s-range") {
+        } else if (a == "--dna-s-range") {
             const std::vector<double> range = decimals("--dna-s-range", value(), 2, "LOW,HIGH");
             options.s_dna_start = range[0];
             options.s_dna_span = range[1] - range[0];
-        }
-        else if (a == "--truth") truth_path = value();
+        } else if (a == "--truth") truth_path = value();
         else if (a == "-o") output_path = value();
         else usage("unknown argument " + a);
     }

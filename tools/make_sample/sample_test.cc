@@ -41,9 +41,9 @@ TEST(SampleTest, EveryLineHasTheHeaderWidthAndTheTruthOnePhasePerEvent) {
     };
     for (Case c : {Case{true, 0, 13}, Case{false, 0, 11}, Case{true, 17, 30}}) {
         std::vector<std::string> truth;
-        auto lines = testing_support::lines_of(
-            sample_text({.events = 300, .seed = 3, .mitosis_marker = c.mitosis, .extra_columns = c.extra},
-                        &truth));
+        auto lines = testing_support::lines_of(sample_text(
+            {.events = 300, .seed = 3, .mitosis_marker = c.mitosis, .extra_columns = c.extra},
+            &truth));
         ASSERT_EQ(lines.size(), 301u);
         EXPECT_EQ(lines[0].rfind("EventNumberDP,", 0), 0u);
         for (const auto& line : lines) EXPECT_EQ(fields_in(line), c.width) << line;
@@ -200,6 +200,101 @@ TEST(SampleTest, StandardCauchyShapeIsStandardCauchyWhereClustered) {
 
 namespace {
 
+// The fields of a data line as numbers, the event number first.
+std::vector<double> numbers_of(const std::string& line) {
+    std::vector<double> values;
+    std::istringstream s(line);
+    std::string field;
+    while (std::getline(s, field, ',')) values.push_back(std::strtod(field.c_str(), nullptr));
+    return values;
+}
+
+// With a doublet share, that share of the events are doublets; a singlet's
+// DNA width follows its area over its height, and a doublet's area over
+// height lies above the singlets' unless its cells passed side by side.
+TEST(SampleTest, DoubletShareGivesPulseShapedHeightsAndWidths) {
+    std::vector<std::string> truth;
+    const auto lines = testing_support::lines_of(
+        sample_text({.events = 20000, .seed = 9, .doublet_share = 0.1}, &truth));
+    ASSERT_EQ(lines[0],
+              "EventNumberDP,Time,FSC-A,FSC-H,SSC-A,SSC-H,DAPI-A,DAPI-H,DAPI-W,EdU-A,"
+              "EdU-H,pH3-A,pH3-H");
+    std::map<std::string, int> count;
+    for (const auto& p : truth) ++count[p];
+    EXPECT_NEAR(count["Doublet"] / 20000.0, 0.10, 0.01);
+    EXPECT_NEAR(count["G1"] / (20000.0 - count["Doublet"]), 0.52, 0.02);
+    // DAPI-A, -H and -W are fields 6, 7 and 8.
+    std::vector<double> singlet_ratio, doublet_ratio;
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+        const std::vector<double> v = numbers_of(lines[i + 1]);
+        const double area_over_height = v[6] / v[7];
+        if (truth[i] == "Doublet") {
+            doublet_ratio.push_back(area_over_height);
+        } else {
+            singlet_ratio.push_back(area_over_height);
+            // The width is the pulse's duration, 70,000 x 0.82 x area / height: the
+            // width and the height are each read to 1%, so the two agree to 1.4%.
+            EXPECT_NEAR(v[8] / (70000.0 * 0.82 * area_over_height), 1.0, 0.08) << lines[i + 1];
+        }
+    }
+    std::sort(singlet_ratio.begin(), singlet_ratio.end());
+    std::sort(doublet_ratio.begin(), doublet_ratio.end());
+    const double singlet_median = singlet_ratio[singlet_ratio.size() / 2];
+    EXPECT_NEAR(singlet_median, 1.0 / 0.82, 0.02);
+    // Nine in ten doublets lie more than 15% above the singlets' median.
+    EXPECT_GT(doublet_ratio[doublet_ratio.size() / 10], 1.15 * singlet_median);
+    // A share of 0 makes no doublet but the pulse-shaped width all the same.
+    std::vector<std::string> none;
+    const auto plain = sample_text({.events = 500, .seed = 9, .doublet_share = 0.0}, &none);
+    EXPECT_EQ(std::count(none.begin(), none.end(), "Doublet"), 0);
+    EXPECT_NE(plain, sample_text({.events = 500, .seed = 9}));
+}
+
+// Mass-cytometry events: ion counts spread below each whole count, the IdU
+// channel exactly 0 for about 30% of the events, the length a whole number.
+TEST(SampleTest, MassCytometryGivesZeroInflatedCounts) {
+    std::vector<std::string> truth;
+    const auto lines = testing_support::lines_of(
+        sample_text({.events = 6000, .seed = 4, .mass_cytometry = true}, &truth));
+    ASSERT_EQ(lines[0], "EventNumberDP,Time,Event_length,Ir191,Ir193,I127,Eu153");
+    ASSERT_EQ(lines.size(), 6001u);
+    std::size_t zeros = 0, s_zeros = 0;
+    std::map<std::string, std::vector<double>> dna;
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+        const std::vector<double> v = numbers_of(lines[i + 1]);
+        ASSERT_EQ(v.size(), 7u);
+        EXPECT_EQ(v[2], std::round(v[2]));
+        for (std::size_t k = 3; k < 7; ++k) EXPECT_GE(v[k], 0.0);
+        zeros += v[5] == 0.0;
+        s_zeros += v[5] == 0.0 && truth[i] == "S";
+        dna[truth[i]].push_back(v[3]);
+    }
+    EXPECT_NEAR(static_cast<double>(zeros) / 6000.0, 0.30, 0.03);
+    EXPECT_EQ(s_zeros, 0u);
+    auto mean = [](const std::vector<double>& x) {
+        double sum = 0;
+        for (double v : x) sum += v;
+        return sum / static_cast<double>(x.size());
+    };
+    EXPECT_NEAR(mean(dna["G2"]) / mean(dna["G1"]), 2.0, 0.05);
+    // Without the mitosis marker, and with doublets whose events last longer.
+    std::vector<std::string> with_doublets;
+    const auto short_lines = testing_support::lines_of(sample_text({.events = 3000,
+                                                                    .seed = 4,
+                                                                    .mitosis_marker = false,
+                                                                    .doublet_share = 0.2,
+                                                                    .mass_cytometry = true},
+                                                                   &with_doublets));
+    EXPECT_EQ(short_lines[0], "EventNumberDP,Time,Event_length,Ir191,Ir193,I127");
+    std::vector<double> single_length, doublet_length;
+    for (std::size_t i = 0; i < with_doublets.size(); ++i) {
+        (with_doublets[i] == "Doublet" ? doublet_length : single_length)
+            .push_back(numbers_of(short_lines[i + 1])[2]);
+    }
+    EXPECT_NEAR(static_cast<double>(doublet_length.size()) / 3000.0, 0.2, 0.03);
+    EXPECT_GT(mean(doublet_length), 1.5 * mean(single_length));
+}
+
 // The DNA values (DAPI-A) of a sample's events, with each event's drawn phase.
 struct DrawnDna {
     std::vector<double> dna;
@@ -229,12 +324,13 @@ double cv_of(const std::vector<double>& values) {
 TEST(SampleTest, DefaultOptionsWriteTheBundledExampleByteForByte) {
     // examples/sample.csv and its truth are make-sample --events 10000 --seed 7.
     std::vector<std::string> truth;
-    EXPECT_EQ(sample_text({.events = 10000, .seed = 7}, &truth),
-              testing_support::read_file(std::string(CELLCYCLE_SOURCE_DIR) + "/examples/sample.csv"));
+    EXPECT_EQ(
+        sample_text({.events = 10000, .seed = 7}, &truth),
+        testing_support::read_file(std::string(CELLCYCLE_SOURCE_DIR) + "/examples/sample.csv"));
     std::string truth_text;
     for (const auto& phase : truth) truth_text += phase + "\n";
-    EXPECT_EQ(truth_text,
-              testing_support::read_file(std::string(CELLCYCLE_SOURCE_DIR) + "/examples/sample-truth.txt"));
+    EXPECT_EQ(truth_text, testing_support::read_file(std::string(CELLCYCLE_SOURCE_DIR) +
+                                                     "/examples/sample-truth.txt"));
 }
 
 TEST(SampleTest, DnaCvSetsTheSpreadOfBothPeaks) {
@@ -253,7 +349,13 @@ TEST(SampleTest, DnaCvSetsTheSpreadOfBothPeaks) {
 
 TEST(SampleTest, PhaseMixSetsTheSharesInProportion) {
     std::vector<std::string> truth;
-    sample_text({.events = 20000, .seed = 5, .g1_share = 2.0, .s_share = 1.0, .g2_share = 1.0, .m_share = 0.0}, &truth);
+    sample_text({.events = 20000,
+                 .seed = 5,
+                 .g1_share = 2.0,
+                 .s_share = 1.0,
+                 .g2_share = 1.0,
+                 .m_share = 0.0},
+                &truth);
     std::map<std::string, int> count;
     for (const auto& p : truth) ++count[p];
     EXPECT_NEAR(count["G1"] / 20000.0, 0.50, 0.015);
@@ -269,7 +371,10 @@ TEST(SampleTest, SPhaseDnaRangeBoundsTheSPhaseCells) {
     for (Case c : {Case{1.05, 0.9}, Case{1.0, 1.0}}) {
         SCOPED_TRACE(c.start);
         // Without spread the S cells' DNA is the drawn content itself.
-        const DrawnDna drawn = dna_of({.events = 5000, .seed = 4, .dna_cv = 0.0, .s_dna_start = c.start,
+        const DrawnDna drawn = dna_of({.events = 5000,
+                                       .seed = 4,
+                                       .dna_cv = 0.0,
+                                       .s_dna_start = c.start,
                                        .s_dna_span = c.span});
         double low = 1e300, high = 0.0;
         for (std::size_t i = 0; i < drawn.dna.size(); ++i) {
@@ -289,8 +394,9 @@ TEST(SampleTest, OptionsOutsideTheirRangeAreNamed) {
     EXPECT_NE(sample_options_problem({.dna_cv = -0.01}), std::nullopt);
     EXPECT_NE(sample_options_problem({.dna_cv = 1.0}), std::nullopt);
     EXPECT_NE(sample_options_problem({.g1_share = -1.0}), std::nullopt);
-    EXPECT_NE(sample_options_problem({.g1_share = 0.0, .s_share = 0.0, .g2_share = 0.0, .m_share = 0.0}),
-              std::nullopt);
+    EXPECT_NE(
+        sample_options_problem({.g1_share = 0.0, .s_share = 0.0, .g2_share = 0.0, .m_share = 0.0}),
+        std::nullopt);
     EXPECT_NE(sample_options_problem({.s_dna_start = 0.9}), std::nullopt);
     EXPECT_NE(sample_options_problem({.s_dna_start = 1.5, .s_dna_span = 0.6}), std::nullopt);
 }
@@ -303,8 +409,8 @@ TEST(MakeSampleTest, NewOptionsAtTheirDefaultsChangeNothingAndBadValuesAreNamed)
     using testing_support::run_exe;
     const auto plain = run_exe(MAKE_SAMPLE_EXE, {"--events", "300", "--seed", "2"});
     ASSERT_EQ(plain.status, 0) << plain.err;
-    const auto spelled = run_exe(MAKE_SAMPLE_EXE, {"--events", "300", "--seed", "2", "--dna-cv", "4", "--mix",
-                                                   "52,32,13,3"});
+    const auto spelled = run_exe(MAKE_SAMPLE_EXE, {"--events", "300", "--seed", "2", "--dna-cv",
+                                                   "4", "--mix", "52,32,13,3"});
     ASSERT_EQ(spelled.status, 0) << spelled.err;
     EXPECT_EQ(spelled.out, plain.out);
 
@@ -316,7 +422,10 @@ TEST(MakeSampleTest, NewOptionsAtTheirDefaultsChangeNothingAndBadValuesAreNamed)
                           Case{{"--mix", "52,32,13"}, "--mix"}, Case{{"--mix", "1,x,1,1"}, "--mix"},
                           Case{{"--mix", "0,0,0,0"}, "phase shares"},
                           Case{{"--dna-s-range", "1.2"}, "--dna-s-range"},
-                          Case{{"--dna-s-range", "0.8,1.2"}, "S-phase DNA range"}}) {
+                          Case{{"--dna-s-range", "0.8,1.2"}, "S-phase DNA range"},
+                          Case{{"--doublet-share", "1.5"}, "doublet share"},
+                          Case{{"--doublet-share", "x"}, "--doublet-share"},
+                          Case{{"--mass-cytometry", "--shape", "cauchy"}, "takes no shape"}}) {
         SCOPED_TRACE(c.args[1]);
         std::vector<std::string> args = {"--events", "10"};
         args.insert(args.end(), c.args.begin(), c.args.end());

@@ -89,7 +89,8 @@ bool plain_integer_text(std::string_view cell) {
 
 std::size_t decimal_length(std::int64_t value) {
     char digits[24];
-    return static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    return static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr -
+                                    digits);
 }
 
 // Writes the texts that `piece`'s values imply (it holds whole numbers
@@ -173,12 +174,14 @@ void append_pieces(ColumnBuilder& whole, const std::vector<const ColumnBuilder*>
     if (first_text != nullptr && whole.type != ColumnType::text) {
         switch_to_text(whole, first_text->first_text_value, first_text->first_text_line);
     }
-    if (type == ColumnType::floating && whole.type == ColumnType::integer) switch_to_floating(whole);
+    if (type == ColumnType::floating && whole.type == ColumnType::integer)
+        switch_to_floating(whole);
 
     std::vector<std::size_t> first_row(n + 1, whole.rows);
     std::vector<std::size_t> text_bytes(n, 0);
     if (texts) {
-        parallel_for_each_index(n, 1, [&](std::size_t k) { text_bytes[k] = held_text_bytes(*pieces[k]); });
+        parallel_for_each_index(
+            n, 1, [&](std::size_t k) { text_bytes[k] = held_text_bytes(*pieces[k]); });
     }
     std::vector<std::size_t> first_text_byte(n + 1, whole.text_arena.size());
     for (std::size_t k = 0; k < n; ++k) {
@@ -234,6 +237,14 @@ void reserve_rows(ColumnBuilder& b, std::size_t rows, std::size_t text_bytes) {
     if (b.keep_texts && !b.texts_implied) {
         b.text_ends.reserve(rows);
         b.text_arena.reserve(text_bytes);
+    }
+}
+
+void values_as_doubles(const ColumnBuilder& builder, double* out) {
+    if (builder.type == ColumnType::integer) {
+        integers_as_doubles(builder, out);
+    } else if (builder.type == ColumnType::floating) {
+        std::copy(builder.doubles.begin(), builder.doubles.end(), out);
     }
 }
 

@@ -53,6 +53,11 @@ void append_pieces(ColumnBuilder& whole, const std::vector<const ColumnBuilder*>
 // that the column does not move as it grows).
 void reserve_rows(ColumnBuilder& builder, std::size_t rows, std::size_t text_bytes);
 
+// The values of `builder`'s cells (integer or floating, not text) as a
+// floating column holds them, written to `out` (builder.rows of them): a
+// whole number as its double, one written as a negative zero as -0.0.
+void values_as_doubles(const ColumnBuilder& builder, double* out);
+
 // The finished column. For a text column, `texts` is filled only when the
 // builder kept the texts; otherwise only first_text_line / first_text_value
 // say where the first non-number stands.

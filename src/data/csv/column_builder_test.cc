@@ -17,7 +17,6 @@ using testing_support::bits_of;
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 
-
 Column build(const std::vector<std::string>& cells, bool keep_texts = false) {
     ColumnBuilder b;
     b.keep_texts = keep_texts;
@@ -59,7 +58,9 @@ TEST(ColumnBuilderTest, FloatingColumns) {
         {"exponent", {"1e3"}, {1000}},
         {"one beyond int64", {"1", "9223372036854775808"}, {1, 9223372036854775808.0}},
         {"one below int64", {"-9223372036854775809", "2"}, {-9223372036854775808.0, 2}},
-        {"negative zero before the switch", {"-0", "5", "-0", "1.5", "-0"}, {-0.0, 5, -0.0, 1.5, -0.0}},
+        {"negative zero before the switch",
+         {"-0", "5", "-0", "1.5", "-0"},
+         {-0.0, 5, -0.0, 1.5, -0.0}},
         {"negative zero after the switch", {"1.5", "-0", "0"}, {1.5, -0.0, 0.0}},
         {"infinities", {"inf", "-Infinity", "1"}, {INFINITY, -INFINITY, 1}},
         {"all missing", {"", "NaN"}, {nan_value, nan_value}},
@@ -164,11 +165,11 @@ struct Sequence {
 // mix of the cell kinds that move a column from one type to another.
 TEST(ColumnBuilderTest, PiecesJoinIntoTheColumnOfOneBuilder) {
     const std::vector<std::string> kinds[] = {
-        {"1", "22", "-3", "0"},                          // plain whole numbers
-        {"1", "22", "-0", "007", " 4", "+5"},            // whole numbers written otherwise
-        {"1", "2.5", "-0", "1e3", "inf", "-0.0"},        // numbers
-        {"1", "", "NA", "3"},                            // numbers and missing cells
-        {"1", "2", "x", "-0", "", "y"},                  // text among numbers
+        {"1", "22", "-3", "0"},                    // plain whole numbers
+        {"1", "22", "-0", "007", " 4", "+5"},      // whole numbers written otherwise
+        {"1", "2.5", "-0", "1e3", "inf", "-0.0"},  // numbers
+        {"1", "", "NA", "3"},                      // numbers and missing cells
+        {"1", "2", "x", "-0", "", "y"},            // text among numbers
         {"9223372036854775807", "-9223372036854775808", "9223372036854775808", "-0"},
     };
     for (std::size_t mix = 0; mix < std::size(kinds); ++mix) {

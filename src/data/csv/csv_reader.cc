@@ -1,6 +1,7 @@
 #include "data/csv/csv_reader.h"
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <utility>
 
@@ -28,8 +29,10 @@ ReadLayout layout_for(const ReadLayout& layout, const InputFile& file) {
     const std::size_t threads = available_threads();
     const bool serial = threads <= 1 || (file.regular && file.size_at_open < parallel_file_bytes);
     ReadLayout chosen = layout;
-    if (chosen.chunk_bytes == 0) chosen.chunk_bytes = serial ? std::size_t{1} << 20 : std::size_t{1} << 18;
-    if (chosen.window_chunks == 0) chosen.window_chunks = serial ? 1 : std::min<std::size_t>(64, 4 * threads);
+    if (chosen.chunk_bytes == 0)
+        chosen.chunk_bytes = serial ? std::size_t{1} << 20 : std::size_t{1} << 18;
+    if (chosen.window_chunks == 0)
+        chosen.window_chunks = serial ? 1 : std::min<std::size_t>(64, 4 * threads);
     return chosen;
 }
 
@@ -51,7 +54,8 @@ void reserve_for_rows(std::vector<ColumnBuilder>& builders, std::size_t rows) {
     if (rows == 0) return;
     for (ColumnBuilder& b : builders) {
         const double text_per_row =
-            b.rows == 0 ? 0.0 : static_cast<double>(b.text_arena.size()) / static_cast<double>(b.rows);
+            b.rows == 0 ? 0.0
+                        : static_cast<double>(b.text_arena.size()) / static_cast<double>(b.rows);
         reserve_rows(b, rows, static_cast<std::size_t>(text_per_row * static_cast<double>(rows)));
     }
 }
@@ -60,8 +64,9 @@ void reserve_for_rows(std::vector<ColumnBuilder>& builders, std::size_t rows) {
 struct ParsedWindow {
     std::vector<ChunkResult> results;
     std::vector<char> parsed;
-    std::size_t taken = 0;          // the chunks [0, taken) hold this window's rows
-    std::size_t reserve_first = 0;  // rows to reserve before joining (the first window)
+    std::vector<std::string> prepared;  // streamed: what the sink made of each chunk
+    std::size_t taken = 0;              // the chunks [0, taken) hold this window's rows
+    std::size_t reserve_first = 0;      // rows to reserve before joining (the first window)
 };
 
 // Appends the pieces of a parsed window to the columns, each column on its
@@ -78,6 +83,29 @@ void join_window(ParsedWindow& window, std::vector<ColumnBuilder>& builders) {
     window.results.clear();
 }
 
+// Where read_data_lines puts the cells: joined to `builders` (the reader's
+// columns), or, without builders, streamed to `sink`: each chunk prepared
+// on its own task as soon as it is parsed (when the sink prepares), then
+// handed on in file order and let go (a writer passing the events on).
+struct LineTarget {
+    std::vector<ColumnBuilder>* builders = nullptr;
+    const CsvStreamSink* sink = nullptr;
+};
+
+void hand_over(ParsedWindow& window, const LineTarget& target) {
+    if (target.builders != nullptr) {
+        join_window(window, *target.builders);
+        return;
+    }
+    for (std::size_t k = 0; k < window.taken; ++k) {
+        if (!window.parsed[k]) continue;
+        ChunkResult& r = window.results[k];
+        target.sink->chunk(r.pieces, r.rows, window.prepared[k]);
+    }
+    window.results.clear();
+    window.prepared.clear();
+}
+
 // Reads every data line from the window's first unconsumed byte (a record
 // boundary) to the end of the file, window by window: each window's bytes
 // are cut into chunks, the chunks' quotation marks and line breaks counted
@@ -86,7 +114,7 @@ void join_window(ParsedWindow& window, std::vector<ColumnBuilder>& builders) {
 // A window's pieces are joined to the columns in order while the next
 // window is parsed. Returns the report of the first fault in file order, or "".
 std::string read_data_lines(ReadWindow& w, const DataColumns& columns, std::size_t chunk_bytes,
-                            std::vector<ColumnBuilder>& builders, std::size_t& num_events) {
+                            const LineTarget& target, std::size_t& num_events) {
     std::vector<ChunkCounts> counts;
     std::vector<char> inside;
     std::vector<std::size_t> first_line;
@@ -124,13 +152,14 @@ std::string read_data_lines(ReadWindow& w, const DataColumns& columns, std::size
         ParsedWindow& parsing = windows[current];
         parsing.results.assign(chunks, ChunkResult{});
         parsing.parsed.assign(chunks, 0);
+        if (target.sink != nullptr) parsing.prepared.assign(chunks, std::string());
         parsing.reserve_first = 0;
-        const bool direct = chunks == 1 && !join_pending;
-        if (direct) parsing.results[0].pieces = std::move(builders);
+        const bool direct = target.builders != nullptr && chunks == 1 && !join_pending;
+        if (direct) parsing.results[0].pieces = std::move(*target.builders);
         const std::size_t joining = current ^ 1;
         parallel_for_each_index(chunks + (join_pending ? 1 : 0), 1, [&](std::size_t k) {
             if (k == chunks) {
-                join_window(windows[joining], builders);
+                hand_over(windows[joining], target);
                 return;
             }
             DataChunk chunk{data, size, w.eof, 0, chunk_end(k), w.line};
@@ -142,9 +171,15 @@ std::string read_data_lines(ReadWindow& w, const DataColumns& columns, std::size
                 chunk.line = start.line;
             }
             parsing.parsed[k] = 1;
-            parse_data_chunk(chunk, columns, parsing.results[k]);
+            ChunkResult& result = parsing.results[k];
+            parse_data_chunk(chunk, columns, result);
+            if (target.sink != nullptr && target.sink->prepare && result.failure.empty() &&
+                !result.fault) {
+                target.sink->prepare(result.pieces, result.rows, parsing.prepared[k]);
+                std::vector<ColumnBuilder>().swap(result.pieces);  // what is prepared is kept
+            }
         });
-        if (direct) builders = std::move(parsing.results[0].pieces);
+        if (direct) *target.builders = std::move(parsing.results[0].pieces);
         join_pending = false;
 
         // This window's rows: its chunks in order, up to the first fault or
@@ -169,9 +204,9 @@ std::string read_data_lines(ReadWindow& w, const DataColumns& columns, std::size
         num_events += rows;
         w.begin += consumed;
         w.line = line;
-        if (first_window && rows > 0) {
+        if (first_window && rows > 0 && target.builders != nullptr) {
             const std::size_t expected = expected_rows(w, num_events, rows, consumed);
-            if (direct) reserve_for_rows(builders, expected);
+            if (direct) reserve_for_rows(*target.builders, expected);
             else parsing.reserve_first = expected;
             first_window = false;
         }
@@ -180,7 +215,7 @@ std::string read_data_lines(ReadWindow& w, const DataColumns& columns, std::size
             current ^= 1;
         }
         if (w.eof && !incomplete) {
-            if (join_pending) join_window(windows[current ^ 1], builders);
+            if (join_pending) hand_over(windows[current ^ 1], target);
             return {};
         }
     }
@@ -199,21 +234,73 @@ void offer_name(void* matcher, std::size_t, const CsvField& field) {
 // scanned once more and handed over one by one, so that nothing but the
 // chosen names (and the first few, cut short, for a failure report) is kept of
 // a header of any length.
-std::size_t read_header(ReadWindow& w, ColumnMatcher& matcher) {
+CsvRecord find_header(ReadWindow& w) {
     CsvRecord header;
     header.keep_limit = 0;
     if (!next_record(w, header)) {
         throw RunFailure(w.file.path +
                          ": no header line (the file is empty or holds only empty lines)");
     }
+    return header;
+}
+
+// Hands the fields of `header` (found whole by find_header) to `each`.
+void scan_header(ReadWindow& w, const CsvRecord& header,
+                 void (*each)(void* context, std::size_t index, const CsvField& field),
+                 void* context) {
     CsvRecord names;
     names.keep_limit = 0;
-    names.each_field = offer_name;
-    names.each_field_context = &matcher;
+    names.each_field = each;
+    names.each_field_context = context;
     CsvCursor at{header.begin, header.line};
     CsvError error;
     scan_record(at, w.data() + w.end, w.eof, names, error);  // the same whole record again
+}
+
+std::size_t read_header(ReadWindow& w, ColumnMatcher& matcher) {
+    const CsvRecord header = find_header(w);
+    scan_header(w, header, offer_name, &matcher);
     return header.field_count;
+}
+
+// Keeps a header field as a column name.
+void keep_name(void* names, std::size_t, const CsvField& field) {
+    CsvField name = field;
+    undo_doubled_quotes(name);
+    static_cast<std::vector<std::string>*>(names)->emplace_back(name.view());
+}
+
+// Builders of all columns together take at most about this much memory per
+// window when streamed (a chunk makes one for every column).
+constexpr std::size_t streamed_builder_bytes = std::size_t{64} << 20;
+
+std::size_t stream_opened_file(ReadWindow& w, std::size_t chunk_bytes, const CsvStreamSink& sink) {
+    const CsvRecord header = find_header(w);
+    const std::size_t fields = header.field_count;
+    sink.columns(fields);
+    std::vector<std::string> names;
+    names.reserve(fields);
+    scan_header(w, header, keep_name, &names);
+    sink.header(std::move(names));
+
+    std::vector<std::size_t> all(fields);
+    for (std::size_t c = 0; c < fields; ++c) all[c] = c;
+    DataColumns columns = data_columns(fields, std::move(all));
+    columns.keep_event_texts = false;
+    columns.limit_fields = false;
+    // A wide file in fewer, larger chunks, so that the chunks' builders stay
+    // within streamed_builder_bytes.
+    const std::size_t builder_bytes = std::max<std::size_t>(1, fields) * sizeof(ColumnBuilder);
+    const std::size_t chunks_held =
+        std::max<std::size_t>(1, streamed_builder_bytes / builder_bytes);
+    chunk_bytes = std::max(chunk_bytes, (w.normal_capacity + chunks_held - 1) / chunks_held);
+
+    std::size_t num_events = 0;
+    const std::string failure =
+        read_data_lines(w, columns, chunk_bytes, LineTarget{nullptr, &sink}, num_events);
+    if (!failure.empty()) throw RunFailure(failure);
+    check_input_unchanged(w.file, w.bytes_read, true);
+    return num_events;
 }
 
 EventData read_opened_file(ReadWindow& w, const std::vector<std::string>& selected_features,
@@ -251,7 +338,8 @@ EventData read_opened_file(ReadWindow& w, const std::vector<std::string>& select
     if (!builders.empty()) builders[0].keep_texts = columns.keep_event_texts;
 
     std::size_t num_events = 0;
-    const std::string failure = read_data_lines(w, columns, chunk_bytes, builders, num_events);
+    const std::string failure =
+        read_data_lines(w, columns, chunk_bytes, LineTarget{&builders, nullptr}, num_events);
     if (!failure.empty()) throw RunFailure(failure);
     check_input_unchanged(w.file, w.bytes_read, true);
     if (!selected) throw RunFailure(selection.failure);
@@ -270,7 +358,8 @@ EventData read_opened_file(ReadWindow& w, const std::vector<std::string>& select
     for (std::size_t k = 0; k < n; ++k) {
         std::size_t slot = slot_of_feature[k];
         bool used_later = slot == 0;
-        for (std::size_t j = k + 1; j < n && !used_later; ++j) used_later = slot_of_feature[j] == slot;
+        for (std::size_t j = k + 1; j < n && !used_later; ++j)
+            used_later = slot_of_feature[j] == slot;
         if (used_later) data.table.params.push_back(built[slot]);
         else data.table.params.push_back(std::move(built[slot]));
     }
@@ -300,6 +389,20 @@ EventData read_events_file(InputFile&& file, const std::vector<std::string>& sel
         return read_opened_file(w, selected_features, chunk_bytes);
     } catch (const RunFailure&) {
         // What a changing file holds is no evidence of a fault in the file.
+        check_input_unchanged(w.file, w.bytes_read, w.eof);
+        throw;
+    }
+}
+
+std::size_t stream_events_file(InputFile&& file, const CsvStreamSink& sink,
+                               const ReadLayout& layout) {
+    ReadWindow w;
+    w.file = std::move(file);
+    const ReadLayout chosen = layout_for(layout, w.file);
+    size_window(w, chosen.chunk_bytes * chosen.window_chunks, chosen.chunk_bytes);
+    try {
+        return stream_opened_file(w, chosen.chunk_bytes, sink);
+    } catch (const RunFailure&) {
         check_input_unchanged(w.file, w.bytes_read, w.eof);
         throw;
     }

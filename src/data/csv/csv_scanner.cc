@@ -138,7 +138,8 @@ CsvScan scan_plain_field(FieldScan& s, char* p, std::size_t line, std::size_t fi
         }
         const unsigned char c = static_cast<unsigned char>(*q);
         if (c == ',' || c == '\n' || c == '\r') break;
-        if (c == '"') return fail(s.error, line, field_no, "quotation mark inside an unquoted field");
+        if (c == '"')
+            return fail(s.error, line, field_no, "quotation mark inside an unquoted field");
         const int n = utf8_step(q, s.end, s.at_eof);
         if (n < 0) return CsvScan::need_more;
         if (n == 0) return fail(s.error, line, field_no, "invalid UTF-8");
@@ -387,8 +388,9 @@ CsvScan scan_fields_of_record(CsvCursor& at, char* end, bool at_eof, CsvRecord& 
 }  // namespace
 
 CsvScan scan_record(CsvCursor& at, char* end, bool at_eof, CsvRecord& record, CsvError& error) {
-    return record.each_field != nullptr ? scan_fields_of_record<true>(at, end, at_eof, record, error)
-                                        : scan_fields_of_record<false>(at, end, at_eof, record, error);
+    return record.each_field != nullptr
+               ? scan_fields_of_record<true>(at, end, at_eof, record, error)
+               : scan_fields_of_record<false>(at, end, at_eof, record, error);
 }
 
 void undo_doubled_quotes(CsvField& f) {

@@ -112,4 +112,3 @@ std::string_view unquote_into(const CsvField& field, std::string& out);
 inline std::string_view unquoted_text(const CsvField& field, std::string& out) {
     return field.doubled_quotes ? unquote_into(field, out) : field.view();
 }
-

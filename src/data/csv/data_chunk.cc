@@ -29,7 +29,7 @@ void parse_records(const DataChunk& chunk, const DataColumns& columns, ChunkResu
 
     CsvRecord record;
     record.keep_limit = columns.keep_limit;
-    record.limited = columns.limited.data();
+    record.limited = columns.limit_fields ? columns.limited.data() : nullptr;
     record.field_limit = max_kept_field_bytes;
     CsvError error;
     std::string unquoted;

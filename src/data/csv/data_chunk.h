@@ -26,6 +26,7 @@ struct DataColumns {
     bool keep_event_texts = false;          // slot 0 keeps its cells' texts
     std::size_t keep_limit = 0;             // fields looked at: 1 + the last used column
     std::vector<char> limited;              // per field < keep_limit: a kept column's
+    bool limit_fields = true;               // kept fields at most max_kept_field_bytes
 };
 
 DataColumns data_columns(std::size_t header_fields, std::vector<std::size_t> used_columns);

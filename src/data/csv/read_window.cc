@@ -126,7 +126,8 @@ bool next_record(ReadWindow& w, CsvRecord& record) {
         if (scanned == CsvScan::record) {
             CsvError error;
             scanned = scan_record(at, end, w.eof, record, error);
-            if (scanned == CsvScan::failed) throw RunFailure(scan_failure_report(w.file.path, error));
+            if (scanned == CsvScan::failed)
+                throw RunFailure(scan_failure_report(w.file.path, error));
         }
         if (scanned == CsvScan::need_more) {
             refill_window(w);

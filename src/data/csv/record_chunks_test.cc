@@ -50,8 +50,8 @@ TEST(RecordChunksTest, CountsMatchByteByByteCounts) {
 TEST(RecordChunksTest, CountsOfLongChunksKeepPairsThatStraddleTheirRuns) {
     // Long chunks are summed in runs; a carriage return and line feed at
     // every offset around the run lengths stay one break.
-    for (std::size_t at : {std::size_t{63}, std::size_t{64}, std::size_t{65535},
-                           std::size_t{65536}, std::size_t{131071}}) {
+    for (std::size_t at : {std::size_t{63}, std::size_t{64}, std::size_t{65535}, std::size_t{65536},
+                           std::size_t{131071}}) {
         std::string s(140000, 'x');
         s[at] = '\r';
         s[at + 1] = '\n';
@@ -87,8 +87,8 @@ TEST(RecordChunksTest, FindsTheFirstBoundaryFromAnyPoint) {
         for (std::size_t from = 1; from < s.size(); ++from) {
             const bool inside = naive_counts(s, 0, from).quotes % 2 == 1;
             for (std::size_t limit : {from + 1, from + 17, s.size()}) {
-                const RecordStart got = find_record_start(s.data(), from, limit, s.size(), inside,
-                                                          naive_line(s, from));
+                const RecordStart got =
+                    find_record_start(s.data(), from, limit, s.size(), inside, naive_line(s, from));
                 std::size_t want = 0;
                 bool found = false;
                 for (std::size_t p : starts) {

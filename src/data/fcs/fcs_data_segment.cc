@@ -147,15 +147,15 @@ std::string tolerance_note(const Candidate& c, const EventCount& count, std::uin
                    std::to_string(count.event_bytes) + " bytes before it were read";
         case Fit::one_longer:
             return "the " + bytes_of(c.span) + " holds one byte more than " + events + " of " +
-                   std::to_string(count.event_bytes) + " bytes; the events were read and the "
+                   std::to_string(count.event_bytes) +
+                   " bytes; the events were read and the "
                    "last byte passed over";
         case Fit::one_shorter:
             return "the " + bytes_of(c.span) + " ends one byte before " + events + " of " +
                    std::to_string(count.event_bytes) +
                    " bytes do; the events, which the file holds, were read";
         case Fit::none:
-        case Fit::exact:
-            break;
+        case Fit::exact: break;
     }
     return "";
 }
@@ -201,8 +201,8 @@ FcsDataSegment locate_data_segment(const FcsHeader& header, const FcsText& text,
         from_header = FcsSpan{header_pair_name, base + header.data_begin, base + header.data_end};
     }
     const bool header_first = header.version == FcsVersion::fcs2_0;
-    for (const std::optional<FcsSpan>* pair :
-         {header_first ? &from_header : &from_keywords, header_first ? &from_keywords : &from_header}) {
+    for (const std::optional<FcsSpan>* pair : {header_first ? &from_header : &from_keywords,
+                                               header_first ? &from_keywords : &from_header}) {
         if (!*pair) continue;
         if (!pairs.empty() && pairs[0].begin == (*pair)->begin && pairs[0].end == (*pair)->end)
             continue;
@@ -233,8 +233,8 @@ FcsDataSegment locate_data_segment(const FcsHeader& header, const FcsText& text,
         for (const Candidate& c : candidates) {
             if (&c == chosen) continue;
             // The other pair says otherwise.
-            std::string note = pair_label(c.span) + " and " + pair_label(chosen->span) +
-                               " disagree: the first ";
+            std::string note =
+                pair_label(c.span) + " and " + pair_label(chosen->span) + " disagree: the first ";
             switch (c.fit) {
                 case Fit::none: note += c.problem; break;
                 case Fit::exact: note += "holds the events as well"; break;

@@ -98,16 +98,13 @@ void decode_events(const FcsEventLayout& layout, const unsigned char* bytes, std
             case FcsDataType::integer:
                 if (big)
                     decode_integers_of_width<true>(p.word_bytes, p, first, stride, count, target);
-                else
-                    decode_integers_of_width<false>(p.word_bytes, p, first, stride, count, target);
+                else decode_integers_of_width<false>(p.word_bytes, p, first, stride, count, target);
                 break;
             case FcsDataType::single_float:
             case FcsDataType::double_float: {
                 const bool single = layout.format.type == FcsDataType::single_float;
-                if (big)
-                    decode_floats<true>(single, first, stride, count, target.doubles);
-                else
-                    decode_floats<false>(single, first, stride, count, target.doubles);
+                if (big) decode_floats<true>(single, first, stride, count, target.doubles);
+                else decode_floats<false>(single, first, stride, count, target.doubles);
                 break;
             }
         }

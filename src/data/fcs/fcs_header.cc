@@ -73,7 +73,8 @@ FcsHeader parse_fcs_header(std::string_view bytes, std::uint64_t base, const std
             throw RunFailure(path + ": HEADER field " + field.name + " (bytes " +
                              std::to_string(base + field.at) + "-" +
                              std::to_string(base + field.at + field_width - 1) + "): '" +
-                             error_text(text) + "' is not a byte offset; it is not a valid FCS file");
+                             error_text(text) +
+                             "' is not a byte offset; it is not a valid FCS file");
         }
         header.*field.member = value;
     }

@@ -8,9 +8,7 @@
 
 namespace {
 
-std::string key(std::size_t n, char letter) {
-    return "$P" + std::to_string(n) + letter;
-}
+std::string key(std::size_t n, char letter) { return "$P" + std::to_string(n) + letter; }
 
 // $PnE: two numbers from 0 up, separated by a comma.
 void read_amplification(const FcsKeyword& keyword, FcsParameter& p, const std::string& path) {

@@ -9,7 +9,7 @@
 
 #include "data/column_select.h"
 #include "data/fcs/fcs_compensation.h"
-#include "data/fcs/fcs_data_segment.h"
+#include "data/fcs/fcs_data_set.h"
 #include "data/fcs/fcs_decode.h"
 #include "data/fcs/fcs_event_columns.h"
 #include "data/fcs/fcs_header.h"
@@ -23,36 +23,6 @@ namespace {
 
 // The DATA segment is read this many bytes at a time, a chunk per thread.
 constexpr std::size_t default_chunk_bytes = std::size_t{1} << 20;
-
-// The bytes at `begin` (`size` of them), counted in `bytes_read` and
-// followed by the input's read hook.
-std::string read_bytes(const InputFile& file, std::uint64_t begin, std::size_t size,
-                       std::uint64_t& bytes_read) {
-    std::string bytes(size, '\0');
-    read_input_range(file, begin, bytes.data(), bytes.size());
-    bytes_read += bytes.size();
-    after_input_block(file, bytes_read);
-    return bytes;
-}
-
-std::string read_span(const InputFile& file, const FcsSpan& span, std::uint64_t& bytes_read) {
-    return read_bytes(file, span.begin, static_cast<std::size_t>(span.end - span.begin + 1),
-                      bytes_read);
-}
-
-// The supplemental TEXT segment named by $BEGINSTEXT/$ENDSTEXT, when they are
-// given and not both 0.
-std::optional<FcsSpan> supplemental_span(const FcsText& text, const std::string& path) {
-    const std::optional<FcsKeyword> begin = find_keyword(text, "$BEGINSTEXT", path);
-    const std::optional<FcsKeyword> end = find_keyword(text, "$ENDSTEXT", path);
-    if (!begin || !end) return std::nullopt;
-    FcsSpan span{"supplemental TEXT segment", whole_number_value(*begin, path),
-                 whole_number_value(*end, path)};
-    if (span.begin == 0 && span.end == 0) return std::nullopt;
-    return span;
-}
-
-const char* const not_valid = "; it is not a valid FCS file";
 
 // The first value of a keyword that the report shows, spaces around it
 // removed and made UTF-8; "" when the file has none.
@@ -105,56 +75,12 @@ EventData read_opened_file(const InputFile& file, const std::vector<std::string>
                            Compensation compensation, std::size_t chunk_bytes,
                            std::uint64_t& bytes_read) {
     const std::string& path = file.path;
-    const std::uint64_t size = file.size_at_open;
-
-    // HEADER and TEXT segments.
-    const std::string header_bytes = read_bytes(
-        file, 0, static_cast<std::size_t>(std::min<std::uint64_t>(size, fcs_header_size)),
-        bytes_read);
-    const FcsHeader header = parse_fcs_header(header_bytes, 0, path);
-
-    const FcsSpan header_span{"HEADER", 0, fcs_header_size - 1};
-    const FcsSpan text_span{"TEXT segment", header.text_begin, header.text_end};
-    if (text_span.begin < fcs_header_size) {
-        throw RunFailure(path + ": the HEADER puts the TEXT segment at byte " +
-                         std::to_string(text_span.begin) + ", inside the HEADER" + not_valid);
-    }
-    try {
-        check_span(text_span, size, path);
-    } catch (const RunFailure& failure) {
-        throw RunFailure(failure.what() + std::string(not_valid));
-    }
-    FcsText text;
-    add_text_segment(text, read_span(file, text_span, bytes_read), text_span.begin,
-                     text_span.name, path);
-    std::vector<FcsSpan> segments{header_span, text_span};
-    std::vector<std::string> notes;
-    if (std::optional<FcsSpan> supplemental = supplemental_span(text, path)) {
-        check_span(*supplemental, size, path);
-        char first = '\0';
-        read_input_range(file, supplemental->begin, &first, 1);
-        const std::string where = "the supplemental TEXT offsets ($BEGINSTEXT/$ENDSTEXT, bytes " +
-                                  std::to_string(supplemental->begin) + "-" +
-                                  std::to_string(supplemental->end) + ")";
-        if (supplemental->begin == text_span.begin && supplemental->end == text_span.end) {
-            notes.push_back(where + " name the primary TEXT segment itself; it was read once");
-        } else if (first != text.delimiter) {
-            // Some instruments keep other data there.
-            notes.push_back(where + " name bytes that do not begin with the TEXT's delimiter, "
-                            "so hold no keywords; passed over");
-        } else {
-            add_text_segment(text, read_span(file, *supplemental, bytes_read), supplemental->begin,
-                             supplemental->name, path);
-            segments.push_back(*supplemental);
-        }
-    }
-
-    // What the events look like and where they lie.
-    const FcsDataFormat format = read_data_format(text, path);
-    const FcsEventLayout layout =
-        event_layout(format, read_parameters(text, header.version, format.type, path));
-    FcsDataSegment segment =
-        locate_data_segment(header, text, layout.params, 0, size, segments, path);
+    FcsDataSetHead set = read_data_set(file, bytes_read);
+    const FcsHeader& header = set.header;
+    const FcsText& text = set.text;
+    const FcsEventLayout& layout = set.layout;
+    FcsDataSegment& segment = set.segment;
+    std::vector<std::string>& notes = set.notes;
 
     std::optional<FcsSpillover> spillover;
     if (compensation == Compensation::apply) {
@@ -184,10 +110,8 @@ EventData read_opened_file(const InputFile& file, const std::vector<std::string>
         for (std::size_t j = k + 1; j < chosen.size() && !used_later; ++j)
             used_later = chosen[j] == p;
         data.feature_names.push_back(columns[p].name);
-        if (used_later)
-            data.table.params.push_back(columns[p]);
-        else
-            data.table.params.push_back(std::move(columns[p]));
+        if (used_later) data.table.params.push_back(columns[p]);
+        else data.table.params.push_back(std::move(columns[p]));
     }
     data.event_num_col.name = event_number_name;
     data.event_num_col.type = ColumnType::integer;
@@ -218,8 +142,8 @@ EventData read_input(InputFile& file, const std::vector<std::string>& patterns,
 }  // namespace
 
 bool starts_as_fcs(std::string_view start) {
-    return start.size() >= 6 && start.substr(0, 3) == "FCS" && start[3] >= '0' &&
-           start[3] <= '9' && start[4] == '.' && start[5] >= '0' && start[5] <= '9';
+    return start.size() >= 6 && start.substr(0, 3) == "FCS" && start[3] >= '0' && start[3] <= '9' &&
+           start[4] == '.' && start[5] >= '0' && start[5] <= '9';
 }
 
 bool is_fcs_file(const std::string& path) {

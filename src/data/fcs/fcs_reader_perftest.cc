@@ -62,9 +62,9 @@ void write_files(const std::string& dir) {
     testing_support::write_fcs_file(dir + "/events.fcs", {set});
     // Eight fluorescence parameters, the three selected among them, with a
     // few per cent of spillover between neighbours.
-    const std::vector<std::string> listed = {"DAPI-A", "DAPI-H", "EdU-A", "EdU-H",
-                                             "pH3-A",  "pH3-H",  names[names.size() - 2],
-                                             names.back()};
+    const std::vector<std::string> listed = {
+        "DAPI-A",    "DAPI-H", "EdU-A", "EdU-H", "pH3-A", "pH3-H", names[names.size() - 2],
+        names.back()};
     std::string matrix = std::to_string(listed.size());
     for (const std::string& name : listed) matrix += "," + name;
     for (std::size_t r = 0; r < listed.size(); ++r) {
@@ -120,7 +120,8 @@ void write_wide_file(const std::string& path, std::size_t params) {
     }
     std::vector<std::vector<double>> events(1000, std::vector<double>(params));
     for (std::size_t i = 0; i < events.size(); ++i) {
-        for (std::size_t p = 0; p < params; ++p) events[i][p] = static_cast<double>(static_cast<int>((i * 31 + p * 17) % 1000));
+        for (std::size_t p = 0; p < params; ++p)
+            events[i][p] = static_cast<double>(static_cast<int>((i * 31 + p * 17) % 1000));
     }
     testing_support::FcsDataSet set = testing_support::fcs_list_mode('F', true, channels, events);
     std::string matrix = std::to_string(params);
@@ -128,7 +129,7 @@ void write_wide_file(const std::string& path, std::size_t params) {
         matrix.push_back(',');
         matrix.append(c.name);
     }
-    const char* const shares[] = {"0", "0.001", "0.002", "0.003", "0.004", "0.005",
+    const char* const shares[] = {"0",     "0.001", "0.002", "0.003", "0.004", "0.005",
                                   "0.006", "0.007", "0.008", "0.009", "0.01"};
     for (std::size_t r = 0; r < params; ++r) {
         for (std::size_t c = 0; c < params; ++c) {

@@ -55,7 +55,7 @@ TEST(FcsReaderTest, FileThatChangesWhileItIsReadEndsTheRead) {
     const std::string content = fcs_bytes({three_channels(events)});
     const std::uint64_t size = content.size();
     const std::uint64_t data_begin = image.pieces.back().first;  // the TEXT's end + 1
-    const std::size_t chunk_bytes = 64;  // 10 events of 6 bytes a chunk
+    const std::size_t chunk_bytes = 64;                          // 10 events of 6 bytes a chunk
     TempDir dir;
     const std::string path = dir.file("data.fcs");
     write_file(path, content);
@@ -72,7 +72,7 @@ TEST(FcsReaderTest, FileThatChangesWhileItIsReadEndsTheRead) {
         });
         EXPECT_EQ(data.table.num_events, 200u);
         ASSERT_GE(calls.size(), 3u);
-        EXPECT_EQ(calls[0], 58u);  // the HEADER's fields
+        EXPECT_EQ(calls[0], 58u);                       // the HEADER's fields
         EXPECT_EQ(calls[1], 58u + (data_begin - 256));  // and the TEXT at byte 256
         EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end()));
         EXPECT_EQ(calls.back(), calls[1] + 1200);  // and the 1200 bytes of DATA
@@ -98,8 +98,8 @@ TEST(FcsReaderTest, FileThatChangesWhileItIsReadEndsTheRead) {
         {"appended after the DATA", 99,
          [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "1,2"; },
          went_from + std::to_string(size + 3) + " bytes)"},
-        {"cut short inside the TEXT", 0,
-         [](const std::string& p) { ::truncate(p.c_str(), 300); }, went_from + "300 bytes)"},
+        {"cut short inside the TEXT", 0, [](const std::string& p) { ::truncate(p.c_str(), 300); },
+         went_from + "300 bytes)"},
         {"cut short during the DATA", 2,
          [&](const std::string& p) { ::truncate(p.c_str(), static_cast<off_t>(data_begin + 100)); },
          went_from + std::to_string(data_begin + 100) + " bytes)"},
@@ -183,7 +183,8 @@ TEST(FcsReaderTest, ReadDataChoosesTheReaderByContent) {
     for (int i = 0; i < 3000; ++i) many.push_back({double(i % 1000), double(i % 9), 7});
     const std::string fcs_bytes_piped = fcs_bytes({three_channels(many)});
     for (std::size_t piece : {std::size_t{1} << 20, std::size_t{1000}}) {
-        testing_support::FifoWriter writer(fifo, testing_support::pieces_of(fcs_bytes_piped, piece));
+        testing_support::FifoWriter writer(fifo,
+                                           testing_support::pieces_of(fcs_bytes_piped, piece));
         const EventData piped = read_data(fifo, {"A", "B"}, out);
         writer.join();
         ASSERT_EQ(piped.table.num_events, many.size());
@@ -203,8 +204,9 @@ TEST(FcsReaderTest, ReadDataChoosesTheReaderByContent) {
             report = failure.what();
         }
         writer.join();
-        EXPECT_EQ(report, fifo + ": HEADER at byte 0: 'FCS3.2' is not FCS2.0, FCS3.0 or FCS3.1, "
-                                 "the versions this reader reads");
+        EXPECT_EQ(report, fifo +
+                              ": HEADER at byte 0: 'FCS3.2' is not FCS2.0, FCS3.0 or FCS3.1, "
+                              "the versions this reader reads");
     }
 }
 
@@ -238,8 +240,7 @@ TEST(FcsReaderTest, NotAValidFcsFileIsToldSo) {
         {"events.csv", broken_offset,
          "events.csv: HEADER field TEXT end (bytes 18-25): '  12x456' is not a byte offset; it is "
          "not a valid FCS file"},
-        {"events", good.substr(0, 200),
-         "events: TEXT segment (bytes 256-"},
+        {"events", good.substr(0, 200), "events: TEXT segment (bytes 256-"},
         // Named as one, and neither FCS nor CSV.
         {"events.fcs", "oi21j08cn\n",
          "events.fcs: not a valid FCS file: it begins with 'oi21j0', not with its version (such "
@@ -247,7 +248,8 @@ TEST(FcsReaderTest, NotAValidFcsFileIsToldSo) {
         {"EVENTS.LMD", std::string("\x00\x01\x02", 3),
          "EVENTS.LMD: not a valid FCS file: it begins with '\\0\\x01\\x02', not with its "
          "version"},
-        {"events.fcs", "", "events.fcs: not a valid FCS file: it begins with '', not with its version"},
+        {"events.fcs", "",
+         "events.fcs: not a valid FCS file: it begins with '', not with its version"},
         // A CSV so named still reads; another name keeps the CSV reader's own report.
         {"events.fcs", "EventNumberDP,A\n1,2\n", "read"},
         {"events.txt", "oi21j08cn\n", "events.txt: no column is named EventNumberDP"},

@@ -101,7 +101,7 @@ std::string failure_of(const std::string& path, const std::vector<std::string>& 
 // compensate without a report.
 struct Expected {
     const char* file;
-    std::vector<std::string> notes;  // part of each note, in order
+    std::vector<std::string> notes;        // part of each note, in order
     const char* compensation_report = "";  // part of the report when compensating fails
 };
 
@@ -129,7 +129,8 @@ const std::vector<Expected>& expectations() {
          {"the TEXT segment ends in 1 byte of padding",
           "the DATA segment (HEADER) (bytes 8192-297952) holds one byte more than the $TOT 18110 "
           "events of 16 bytes"}},
-        {"flowio/stratedigm_variable_int.fcs", {},
+        {"flowio/stratedigm_variable_int.fcs",
+         {},
          "keyword SPILL (byte 4654): the spillover matrix names parameter "
          "'xxxxxxxxxxxxxxxxxxxxxxxxxxxx', which the file does not have"},
         {"flowio/data_start_offset_discrepancy.fcs",
@@ -272,9 +273,10 @@ TEST(FcsRealFilesTest, NotAnFcsFileIsToldSo) {
         ADD_FAILURE() << "read without a report";
     } catch (const RunFailure& failure) {
         EXPECT_EQ(std::string(failure.what()),
-                  path + ": not a valid FCS file: it begins with 'oi21j0', not with its version "
-                         "(such as FCS3.1); nor is it an events CSV (no column is named "
-                         "EventNumberDP)");
+                  path +
+                      ": not a valid FCS file: it begins with 'oi21j0', not with its version "
+                      "(such as FCS3.1); nor is it an events CSV (no column is named "
+                      "EventNumberDP)");
     }
 }
 

@@ -16,10 +16,8 @@ std::string utf8_name(const std::string& text) {
             continue;
         }
         const int n = utf8_sequence_length(p, end);
-        if (n <= 0)
-            valid = false;
-        else
-            p += n;
+        if (n <= 0) valid = false;
+        else p += n;
     }
     if (valid) return text;
     std::string converted;

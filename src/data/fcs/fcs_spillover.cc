@@ -98,9 +98,9 @@ std::optional<FcsSpillover> read_spillover(const FcsText& text,
     items.next(item);
     const CellValue count = classify_cell(item);
     if (count.kind != CellKind::integer || count.integer < 0) {
-        matrix_failure(keyword, path,
-                       "begins with " + quoted_value(item) +
-                           ", not with the number of parameters it lists");
+        matrix_failure(
+            keyword, path,
+            "begins with " + quoted_value(item) + ", not with the number of parameters it lists");
     }
     const std::size_t n = static_cast<std::size_t>(count.integer);
     if (n == 0) return std::nullopt;
@@ -119,8 +119,10 @@ std::optional<FcsSpillover> read_spillover(const FcsText& text,
     }
     if (n > fcs_max_spillover_parameters) {
         matrix_failure(keyword, path,
-                       "lists " + std::to_string(n) + " parameters, more than this reader "
-                       "compensates with (" + std::to_string(fcs_max_spillover_parameters) + ")");
+                       "lists " + std::to_string(n) +
+                           " parameters, more than this reader "
+                           "compensates with (" +
+                           std::to_string(fcs_max_spillover_parameters) + ")");
     }
 
     FcsSpillover matrix;

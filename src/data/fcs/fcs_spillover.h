@@ -14,9 +14,9 @@
 #include "data/fcs/fcs_text.h"
 
 struct FcsSpillover {
-    FcsKeyword keyword;                   // the keyword it was read from
-    std::vector<std::size_t> params;      // the parameters listed, in matrix order
-    std::vector<double> values;           // n x n coefficients, row-major
+    FcsKeyword keyword;               // the keyword it was read from
+    std::vector<std::size_t> params;  // the parameters listed, in matrix order
+    std::vector<double> values;       // n x n coefficients, row-major
 };
 
 // The keywords that may hold the matrix, in the order they are looked for.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 
@@ -16,9 +17,9 @@ namespace {
 
 // Every keyword that the reader looks up besides the parameters' own.
 constexpr std::array<std::string_view, 20> listed_names = {
-    "$BYTEORD",    "$DATATYPE", "$MODE",      "$PAR",  "$TOT",      "$NEXTDATA", "$BEGINDATA",
-    "$ENDDATA",    "$BEGINSTEXT", "$ENDSTEXT", "$SPILLOVER", "$SPILL", "SPILL",    "$CYT",
-    "$DATE",       "$BTIM",     "$SRC",       "TUBE NAME", "$WELLID", "WELL ID",
+    "$BYTEORD", "$DATATYPE",   "$MODE",     "$PAR",       "$TOT",    "$NEXTDATA", "$BEGINDATA",
+    "$ENDDATA", "$BEGINSTEXT", "$ENDSTEXT", "$SPILLOVER", "$SPILL",  "SPILL",     "$CYT",
+    "$DATE",    "$BTIM",       "$SRC",      "TUBE NAME",  "$WELLID", "WELL ID",
 };
 
 // The parameter keywords kept, $PnX for these letters X.
@@ -164,14 +165,15 @@ bool standard_form(const char* data, const Field& field) {
 // The keywords the standard defines, but for those of a parameter, gate or
 // region, which names_standard_keyword reads by their form.
 constexpr std::array<std::string_view, 45> standard_names = {
-    "$ABRT",          "$BEGINANALYSIS", "$BEGINDATA",  "$BEGINSTEXT", "$BTIM",      "$BYTEORD",
-    "$CELLS",         "$COM",           "$COMP",       "$CSMODE",     "$CSVBITS",   "$CYT",
-    "$CYTSN",         "$DATATYPE",      "$DATE",       "$ENDANALYSIS", "$ENDDATA",  "$ENDSTEXT",
-    "$ETIM",          "$EXP",           "$FIL",        "$GATE",       "$GATING",    "$INST",
-    "$LAST_MODIFIED", "$LAST_MODIFIER", "$LOST",       "$MODE",       "$NEXTDATA",  "$OP",
-    "$ORIGINALITY",   "$PAR",           "$PLATEID",    "$PLATENAME",  "$PROJ",      "$SMNO",
-    "$SPILL",         "$SPILLOVER",     "$SRC",        "$SYS",        "$TIMESTEP",  "$TOT",
-    "$TR",            "$UNICODE",       "$VOL",
+    "$ABRT",          "$BEGINANALYSIS", "$BEGINDATA", "$BEGINSTEXT", "$BTIM",
+    "$BYTEORD",       "$CELLS",         "$COM",       "$COMP",       "$CSMODE",
+    "$CSVBITS",       "$CYT",           "$CYTSN",     "$DATATYPE",   "$DATE",
+    "$ENDANALYSIS",   "$ENDDATA",       "$ENDSTEXT",  "$ETIM",       "$EXP",
+    "$FIL",           "$GATE",          "$GATING",    "$INST",       "$LAST_MODIFIED",
+    "$LAST_MODIFIER", "$LOST",          "$MODE",      "$NEXTDATA",   "$OP",
+    "$ORIGINALITY",   "$PAR",           "$PLATEID",   "$PLATENAME",  "$PROJ",
+    "$SMNO",          "$SPILL",         "$SPILLOVER", "$SRC",        "$SYS",
+    "$TIMESTEP",      "$TOT",           "$TR",        "$UNICODE",    "$VOL",
 };
 
 // Whether `name` (upper case) is `prefix`, a number from 1 up, then one of
@@ -201,8 +203,9 @@ bool names_standard_keyword(const char* data, const Field& field, char delimiter
         if (name == standard) return true;
     }
     const std::string_view n = name;
-    if (indexed_name(n, "$P", {"B", "D", "E", "F", "G", "L", "N", "O", "P", "R", "S", "T", "V",
-                               "CALIBRATION"}))
+    if (indexed_name(
+            n, "$P",
+            {"B", "D", "E", "F", "G", "L", "N", "O", "P", "R", "S", "T", "V", "CALIBRATION"}))
         return true;
     if (indexed_name(n, "$G", {"E", "F", "N", "P", "R", "S", "T", "V"})) return true;
     if (indexed_name(n, "$R", {"I", "W"})) return true;
@@ -231,17 +234,51 @@ struct Pending {
     FcsKeywordSpan span;
 };
 
+FcsKeyword keyword_at(const FcsText& text, const FcsKeywordSpan& span,
+                      std::size_t value_bytes = SIZE_MAX);
+
+// Reads the keywords of one segment of `text`: [begin, end) of its bytes,
+// after the segment's first delimiter. Adding a segment (keeping) counts them
+// and keeps the places of those looked up; visiting hands each to a function
+// and changes nothing of the TEXT.
 class SegmentParser {
   public:
+    // Keeping: the segment is the last one added to `text`.
     SegmentParser(FcsText& text, std::size_t begin, std::size_t end, const std::string& segment,
                   const std::string& path)
-        : text_(text), data_(text.bytes.data()), begin_(begin), end_(end),
-          delimiter_(text.delimiter), segment_(segment), path_(path) {}
+        : keep_(&text),
+          source_(text),
+          departures_(text.departures),
+          data_(text.bytes.data()),
+          begin_(begin),
+          end_(end),
+          delimiter_(text.delimiter),
+          segment_file_offset_(text.segments.back().file_offset),
+          segment_begin_(text.segments.back().begin),
+          segment_(segment),
+          path_(path) {}
+
+    // Visiting segment `index` of `text`, read whole before.
+    SegmentParser(const FcsText& text, std::size_t index,
+                  const std::function<void(const FcsTextEntry&)>& visit)
+        : visit_(&visit),
+          source_(text),
+          departures_(scratch_),
+          data_(text.bytes.data()),
+          begin_(static_cast<std::size_t>(text.segments[index].begin) + 1),
+          end_(index + 1 < text.segments.size()
+                   ? static_cast<std::size_t>(text.segments[index + 1].begin)
+                   : text.bytes.size()),
+          delimiter_(text.delimiter),
+          segment_file_offset_(text.segments[index].file_offset),
+          segment_begin_(text.segments[index].begin),
+          segment_(no_name_),
+          path_(no_name_) {}
 
     void parse() {
-        const std::uint64_t padding_before = text_.departures.padding_bytes;
+        const std::uint64_t padding_before = departures_.padding_bytes;
         parse_fields();
-        if (text_.departures.padding_bytes != padding_before) ++text_.departures.padded_segments;
+        if (departures_.padding_bytes != padding_before) ++departures_.padded_segments;
     }
 
   private:
@@ -265,16 +302,15 @@ class SegmentParser {
             if (!fetch(value)) {
                 if (empty_last_value_) {
                     emit(pending);
-                    pending.span = span_of(keyword.begin, keyword.end + 1, keyword.end + 1,
-                                           empty_flag);
+                    pending.span =
+                        span_of(keyword.begin, keyword.end + 1, keyword.end + 1, empty_flag);
                     pending.valid = true;
                     break;
                 }
-                throw RunFailure(path_ + ": " + segment_ + ": keyword " +
-                                 quoted_value(unescaped(data_, keyword.begin, keyword.end,
-                                                        delimiter_)) +
-                                 " at byte " + std::to_string(file_offset(keyword.begin)) +
-                                 " has no value");
+                throw RunFailure(
+                    path_ + ": " + segment_ + ": keyword " +
+                    quoted_value(unescaped(data_, keyword.begin, keyword.end, delimiter_)) +
+                    " at byte " + std::to_string(file_offset(keyword.begin)) + " has no value");
             }
             if (pending.valid && !standard_form(data_, keyword) &&
                 (fields_do_not_pair_ ? standard_form(data_, value)
@@ -295,11 +331,11 @@ class SegmentParser {
                 std::size_t content_end = value.end;
                 while (content_end > value.begin && is_padding_byte(data_[content_end - 1]))
                     --content_end;
-                text_.departures.padding_bytes += value.end - content_end;
+                departures_.padding_bytes += value.end - content_end;
                 value.end = content_end;
-                text_.departures.unclosed = FcsKeywordPlace{
-                    full_name_of(data_, keyword.begin, keyword.end, delimiter_),
-                    file_offset(keyword.begin)};
+                departures_.unclosed =
+                    FcsKeywordPlace{full_name_of(data_, keyword.begin, keyword.end, delimiter_),
+                                    file_offset(keyword.begin)};
             }
             emit(pending);
             pending.span = span_of(keyword.begin, value.begin, value.end, 0);
@@ -323,7 +359,7 @@ class SegmentParser {
         std::size_t content_end = last.end;
         while (content_end > last.begin && is_padding_byte(data_[content_end - 1])) --content_end;
         const bool keyword_place = count % 2 == 1;
-        FcsTextDepartures& departures = text_.departures;
+        FcsTextDepartures& departures = departures_;
         if (!last.closed) {
             if (content_end == last.begin) {
                 // Padding after the last delimiter.
@@ -360,10 +396,9 @@ class SegmentParser {
         for (std::size_t i = keyword.begin; i + 1 < keyword.end; ++i) {
             if (data_[i] != delimiter_) continue;
             // data_[i + 1] is the delimiter too: a field holds none alone.
-            const bool split = has_text(data_, keyword.begin, i) &&
-                               has_text(data_, i + 2, keyword.end) &&
-                               (empty_values_everywhere_ ||
-                                begins_standard_name(data_, i + 2, keyword.end));
+            const bool split =
+                has_text(data_, keyword.begin, i) && has_text(data_, i + 2, keyword.end) &&
+                (empty_values_everywhere_ || begins_standard_name(data_, i + 2, keyword.end));
             if (split) {
                 emit(pending);
                 pending.span = span_of(keyword.begin, i + 1, i + 1, empty_flag);
@@ -374,8 +409,8 @@ class SegmentParser {
         }
     }
 
-    FcsKeywordSpan span_of(std::size_t name_begin, std::size_t value_begin,
-                           std::size_t value_end, std::uint8_t flags) const {
+    FcsKeywordSpan span_of(std::size_t name_begin, std::size_t value_begin, std::size_t value_end,
+                           std::uint8_t flags) const {
         FcsKeywordSpan span;
         span.name_begin = static_cast<std::uint32_t>(name_begin);
         span.value_begin = static_cast<std::uint32_t>(value_begin);
@@ -385,50 +420,65 @@ class SegmentParser {
     }
 
     std::uint64_t file_offset(std::size_t at) const {
-        const FcsText::Segment& segment = text_.segments.back();
-        return segment.file_offset + (at - segment.begin);
+        return segment_file_offset_ + (at - segment_begin_);
     }
 
     void emit(Pending& pending) {
         if (!pending.valid) return;
         pending.valid = false;
         const FcsKeywordSpan& span = pending.span;
-        ++text_.keyword_count;
+        if (visit_ != nullptr) {
+            FcsTextEntry entry;
+            entry.keyword = keyword_at(source_, span);
+            std::size_t begin = span.name_begin, end = span.value_begin - 1;
+            while (begin < end && data_[begin] == ' ') ++begin;
+            while (end > begin && data_[end - 1] == ' ') --end;
+            entry.written_name = unescaped(data_, begin, end, delimiter_);
+            (*visit_)(entry);
+            return;
+        }
+        ++keep_->keyword_count;
         const std::size_t name_end = span.value_begin - 1;
-        FcsTextDepartures& departures = text_.departures;
+        FcsTextDepartures& departures = departures_;
         if ((span.flags & empty_flag) != 0 && departures.empty_values++ == 0) {
-            departures.first_empty = FcsKeywordPlace{
-                full_name_of(data_, span.name_begin, name_end, delimiter_),
-                file_offset(span.name_begin)};
+            departures.first_empty =
+                FcsKeywordPlace{full_name_of(data_, span.name_begin, name_end, delimiter_),
+                                file_offset(span.name_begin)};
         }
         if ((span.flags & undoubled_flag) != 0 && departures.undoubled_values++ == 0) {
-            departures.first_undoubled = FcsKeywordPlace{
-                full_name_of(data_, span.name_begin, name_end, delimiter_),
-                file_offset(span.name_begin)};
+            departures.first_undoubled =
+                FcsKeywordPlace{full_name_of(data_, span.name_begin, name_end, delimiter_),
+                                file_offset(span.name_begin)};
             departures.first_undoubled_value =
                 unescaped(data_, span.value_begin, span.value_end, delimiter_);
         }
         if (!kept_name_of(data_, span.name_begin, name_end, delimiter_, name_)) return;
         const SlotPlace place = slot_place(name_);
         if (place.table == nullptr) return;
-        std::vector<FcsKeywordSlot>& table = text_.*place.table;
+        std::vector<FcsKeywordSlot>& table = (*keep_).*place.table;
         if (place.index >= table.size()) table.resize(place.index + 1);
         FcsKeywordSlot& slot = table[place.index];
         if (slot.first.name_begin == FcsKeywordSpan::none) {
             slot.first = span;
         } else if (slot.other.name_begin == FcsKeywordSpan::none &&
                    unescaped(data_, span.value_begin, span.value_end, delimiter_) !=
-                       unescaped(data_, slot.first.value_begin, slot.first.value_end,
-                                 delimiter_)) {
+                       unescaped(data_, slot.first.value_begin, slot.first.value_end, delimiter_)) {
             slot.other = span;
         }
     }
 
-    FcsText& text_;
+    FcsText* keep_ = nullptr;
+    const std::function<void(const FcsTextEntry&)>* visit_ = nullptr;
+    const FcsText& source_;
+    FcsTextDepartures scratch_;  // what visiting counts, thrown away
+    FcsTextDepartures& departures_;
     const char* data_;
     std::size_t begin_;
     std::size_t end_;
     char delimiter_;
+    std::uint64_t segment_file_offset_;
+    std::uint64_t segment_begin_;  // the segment's first byte in the TEXT's bytes
+    const std::string no_name_;
     const std::string& segment_;
     const std::string& path_;
     std::size_t fields_ = 0;
@@ -445,8 +495,7 @@ std::string byte_place(const std::string& path, const FcsKeyword& keyword) {
 }
 
 // The keyword at `span`; its value copied up to `value_bytes` of the segment.
-FcsKeyword keyword_at(const FcsText& text, const FcsKeywordSpan& span,
-                      std::size_t value_bytes = SIZE_MAX) {
+FcsKeyword keyword_at(const FcsText& text, const FcsKeywordSpan& span, std::size_t value_bytes) {
     FcsKeyword keyword;
     const std::size_t name_end = span.value_begin - 1;
     keyword.name = full_name_of(text.bytes.data(), span.name_begin, name_end, text.delimiter);
@@ -546,8 +595,9 @@ std::optional<FcsRawKeyword> find_raw_keyword(const FcsText& text, std::string_v
     check_one_value(text, *slot, path);
     FcsRawKeyword raw;
     raw.keyword = keyword_at(text, slot->first, 0);
-    raw.bytes = std::string_view(text.bytes).substr(slot->first.value_begin,
-                                                    slot->first.value_end - slot->first.value_begin);
+    raw.bytes =
+        std::string_view(text.bytes)
+            .substr(slot->first.value_begin, slot->first.value_end - slot->first.value_begin);
     return raw;
 }
 
@@ -555,6 +605,18 @@ std::optional<FcsKeyword> first_keyword(const FcsText& text, std::string_view na
     const FcsKeywordSlot* slot = slot_of(text, name);
     if (slot == nullptr) return std::nullopt;
     return keyword_at(text, slot->first);
+}
+
+void for_each_keyword(const FcsText& text, const std::function<void(const FcsTextEntry&)>& visit) {
+    for (std::size_t k = 0; k < text.segments.size(); ++k) SegmentParser(text, k, visit).parse();
+}
+
+bool reads_back_as_pair(std::string_view name, std::string_view value, char delimiter) {
+    const std::string fields = std::string(name) + std::string(value);
+    const Field name_field{0, name.size(), true};
+    const Field value_field{name.size(), fields.size(), true};
+    return standard_form(fields.data(), name_field) ||
+           !names_standard_keyword(fields.data(), value_field, delimiter);
 }
 
 FcsKeyword required_keyword(const FcsText& text, std::string_view name, const std::string& path) {
@@ -608,21 +670,23 @@ std::vector<std::string> text_notes(const FcsText& text) {
     std::vector<std::string> notes;
     if (d.padding_bytes > 0) {
         notes.push_back(std::string(d.padded_segments == 1 ? "the TEXT segment ends"
-                                                            : "the TEXT segments end") +
+                                                           : "the TEXT segments end") +
                         " in " + count_of(d.padding_bytes, "byte", "bytes") +
                         " of padding (spaces, NULs or line ends) after the last value; passed "
                         "over");
     }
     if (d.unclosed) {
-        notes.push_back("the TEXT segment ends without the delimiter that closes its last value "
-                        "(keyword " + error_text(d.unclosed->name, 60) + " at byte " +
-                        std::to_string(d.unclosed->offset) +
-                        "); the value was read up to the segment's end");
+        notes.push_back(
+            "the TEXT segment ends without the delimiter that closes its last value "
+            "(keyword " +
+            error_text(d.unclosed->name, 60) + " at byte " + std::to_string(d.unclosed->offset) +
+            "); the value was read up to the segment's end");
     }
     if (d.first_empty) {
         notes.push_back(count_of(d.empty_values, "keyword has", "keywords have") +
                         " an empty value, written as a doubled delimiter after the keyword (the "
-                        "first: " + error_text(d.first_empty->name, 60) + " at byte " +
+                        "first: " +
+                        error_text(d.first_empty->name, 60) + " at byte " +
                         std::to_string(d.first_empty->offset) + "); read as empty");
     }
     if (d.first_undoubled) {

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,12 +49,12 @@ struct FcsKeywordPlace {
 
 // What the segments held that the standard does not allow, and how it was read.
 struct FcsTextDepartures {
-    std::uint64_t padding_bytes = 0;             // after the last value, inside a segment
-    std::uint64_t padded_segments = 0;           // segments that hold such padding
-    std::optional<FcsKeywordPlace> unclosed;     // the keyword whose value ends a segment unclosed
-    std::uint64_t empty_values = 0;              // keywords read with an empty value
+    std::uint64_t padding_bytes = 0;          // after the last value, inside a segment
+    std::uint64_t padded_segments = 0;        // segments that hold such padding
+    std::optional<FcsKeywordPlace> unclosed;  // the keyword whose value ends a segment unclosed
+    std::uint64_t empty_values = 0;           // keywords read with an empty value
     std::optional<FcsKeywordPlace> first_empty;
-    std::uint64_t undoubled_values = 0;          // values read with an undoubled delimiter
+    std::uint64_t undoubled_values = 0;  // values read with an undoubled delimiter
     std::optional<FcsKeywordPlace> first_undoubled;
     std::string first_undoubled_value;
 };
@@ -125,6 +126,30 @@ std::optional<FcsRawKeyword> find_raw_keyword(const FcsText& text, std::string_v
 // The keyword's first value, whatever a later one says: for what the report
 // shows, which must not end the run.
 std::optional<FcsKeyword> first_keyword(const FcsText& text, std::string_view name);
+
+// A keyword as for_each_keyword gives it: as find_keyword would (its name in
+// upper case), and its name as written, doubled delimiters read as one and
+// spaces around it removed.
+struct FcsTextEntry {
+    FcsKeyword keyword;
+    std::string written_name;
+};
+
+// Calls `visit` with every keyword of the segments added, in the order in
+// which they stand (the primary segment's first), read as adding the
+// segments read them (empty values and undoubled delimiters as marked there);
+// a keyword written more than once comes each time. The segments' bytes are
+// read again for it: nothing more is kept of the keywords the TEXT passes over.
+void for_each_keyword(const FcsText& text, const std::function<void(const FcsTextEntry&)>& visit);
+
+// Whether the keyword `name` with `value` (both as written in a segment whose
+// delimiter is `delimiter`, doubled where they hold it), standing after
+// another keyword in a segment whose fields pair up, reads back as that
+// keyword and value: false when the name is not of the standard's form ($, a
+// letter, letters and digits) and the value names a keyword the standard
+// defines, which this reader takes for the rest of the value before, written
+// with its delimiter undoubled.
+bool reads_back_as_pair(std::string_view name, std::string_view value, char delimiter);
 
 // find_keyword for a keyword the data set cannot be read without: throws
 // RunFailure naming it when no segment holds it.

@@ -43,7 +43,8 @@ const std::vector<Shape>& shapes() {
 // "/$P17S/1"), then the event's byte.
 void write_shape(const Shape& shape, const std::string& path) {
     const testing_support::ChildRun run = testing_support::run_in_child([&] {
-        std::string text = "/$BYTEORD/1,2,3,4/$DATATYPE/I/$MODE/L/$PAR/1/$TOT/1/$P1N/A/$P1B/8/$P1R/256/";
+        std::string text =
+            "/$BYTEORD/1,2,3,4/$DATATYPE/I/$MODE/L/$PAR/1/$TOT/1/$P1N/A/$P1B/8/$P1R/256/";
         std::string body;
         const bool parameter = shape.keyword[1] == 'P';
         for (std::size_t k = 2; k < shape.keywords + 2; ++k) {
@@ -60,8 +61,8 @@ void write_shape(const Shape& shape, const std::string& path) {
             text_end = data_at - 1;
         }
         char header[64];
-        std::snprintf(header, sizeof header, "FCS3.1    %8zu%8zu%8zu%8zu%8d%8d", text_begin, text_end,
-                      text_end + 1, text_end + 1, 0, 0);
+        std::snprintf(header, sizeof header, "FCS3.1    %8zu%8zu%8zu%8zu%8d%8d", text_begin,
+                      text_end, text_end + 1, text_end + 1, 0, 0);
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (f == nullptr) return 1;
         std::fwrite(header, 1, 58, f);

@@ -129,3 +129,35 @@ TEST(FcsTextTest, KeepsOfManyKeywordsOnlyThoseLookedUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every keyword in order, as for_each_keyword gives them: also those the
+// TEXT keeps no place of, a keyword each time it stands, the names as
+// written, values as read through the tolerances.
+TEST(FcsTextTest, EveryKeywordIsVisitedInOrder) {
+    const std::string primary = "/$PAR/1/Tube Name/T1/$COM/a//b/$COM/again/ $Cyt /X/EMPTY//$TOT/2/";
+    const std::string supplemental = "/EXTRA/1/";
+    FcsText text;
+    add_text_segment(text, primary, 58, "TEXT segment", "f.fcs");
+    add_text_segment(text, supplemental, 1000, "supplemental TEXT segment", "f.fcs");
+    std::vector<std::string> seen;
+    for_each_keyword(text, [&](const FcsTextEntry& entry) {
+        seen.push_back(entry.written_name + "|" + entry.keyword.name + "=" + entry.keyword.value +
+                       "@" + std::to_string(entry.keyword.offset) +
+                       (entry.keyword.empty ? " empty" : ""));
+    });
+    const auto at = [&](const char* name, std::size_t from = 0) {
+        return std::to_string(58 + primary.find(name, from));
+    };
+    const std::vector<std::string> expected = {
+        "$PAR|$PAR=1@" + at("$PAR"),   "Tube Name|TUBE NAME=T1@" + at("Tube"),
+        "$COM|$COM=a/b@" + at("$COM"), "$COM|$COM=again@" + at("$COM", primary.find("$COM") + 1),
+        "$Cyt|$CYT=X@" + at(" $Cyt"),  "EMPTY|EMPTY=@" + at("EMPTY") + " empty",
+        "$TOT|$TOT=2@" + at("$TOT"),   "EXTRA|EXTRA=1@1001",
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(text.keyword_count, 8u);
+}
+
+}  // namespace
