@@ -13,7 +13,8 @@ namespace {
 std::vector<std::string> labels_of(const std::vector<AxisTick>& ticks) {
     std::vector<std::string> labels;
     for (const AxisTick& t : ticks) {
-        if (t.labelled) labels.push_back(t.power ? t.label + "^" + std::to_string(*t.power) : t.label);
+        if (t.labelled)
+            labels.push_back(t.power ? t.label + "^" + std::to_string(*t.power) : t.label);
     }
     return labels;
 }
@@ -29,7 +30,10 @@ TEST(TextWidthTest, WidthsFromTheFontSize) {
     EXPECT_DOUBLE_EQ(markup_width("&#39;", 10.0), text_width("'", 10.0));
     EXPECT_DOUBLE_EQ(text_width("\xC3\xA9", 10.0), 10.0);
     EXPECT_DOUBLE_EQ(text_width("\xFF", 10.0), 10.0);
-    EXPECT_NEAR(text_width("\xE2\x88\x92" "5", 10.0), 10.0 * (0.8379 + 0.6362), 1e-9);
+    EXPECT_NEAR(text_width("\xE2\x88\x92"
+                           "5",
+                           10.0),
+                10.0 * (0.8379 + 0.6362), 1e-9);
 }
 
 TEST(AxisLabelsTest, LabelsThinnedUntilTheyFit) {
@@ -42,19 +46,31 @@ TEST(AxisLabelsTest, LabelsThinnedUntilTheyFit) {
     };
     const AxisScale dna{identity_transform, 0, 118000};
     const std::vector<Case> cases = {
-        {"room for all", dna, {400, 40, 40}, AxisSide::bottom,
+        {"room for all",
+         dna,
+         {400, 40, 40},
+         AxisSide::bottom,
          {"0", "20,000", "40,000", "60,000", "80,000", "100,000"}},
         // A thumbnail's axis: 20,000 apart the labels would touch ("200,000400,000").
         {"every other one", dna, {223, 40, 20}, AxisSide::bottom, {"0", "40,000", "80,000"}},
         {"every fifth", dna, {90, 40, 20}, AxisSide::bottom, {"0", "100,000"}},
         {"one", dna, {30, 20, 20}, AxisSide::bottom, {"0"}},
         // The last label would run past the figure's right edge.
-        {"no room past the end", {identity_transform, 0, 100000}, {400, 40, 5}, AxisSide::bottom,
+        {"no room past the end",
+         {identity_transform, 0, 100000},
+         {400, 40, 5},
+         AxisSide::bottom,
          {"0", "20,000", "40,000", "60,000", "80,000"}},
-        {"decades up a short axis", {log_transform, std::log(2.0), std::log(2e6)}, {50, 10, 10},
-         AxisSide::left, {"10^2", "10^4", "10^6"}},
-        {"decades up a tall axis", {log_transform, std::log(2.0), std::log(2e6)}, {300, 10, 10},
-         AxisSide::left, {"10^1", "10^2", "10^3", "10^4", "10^5", "10^6"}},
+        {"decades up a short axis",
+         {log_transform, std::log(2.0), std::log(2e6)},
+         {50, 10, 10},
+         AxisSide::left,
+         {"10^2", "10^4", "10^6"}},
+        {"decades up a tall axis",
+         {log_transform, std::log(2.0), std::log(2e6)},
+         {300, 10, 10},
+         AxisSide::left,
+         {"10^1", "10^2", "10^3", "10^4", "10^5", "10^6"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -70,16 +86,18 @@ TEST(AxisLabelsTest, LabelsThinnedUntilTheyFit) {
 // kept where one fits at all.
 TEST(AxisLabelsTest, KeptLabelsNeverTouch) {
     const std::vector<AxisScale> scales = {
-        {identity_transform, 0, 118000},          {identity_transform, -452000, 812000},
-        {identity_transform, 0.0, 1.05},          {log_transform, std::log(1.5), std::log(30000.0)},
+        {identity_transform, 0, 118000},
+        {identity_transform, -452000, 812000},
+        {identity_transform, 0.0, 1.05},
+        {log_transform, std::log(1.5), std::log(30000.0)},
         {log_transform, std::log(70000.0), std::log(95000.0)},
         {log_transform, std::log(15.0), std::log(600.0)},
     };
     for (const AxisScale& scale : scales) {
         for (AxisSide side : {AxisSide::bottom, AxisSide::left}) {
             for (double length = 20; length <= 800; length += 7) {
-                SCOPED_TRACE(::testing::Message() << scale.low << " to " << scale.high << ", "
-                                                  << length << " px");
+                SCOPED_TRACE(::testing::Message()
+                             << scale.low << " to " << scale.high << ", " << length << " px");
                 const double font = 11.0;
                 const AxisRoom room{length, 30, 30};
                 const std::vector<AxisTick> ticks = fitted_ticks(scale, room, font, side);
@@ -93,8 +111,9 @@ TEST(AxisLabelsTest, KeptLabelsNeverTouch) {
                     EXPECT_GE(at - extent(t) / 2, -room.before_low - 1e-9);
                     EXPECT_LE(at + extent(t) / 2, length + room.after_high + 1e-9);
                     if (previous != nullptr) {
-                        EXPECT_GE(at - previous->fraction * length,
-                                  (extent(t) + extent(*previous)) / 2 + label_gap(font, side) - 1e-9)
+                        EXPECT_GE(
+                            at - previous->fraction * length,
+                            (extent(t) + extent(*previous)) / 2 + label_gap(font, side) - 1e-9)
                             << previous->label << " and " << t.label;
                     }
                     previous = &t;

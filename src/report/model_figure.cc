@@ -188,11 +188,12 @@ void draw_dna_model(FigureDrawing& histogram, const DnaModel& model, const PeakM
                                 [&](const Span& placed) { return placed.meets(span, 2.0); });
         };
         for (const bool right : {true, false}) {
-            const Span span = right ? Span{px + 7.0, px + 7.0 + width} : Span{px - 7.0 - width, px - 7.0};
+            const Span span =
+                right ? Span{px + 7.0, px + 7.0 + width} : Span{px - 7.0 - width, px - 7.0};
             if (!free(span)) continue;
             names.push_back(span);
-            svg += label_text(right ? px + 7.0 : px - 7.0, top + font * 0.8, right ? "start" : "end",
-                              name, label_font);
+            svg += label_text(right ? px + 7.0 : px - 7.0, top + font * 0.8,
+                              right ? "start" : "end", name, label_font);
             break;
         }
     }
@@ -234,7 +235,9 @@ void draw_reference_lines(FigureDrawing& figure, std::optional<double> x,
             const double width = text_width(y_label, font);
             for (const bool above : {true, false}) {
                 const double baseline = above ? *py - 4.0 : *py + 4.0 + text_ascent(font);
-                if (baseline - text_ascent(font) < area.top || baseline + text_descent(font) > bottom) continue;
+                if (baseline - text_ascent(font) < area.top ||
+                    baseline + text_descent(font) > bottom)
+                    continue;
                 bool placed = false;
                 for (const bool at_right : {true, false}) {
                     const double start = at_right ? right - 3.0 - width : area.left + 3.0;

@@ -136,18 +136,22 @@ struct LabelBox {
 };
 std::vector<LabelBox> label_boxes(const std::string& svg, double font) {
     std::vector<LabelBox> boxes;
-    const std::regex text("<text x=\"([-0-9.]+)\" y=\"([-0-9.]+)\" text-anchor=\"(start|end)\"[^>]*>([^<]*)</text>");
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator(); ++it) {
+    const std::regex text(
+        "<text x=\"([-0-9.]+)\" y=\"([-0-9.]+)\" text-anchor=\"(start|end)\"[^>]*>([^<]*)</text>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator();
+         ++it) {
         const double x = std::stod((*it)[1]);
         const double width = text_width((*it)[4].str(), font);
         const bool start = (*it)[3] == "start";
-        boxes.push_back({(*it)[4], start ? x : x - width, start ? x + width : x, std::stod((*it)[2])});
+        boxes.push_back(
+            {(*it)[4], start ? x : x - width, start ? x + width : x, std::stod((*it)[2])});
     }
     return boxes;
 }
 
 bool meet(const LabelBox& a, const LabelBox& b, double font) {
-    return a.left < b.right && b.left < a.right && std::fabs(a.baseline - b.baseline) < text_height(font);
+    return a.left < b.right && b.left < a.right &&
+           std::fabs(a.baseline - b.baseline) < text_height(font);
 }
 
 // Labels that would meet move aside: the G1 peak's name left of its mark when
@@ -155,7 +159,8 @@ bool meet(const LabelBox& a, const LabelBox& b, double font) {
 // DNA line's label stands; every label stays inside the plot.
 TEST(ModelFigureTest, LabelsMoveAsideRatherThanMeet) {
     const FeatureTable table = generated_table(2000);
-    FigureDrawing histogram = dna_histogram(table, AxisScale{identity_transform, 0, 400000}, {480, 360});
+    FigureDrawing histogram =
+        dna_histogram(table, AxisScale{identity_transform, 0, 400000}, {480, 360});
     draw_dna_model(histogram, DnaModel{}, PeakMarks{52000.0, 60000.0}, std::nullopt);
     const double font = tick_font(histogram.area);
     const std::string marks = histogram.svg.substr(histogram.svg.find("<g class=\"dna-model\">"));

@@ -1,9 +1,9 @@
 // The populations' colours as a browser draws them: every kind's density
 // raster cell, full and as faint as a raster draws it, rendered by headless
 // Chromium over the page's white, and the bundled example's report page at a
-// desktop's and a phone's width (kept as report-check/palette.png); the pixels read back from the screenshots
-// stay apart pairwise by palette_separation (CIEDE2000), for normal vision
-// and under the deuteranopia and protanopia simulations.
+// desktop's and a phone's width (kept as report-check/palette.png); the pixels read back from the
+// screenshots stay apart pairwise by palette_separation (CIEDE2000), for normal vision and under
+// the deuteranopia and protanopia simulations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,14 +68,14 @@ std::vector<std::string> colours_too_close(const std::map<std::string, Srgb>& co
     return found;
 }
 
-#define REQUIRE_BROWSER(browser)                                                              \
-    const std::optional<std::string> browser = find_browser();                                \
-    if (!browser) {                                                                           \
-        if (browser_required()) {                                                             \
+#define REQUIRE_BROWSER(browser)                                                               \
+    const std::optional<std::string> browser = find_browser();                                 \
+    if (!browser) {                                                                            \
+        if (browser_required()) {                                                              \
             FAIL() << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER " \
-                      "is set";                                                               \
-        }                                                                                     \
-        GTEST_SKIP() << "no chromium on PATH (set CHROMIUM to a Chromium or Chrome binary)";  \
+                      "is set";                                                                \
+        }                                                                                      \
+        GTEST_SKIP() << "no chromium on PATH (set CHROMIUM to a Chromium or Chrome binary)";   \
     }
 
 TEST(PaletteBrowserTest, EveryKindFullAndFaintStaysApartAsRendered) {
@@ -96,16 +96,17 @@ TEST(PaletteBrowserTest, EveryKindFullAndFaintStaysApartAsRendered) {
     constexpr std::size_t cell = 30;
     TempDir dir;
     const std::string page = dir.file("palette.html");
-    write_file(page, "<!DOCTYPE html><html><head><style>html,body{margin:0;background:#fff}"
-                     "img{display:block;image-rendering:pixelated}</style></head><body><img "
-                     "width=\"" + std::to_string(cell * grid.width) + "\" height=\"" +
-                         std::to_string(cell * 2) + "\" src=\"data:image/png;base64," +
-                         base64_encode(encode_png(raster)) + "\"></body></html>");
+    write_file(page,
+               "<!DOCTYPE html><html><head><style>html,body{margin:0;background:#fff}"
+               "img{display:block;image-rendering:pixelated}</style></head><body><img "
+               "width=\"" +
+                   std::to_string(cell * grid.width) + "\" height=\"" + std::to_string(cell * 2) +
+                   "\" src=\"data:image/png;base64," + base64_encode(encode_png(raster)) +
+                   "\"></body></html>");
     const std::filesystem::path kept = std::filesystem::path(CELLCYCLE_BINARY_DIR) / "report-check";
     std::filesystem::create_directories(kept);
     const std::string png = (kept / "palette.png").string();
-    const ExeResult shot =
-        testing_support::screenshot_page(*browser, page, 600, 200, png, dir);
+    const ExeResult shot = testing_support::screenshot_page(*browser, page, 600, 200, png, dir);
     ASSERT_EQ(shot.status, 0) << shot.err;
     const Image image = read_png(png);
     ASSERT_GE(image.width, cell * grid.width);
@@ -168,9 +169,9 @@ TEST(PaletteBrowserTest, TheExamplesRastersKeepItsPopulationsApart) {
     TempDir dir;
     const std::string full_page = dir.file("example.html");
     const ExeResult run = testing_support::run_classifier_exe(
-        {"-i", std::string(CELLCYCLE_SOURCE_DIR) + "/examples/sample.csv", "-o", dir.file("out.csv"),
-         "-p", dir.file("pop.txt"), "--selectedParams", "[DAPI-A, EdU-A, pH3-A]", "-r", "7",
-         "--qc-report", full_page});
+        {"-i", std::string(CELLCYCLE_SOURCE_DIR) + "/examples/sample.csv", "-o",
+         dir.file("out.csv"), "-p", dir.file("pop.txt"), "--selectedParams",
+         "[DAPI-A, EdU-A, pH3-A]", "-r", "7", "--qc-report", full_page});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string page = dir.file("example-rasters.html");
     write_file(page, without_groups(testing_support::read_file(full_page),
@@ -184,7 +185,9 @@ TEST(PaletteBrowserTest, TheExamplesRastersKeepItsPopulationsApart) {
         ASSERT_TRUE(layout);
         ASSERT_EQ(layout->rasters.size(), 2u);
         const std::string png = dir.file("example.png");
-        ASSERT_EQ(testing_support::screenshot_at_width(*browser, page, width, height, png, dir).status, 0);
+        ASSERT_EQ(
+            testing_support::screenshot_at_width(*browser, page, width, height, png, dir).status,
+            0);
         const Image image = read_png(png);
         ASSERT_EQ(image.width, width);
 
@@ -219,11 +222,15 @@ TEST(PaletteBrowserTest, TheExamplesRastersKeepItsPopulationsApart) {
             ASSERT_LE(low, 255);
             EXPECT_EQ(high, 255);
             EXPECT_LT(low, 215) << "no faint cells";
-            faintest[std::string(phase_name(phase))] = over_white(colour, static_cast<double>(low) / 255.0);
-            densest[std::string(phase_name(phase))] = over_white(colour, static_cast<double>(high) / 255.0);
+            faintest[std::string(phase_name(phase))] =
+                over_white(colour, static_cast<double>(low) / 255.0);
+            densest[std::string(phase_name(phase))] =
+                over_white(colour, static_cast<double>(high) / 255.0);
         }
-        for (const std::string& pair : colours_too_close(faintest)) ADD_FAILURE() << "faint " << pair;
-        for (const std::string& pair : colours_too_close(densest)) ADD_FAILURE() << "dense " << pair;
+        for (const std::string& pair : colours_too_close(faintest))
+            ADD_FAILURE() << "faint " << pair;
+        for (const std::string& pair : colours_too_close(densest))
+            ADD_FAILURE() << "dense " << pair;
     }
 }
 

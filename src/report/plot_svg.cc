@@ -23,8 +23,7 @@ struct Box {
     double left, top, right, bottom;
 
     bool meets(const Box& other) const {
-        return left < other.right && other.left < right && top < other.bottom &&
-               other.top < bottom;
+        return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
     }
 };
 

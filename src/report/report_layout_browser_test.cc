@@ -72,7 +72,8 @@ TEST(ReportLayoutBrowserTest, FigureTextIsReadableAndApartAtDesktopAndPhoneWidth
     const std::optional<std::string> browser = find_browser();
     if (!browser) {
         if (browser_required()) {
-            FAIL() << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER is set";
+            FAIL()
+                << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER is set";
         }
         GTEST_SKIP() << "no chromium on PATH (set CHROMIUM to a Chromium or Chrome binary)";
     }
@@ -88,16 +89,17 @@ TEST(ReportLayoutBrowserTest, FigureTextIsReadableAndApartAtDesktopAndPhoneWidth
         {"a narrow S-marker axis", std::string(CELLCYCLE_SOURCE_DIR) + "/examples/sample.csv",
          "[DAPI-A, FSC-A, pH3-A]"},
         {"an FCS file",
-         std::string(CELLCYCLE_SOURCE_DIR) + "/tests/data/fcs/flowio/facscalibur_fcs20_empty_values.fcs",
+         std::string(CELLCYCLE_SOURCE_DIR) +
+             "/tests/data/fcs/flowio/facscalibur_fcs20_empty_values.fcs",
          "[FL2-H, FL1-H, FL3-H]"},
     };
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const PageCase& c = cases[k];
         SCOPED_TRACE(c.what);
         const std::string page = dir.file("page" + std::to_string(k) + ".html");
-        const ExeResult run = run_classifier_exe({"-i", c.input, "-o", dir.file("out.csv"), "-p",
-                                                  dir.file("pop.txt"), "--selectedParams",
-                                                  c.params, "-r", "7", "--qc-report", page});
+        const ExeResult run =
+            run_classifier_exe({"-i", c.input, "-o", dir.file("out.csv"), "-p", dir.file("pop.txt"),
+                                "--selectedParams", c.params, "-r", "7", "--qc-report", page});
         ASSERT_EQ(run.status, 0) << run.err;
         for (std::size_t width : {1400u, 420u}) {
             SCOPED_TRACE(::testing::Message() << width << " pixels wide");
@@ -110,7 +112,8 @@ TEST(ReportLayoutBrowserTest, FigureTextIsReadableAndApartAtDesktopAndPhoneWidth
             for (const std::string& overlap : testing_support::overlapping_texts(*layout, 0.5)) {
                 ADD_FAILURE() << overlap;
             }
-            for (const std::string& out : testing_support::texts_outside_their_figure(*layout, 0.5)) {
+            for (const std::string& out :
+                 testing_support::texts_outside_their_figure(*layout, 0.5)) {
                 ADD_FAILURE() << out;
             }
             for (const testing_support::TextBox& t : layout->texts) {

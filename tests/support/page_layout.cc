@@ -95,7 +95,8 @@ std::vector<std::string> fields_of(const std::string& line) {
     std::size_t start = 0;
     while (true) {
         const std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        fields.push_back(
+            line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
         if (tab == std::string::npos) return fields;
         start = tab + 1;
     }
@@ -112,18 +113,19 @@ std::vector<std::string> browser_args(const TempDir& scratch, std::size_t width,
                                       std::size_t height) {
     const std::string profile = scratch.file("browser-profile");
     std::filesystem::create_directories(profile);
-    std::vector<std::string> args = {"--headless",
-                                     "--disable-gpu",
-                                     "--disable-quic",
-                                     "--no-first-run",
-                                     "--disable-background-networking",
-                                     "--disable-component-update",
-                                     "--disable-sync",
-                                     "--user-data-dir=" + profile,
-                                     "--force-color-profile=srgb",
-                                     "--hide-scrollbars",
-                                     "--window-size=" + std::to_string(std::max(width, narrowest_window)) +
-                                         "," + std::to_string(height)};
+    std::vector<std::string> args = {
+        "--headless",
+        "--disable-gpu",
+        "--disable-quic",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--user-data-dir=" + profile,
+        "--force-color-profile=srgb",
+        "--hide-scrollbars",
+        "--window-size=" + std::to_string(std::max(width, narrowest_window)) + "," +
+            std::to_string(height)};
     if (::geteuid() == 0) args.push_back("--no-sandbox");
     return args;
 }
@@ -132,9 +134,9 @@ std::string frame_page(const std::string& frame_attributes, std::size_t width, s
                        const std::string& script) {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>html,body{margin:0;"
            "padding:0;background:#fff}iframe{border:0;display:block}</style></head><body>"
-           "<iframe scrolling=\"no\" width=\"" + std::to_string(width) + "\" height=\"" +
-           std::to_string(height) + "\" " + frame_attributes + "></iframe>" + script +
-           "</body></html>";
+           "<iframe scrolling=\"no\" width=\"" +
+           std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" " +
+           frame_attributes + "></iframe>" + script + "</body></html>";
 }
 
 std::string describe(const TextBox& t) {
@@ -161,7 +163,8 @@ std::optional<PageLayout> page_layout(const std::string& browser, const std::str
     const std::size_t open = result.out.find("<pre id=\"boxes\">");
     if (result.status != 0 || open == std::string::npos) return std::nullopt;
     const std::size_t start = open + std::string_view("<pre id=\"boxes\">").size();
-    const std::string records = unescaped(result.out.substr(start, result.out.find("</pre>", start) - start));
+    const std::string records =
+        unescaped(result.out.substr(start, result.out.find("</pre>", start) - start));
 
     PageLayout layout;
     std::istringstream lines(records);
@@ -188,9 +191,11 @@ ExeResult screenshot_at_width(const std::string& browser, const std::string& pag
                               std::size_t width, std::size_t height, const std::string& png,
                               const TempDir& scratch) {
     const std::string wrapper = scratch.file("framed-page.html");
-    write_file(wrapper,
-               frame_page("src=\"" + attribute_text("file://" + std::filesystem::absolute(page).string()) + "\"",
-                          width, height, ""));
+    write_file(
+        wrapper,
+        frame_page(
+            "src=\"" + attribute_text("file://" + std::filesystem::absolute(page).string()) + "\"",
+            width, height, ""));
     const std::string whole = scratch.file("framed-page.png");
     std::filesystem::remove(whole);
     std::filesystem::remove(png);
@@ -207,7 +212,8 @@ ExeResult screenshot_at_width(const std::string& browser, const std::string& pag
     }
     std::vector<std::uint8_t> part(width * height * 3);
     for (std::size_t y = 0; y < height; ++y) {
-        std::copy_n(image.at(0, y), width * 3, part.begin() + static_cast<std::ptrdiff_t>(y * width * 3));
+        std::copy_n(image.at(0, y), width * 3,
+                    part.begin() + static_cast<std::ptrdiff_t>(y * width * 3));
     }
     png_image out{};
     out.version = PNG_IMAGE_VERSION;
@@ -228,12 +234,14 @@ std::vector<std::string> overlapping_texts(const PageLayout& layout, double slac
             const TextBox& a = layout.texts[i];
             const TextBox& b = layout.texts[j];
             if (a.figure != b.figure) continue;
-            const double across = std::min(a.box.right, b.box.right) - std::max(a.box.left, b.box.left);
-            const double down = std::min(a.box.bottom, b.box.bottom) - std::max(a.box.top, b.box.top);
+            const double across =
+                std::min(a.box.right, b.box.right) - std::max(a.box.left, b.box.left);
+            const double down =
+                std::min(a.box.bottom, b.box.bottom) - std::max(a.box.top, b.box.top);
             if (across > slack && down > slack) {
                 found.push_back(describe(a) + " meets " + describe(b) + " in figure " +
-                                std::to_string(a.figure) + " (" +
-                                layout.figures[a.figure].holder + ")");
+                                std::to_string(a.figure) + " (" + layout.figures[a.figure].holder +
+                                ")");
             }
         }
     }
