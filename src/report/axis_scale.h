@@ -15,6 +15,8 @@ struct AxisScale {
     double low = 0.0;     // the axis ends, in drawn units (the logarithm on a log axis,
                           // arcsinh(x / C) on an arcsinh axis)
     double high = 1.0;
+
+    bool operator==(const AxisScale&) const = default;
 };
 
 // Where `value` (raw units) falls along the axis, 0 at `low` and 1 at `high`;
