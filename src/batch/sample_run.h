@@ -16,7 +16,8 @@
 #include "report/sample_statistics.h"
 #include "run_settings.h"
 
-// What the batch keeps of a sample: a few numbers and one small figure, so
+// What the batch keeps of a sample: a few numbers and one small figure (its
+// sketch, bounded by the sketch's grid, until the thumbnails are drawn), so
 // that a plate's memory does not grow with its samples' events.
 struct SampleOutcome {
     bool ok = false;

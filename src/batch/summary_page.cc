@@ -270,7 +270,10 @@ std::string figures_html(const BatchSettings& settings, const std::vector<Sample
                          const std::vector<SampleOutcome>& outcomes) {
     std::string html = "<section id=\"figures\"><h2>" + std::string(role_name(Role::dna)) +
                        " against " + std::string(role_name(Role::s_marker)) + "</h2>" +
-                       legend_html(kinds_found(outcomes)) + "<div class=\"thumbs\">";
+                       legend_html(kinds_found(outcomes)) +
+                       "<p class=\"note\">Every plot on the same axes, from the lowest to the "
+                       "highest end of the samples' own, so that the samples compare at a "
+                       "glance.</p><div class=\"thumbs\">";
     for (std::size_t k = 0; k < samples.size(); ++k) {
         const SampleOutcome& outcome = outcomes[k];
         const std::string name = markup_text(samples[k].name);
