@@ -1,6 +1,7 @@
 #include "report/density_sketch.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "report/population_style.h"
 
@@ -13,15 +14,11 @@ DensitySketch density_sketch(const FeatureTable& table, const FigureAxes& axes) 
     sketch.events = table.num_events;
     sketch.x_title = axis_title(table, axes.x_param, sketch.x.transform);
     sketch.y_title = axis_title(table, axes.y_param, sketch.y.transform);
-    const DensityGrid grid =
-        bin_density(table.params[axes.x_param], sketch.x, table.params[axes.y_param], sketch.y,
-                    table.phase, sketch.width, sketch.height);
-    sketch.binned = grid.events;
-    for (std::size_t i = 0; i < grid.counts.size(); ++i) {
-        if (grid.counts[i] > 0) {
-            sketch.cells.push_back({static_cast<std::uint32_t>(i), grid.counts[i]});
-        }
-    }
+    SparseDensity density =
+        bin_density_sparse(table.params[axes.x_param], sketch.x, table.params[axes.y_param],
+                           sketch.y, table.phase, sketch.width, sketch.height);
+    sketch.binned = density.events;
+    sketch.cells = std::move(density.cells);
     sketch.cells.shrink_to_fit();
     return sketch;
 }
@@ -76,7 +73,7 @@ FigureDrawing sketch_figure(const DensitySketch& sketch, const AxisScale& x, con
             centre_fraction(sketch.y, y, sketch.height - 1 - r, sketch.height), grid.height);
         if (from_bottom) rows[r] = grid.height - 1 - *from_bottom;
     }
-    for (const SketchCell& c : sketch.cells) {
+    for (const SparseCount& c : sketch.cells) {
         const std::size_t kind = c.index % population_kinds;
         const std::size_t place = c.index / population_kinds;
         const std::optional<std::size_t>& column = columns[place % sketch.width];

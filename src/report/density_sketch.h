@@ -14,21 +14,17 @@
 
 #include "report/density_figure.h"
 
-struct SketchCell {
-    // (row * width + column) * population_kinds + kind, rows from the top.
-    std::uint32_t index = 0;
-    std::uint32_t count = 0;
-};
-
 struct DensitySketch {
     AxisScale x;  // the sample's own axes, as density_figure chooses them
     AxisScale y;
     std::size_t width = 0;  // the fine grid's columns and rows
     std::size_t height = 0;
-    std::vector<SketchCell> cells;  // the cells that hold events, in index order
-    std::size_t events = 0;         // the sample's events
-    BinnedEvents binned;            // where they went on the sample's own axes
-    std::string x_title;            // markup, as axis_title gives it
+    // The cells that hold events, in index order: (row * width + column) *
+    // population_kinds + kind, rows from the top.
+    std::vector<SparseCount> cells;
+    std::size_t events = 0;  // the sample's events
+    BinnedEvents binned;     // where they went on the sample's own axes
+    std::string x_title;     // markup, as axis_title gives it
     std::string y_title;
 };
 

@@ -106,7 +106,7 @@ void BM_ThumbnailSketch(benchmark::State& state) {
     const FigureAxes axes = dna_s_marker_axes(data.table.transforms);
     std::size_t cells = 0;
     for (auto _ : state) cells = density_sketch(data.table, axes).cells.size();
-    state.counters["sketch_bytes"] = static_cast<double>(cells * sizeof(SketchCell));
+    state.counters["sketch_bytes"] = static_cast<double>(cells * sizeof(SparseCount));
 }
 BENCHMARK(BM_ThumbnailSketch)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
