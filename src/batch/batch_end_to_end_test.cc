@@ -182,8 +182,8 @@ TEST(BatchEndToEndTest, SummaryRowsAgreeWithTheResultFiles) {
     const std::vector<std::string> last = {
         "g1_dna_cv",        "g2_g1_ratio",      "s_fraction",      "g2m_fraction",
         "outliers_percent", "model_g1_percent", "model_s_percent", "model_g2m_percent",
-        "warnings",         "doubtful_phases",  "notes",           "seconds",
-        "version",          "selected_params",  "run_id"};
+        "warnings",         "doubtful_phases",  "notes",           "version",
+        "selected_params",  "run_id",           "seconds"};
     EXPECT_EQ(std::vector<std::string>(header.end() - 15, header.end()), last);
 
     const std::vector<std::string> order = {"p7_A1", "p7_A2", "p7_B1", "p7_C3", "p7_D4", "p7_H12"};

@@ -176,7 +176,7 @@ std::string summary_tsv(const std::vector<SampleInput>& samples,
     for (const char* name :
          {"g1_dna_cv", "g2_g1_ratio", "s_fraction", "g2m_fraction", "outliers_percent",
           "model_g1_percent", "model_s_percent", "model_g2m_percent", "warnings", "doubtful_phases",
-          "notes", "seconds", "version", "selected_params", "run_id"}) {
+          "notes", "version", "selected_params", "run_id", "seconds"}) {
         header.push_back(name);
     }
     // What every row was made with, so that a row read apart from its
@@ -220,8 +220,8 @@ std::string summary_tsv(const std::vector<SampleInput>& samples,
         } else {
             row.resize(header.size() - 1 - provenance.size());
         }
-        row.push_back(format_fixed(outcome.seconds, 3));
         row.insert(row.end(), provenance.begin(), provenance.end());
+        row.push_back(format_fixed(outcome.seconds, 3));
         add_row(tsv, row);
     }
     return tsv;

@@ -46,9 +46,10 @@ std::string tsv_cell(std::string_view text);
 // model_g2m_percent (of the cycling cells; empty without a fit), warnings
 // (short codes, comma-separated), doubtful_phases (the phases whose
 // fractions a warning doubts: G1, S, G2, M), notes (the codes of notes on
-// the measurement) and seconds; last, in every row, a failed sample's too,
-// version (the program's), selected_params (the patterns as --selectedParams
-// takes them) and run_id.
+// the measurement), in every row, a failed sample's too, version (the
+// program's), selected_params (the patterns as --selectedParams takes them)
+// and run_id, and last seconds (the one column that differs between two
+// runs of the same batch).
 std::string summary_tsv(const std::vector<SampleInput>& samples,
                         const std::vector<SampleOutcome>& outcomes,
                         const SharedOptions& options = SharedOptions{});

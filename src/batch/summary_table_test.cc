@@ -81,7 +81,7 @@ TEST(SummaryTableTest, RowsInInputOrderWithTheColumnsOfEveryPhaseFound) {
         "S-late_events\tS-late_percent\tG2_events\tG2_percent\tUnnamed_events\t"
         "Unnamed_percent\tOutliers_events\tg1_dna_cv\tg2_g1_ratio\ts_fraction\tg2m_fraction\t"
         "outliers_percent\tmodel_g1_percent\tmodel_s_percent\tmodel_g2m_percent\twarnings\t"
-        "doubtful_phases\tnotes\tseconds\tversion\tselected_params\trun_id");
+        "doubtful_phases\tnotes\tversion\tselected_params\trun_id\tseconds");
     const std::vector<std::string> header = fields_of(lines[0]);
     auto cell = [&](std::size_t row, const std::string& column) {
         const std::vector<std::string> fields = fields_of(lines[row]);
@@ -191,8 +191,8 @@ TEST(SummaryTableTest, OnlyFailuresGiveOnlyTheFixedColumns) {
     const std::vector<std::string> lines = lines_of(summary_tsv({{"x", "x.csv"}}, {failed}));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(fields_of(lines[0]).size(), 23u);
-    EXPECT_EQ(lines[1], "x\tx.csv\tfailed\tgone" + std::string(16, '\t') + "0.000\t" +
-                            std::string(program_version()) + "\t\t");
+    EXPECT_EQ(lines[1], "x\tx.csv\tfailed\tgone" + std::string(16, '\t') +
+                            std::string(program_version()) + "\t\t\t0.000");
 }
 
 // Every row, a failed sample's too, says what made it: the program's
@@ -211,12 +211,12 @@ TEST(SummaryTableTest, EveryRowCarriesTheVersionAndTheParametersUsed) {
     const std::vector<std::string> header = fields_of(lines[0]);
     ASSERT_GE(header.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(header.end() - 4, header.end()),
-              (std::vector<std::string>{"seconds", "version", "selected_params", "run_id"}));
+              (std::vector<std::string>{"version", "selected_params", "run_id", "seconds"}));
     for (std::size_t row = 1; row < lines.size(); ++row) {
         SCOPED_TRACE(row);
         const std::vector<std::string> fields = fields_of(lines[row]);
         ASSERT_EQ(fields.size(), header.size());
-        EXPECT_EQ(std::vector<std::string>(fields.end() - 3, fields.end()),
+        EXPECT_EQ(std::vector<std::string>(fields.end() - 4, fields.end() - 1),
                   (std::vector<std::string>{std::string(program_version()),
                                             "[DAPI-A, EdU\\tA, pH3.*]", "run 7"}));
     }

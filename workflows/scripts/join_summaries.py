@@ -39,7 +39,7 @@ POPULATIONS = ["G1", "G1/2", "S", "S-early", "S-late", "G2", "G2M", "M", "Other"
                "Unnamed", "Outliers"]
 TRAILING = ["g1_dna_cv", "g2_g1_ratio", "s_fraction", "g2m_fraction", "outliers_percent",
             "model_g1_percent", "model_s_percent", "model_g2m_percent", "warnings",
-            "doubtful_phases", "notes", "seconds", "version", "selected_params", "run_id"]
+            "doubtful_phases", "notes", "version", "selected_params", "run_id", "seconds"]
 PLATE_COLUMN = "plate"
 
 
