@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/plate_map.h"
 #include "browser_shot.h"
+#include "page_layout.h"
 #include "report/population_style.h"
 #include "sample.h"
 #include "test_support.h"
@@ -129,6 +132,110 @@ TEST(BatchBrowserTest, OverviewShowsPlateMapsAndFiguresAndNothingCutOff) {
     EXPECT_LT(rows, height - 40) << "the page runs past the bottom of the window";
     EXPECT_GT(rows, height / 3) << "the page looks empty";
     EXPECT_TRUE(right_margin_clear(image, 20)) << "something reaches the right edge";
+}
+
+// The overview at a desktop's and a phone's width, as the browser lays it
+// out: in every figure (plate maps and thumbnails) no two texts overlap,
+// the wells' values one decimal below 10 among them, none runs out of its
+// figure, none is drawn smaller than 9 pixels; the page is no wider than the
+// screen, the samples' table scrolling in its box where it is; and the
+// thumbnails of samples whose values span different ranges stand on the
+// same axes: their tick labels at the same places in every figure.
+TEST(BatchBrowserTest, OverviewTextIsApartAndTheThumbnailsShareTheirAxesAtBothWidths) {
+    const std::optional<std::string> browser = find_browser();
+    if (!browser) {
+        if (browser_required()) {
+            FAIL()
+                << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER is set";
+        }
+        GTEST_SKIP() << "no chromium on PATH (set CHROMIUM to a Chromium or Chrome binary)";
+    }
+    TempDir dir;
+    const fs::path plate = dir.path / "plate";
+    fs::create_directory(plate);
+    // Few M cells in some wells (values below 10 with a decimal), a sample
+    // of twice the events, and one with heavy tails.
+    const std::vector<std::pair<std::string, SampleOptions>> wells = [] {
+        std::vector<std::pair<std::string, SampleOptions>> list;
+        SampleOptions plain;
+        plain.events = 2500;
+        for (const char* name : {"p_A01", "p_A02", "p_A03", "p_B01", "p_B02"}) {
+            plain.seed += 1;
+            list.emplace_back(name, plain);
+        }
+        SampleOptions more = plain;
+        more.events = 5000;
+        list.emplace_back("p_C07", more);
+        SampleOptions heavy = plain;
+        heavy.shape = SampleShape::cauchy;
+        list.emplace_back("p_H12", heavy);
+        return list;
+    }();
+    for (const auto& [name, options] : wells) {
+        std::ostringstream csv;
+        write_sample(csv, options);
+        write_file((plate / (name + ".csv")).string(), csv.str());
+    }
+    const std::string out = dir.file("results");
+    const ExeResult run = run_exe(
+        CELLCYCLE_BATCH_EXE,
+        {"--selectedParams", "[DAPI-A, EdU-A, pH3-A]", "-r", "7", "-o", out, plate.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string page = out + "/summary.html";
+
+    for (std::size_t width : {1400u, 420u}) {
+        SCOPED_TRACE(::testing::Message() << width << " pixels wide");
+        const std::size_t height = width < 1000 ? 7000 : 3000;
+        ExeResult shown;
+        const std::optional<testing_support::PageLayout> layout =
+            testing_support::page_layout(*browser, page, width, height, dir, &shown);
+        ASSERT_TRUE(layout) << shown.err;
+        for (const std::string& overlap : testing_support::overlapping_texts(*layout, 0.5)) {
+            ADD_FAILURE() << overlap;
+        }
+        for (const std::string& outside :
+             testing_support::texts_outside_their_figure(*layout, 0.5)) {
+            ADD_FAILURE() << outside;
+        }
+        std::size_t decimals = 0;
+        for (const testing_support::TextBox& t : layout->texts) {
+            EXPECT_GE(t.font, 9.0) << t.text;
+            EXPECT_GE(t.smallest_font, 7.5) << t.text;
+            if (t.text.size() == 3 && t.text[1] == '.') ++decimals;
+        }
+        EXPECT_GE(decimals, 1u) << "no well shows a value with a decimal";
+        EXPECT_LE(layout->page_width, layout->viewport_width + 0.5)
+            << "the page is wider than the screen";
+        ASSERT_EQ(layout->scroll_boxes.size(), 1u);
+        const testing_support::ScrollBox& table = layout->scroll_boxes[0];
+        EXPECT_EQ(table.content_width > table.visible_width + 1, width < 1000);
+        // Kept to be looked at: batch-check/overview-1400.png and -420.png.
+        const fs::path kept = fs::path(CELLCYCLE_BINARY_DIR) / "batch-check";
+        fs::create_directories(kept);
+        EXPECT_EQ(testing_support::screenshot_at_width(
+                      *browser, page, width, width < 1000 ? 4200 : 2000,
+                      (kept / ("overview-" + std::to_string(width) + ".png")).string(), dir)
+                      .status,
+                  0);
+
+        // Every thumbnail (a figure with a raster) has the same tick labels
+        // at the same places relative to its figure.
+        std::map<std::size_t, std::vector<std::string>> ticks;
+        for (const testing_support::RasterBox& raster : layout->rasters) ticks[raster.figure];
+        ASSERT_EQ(ticks.size(), wells.size());
+        for (const testing_support::TextBox& t : layout->texts) {
+            const auto found = ticks.find(t.figure);
+            if (found == ticks.end()) continue;
+            const testing_support::Rect& f = layout->figures[t.figure].box;
+            std::ostringstream place;
+            place << t.text << " at " << std::lround(t.box.left - f.left) << ","
+                  << std::lround(t.box.top - f.top);
+            found->second.push_back(place.str());
+        }
+        for (const auto& [figure, labels] : ticks) {
+            EXPECT_EQ(labels, ticks.begin()->second) << layout->figures[figure].holder;
+        }
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/version.h"
 #include "fcs_writer.h"
 #include "sample.h"
 #include "test_support.h"
@@ -178,18 +179,12 @@ TEST(BatchEndToEndTest, SummaryRowsAgreeWithTheResultFiles) {
         "sample",           "file",    "status", "error", "events", "clusterable_events",
         "min_cluster_size", "clusters"};
     EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 8), fixed);
-    const std::vector<std::string> last = {"g1_dna_cv",
-                                           "g2_g1_ratio",
-                                           "s_fraction",
-                                           "outliers_percent",
-                                           "model_g1_percent",
-                                           "model_s_percent",
-                                           "model_g2m_percent",
-                                           "warnings",
-                                           "doubtful_phases",
-                                           "notes",
-                                           "seconds"};
-    EXPECT_EQ(std::vector<std::string>(header.end() - 11, header.end()), last);
+    const std::vector<std::string> last = {
+        "g1_dna_cv",        "g2_g1_ratio",      "s_fraction",      "g2m_fraction",
+        "outliers_percent", "model_g1_percent", "model_s_percent", "model_g2m_percent",
+        "warnings",         "doubtful_phases",  "notes",           "version",
+        "selected_params",  "run_id",           "seconds"};
+    EXPECT_EQ(std::vector<std::string>(header.end() - 15, header.end()), last);
 
     const std::vector<std::string> order = {"p7_A1", "p7_A2", "p7_B1", "p7_C3", "p7_D4", "p7_H12"};
     for (std::size_t row = 1; row < lines.size(); ++row) {
@@ -201,6 +196,9 @@ TEST(BatchEndToEndTest, SummaryRowsAgreeWithTheResultFiles) {
         SCOPED_TRACE(name);
         EXPECT_EQ(cell["sample"], name);
         EXPECT_EQ(cell["file"], plate.file(name + ".csv"));
+        EXPECT_EQ(cell["version"], std::string(program_version()));
+        EXPECT_EQ(cell["selected_params"], selection);
+        EXPECT_EQ(cell["run_id"], "7");
         if (plate.broken.count(name)) {
             EXPECT_EQ(cell["status"], "failed");
             std::string report = plate.broken[name];
@@ -230,6 +228,8 @@ TEST(BatchEndToEndTest, SummaryRowsAgreeWithTheResultFiles) {
         EXPECT_EQ(cell["outliers_percent"], fixed3(share(counts["Outliers"], events)));
         EXPECT_EQ(cell["s_fraction"],
                   fixed3(share(counts["S"] + counts["S-early"] + counts["S-late"], classified)));
+        EXPECT_EQ(cell["g2m_fraction"],
+                  fixed3(share(counts["G2"] + counts["G2M"] + counts["M"], classified)));
         EXPECT_EQ(std::stoul(cell["min_cluster_size"]),
                   static_cast<std::size_t>(std::sqrt(static_cast<double>(events * 3))));
     }
@@ -314,7 +314,7 @@ TEST(BatchEndToEndTest, AnalysisOptionsReachEverySampleAndTheSummariesNameThem) 
          {"S marker as arcsinh(x / 150) of its values (<code>--asinh 150</code>)",
           "minimum cluster size m = 60 (<code>--min-cluster-size 60</code>)",
           "doublets excluded by <code>--doublets DAPI-H</code>",
-          "<th class=\"n\">Doublets %</th>"}) {
+          "<th class=\"n\">Doublets&#160;%</th>"}) {
         EXPECT_NE(html.find(part), std::string::npos) << part;
     }
 

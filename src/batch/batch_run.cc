@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "base/version.h"
+#include "batch/thumbnails.h"
 #include "batch/batch_options.h"
 #include "batch/progress_line.h"
 #include "batch/results_lock.h"
@@ -101,6 +102,7 @@ int run_plate(const BatchSettings& settings, std::ostream& err, bool show) {
             [&](std::size_t k) { count_sample(progress, !outcomes[k].ok, outcomes[k].seconds); });
     });
     clear_progress(progress);
+    with_thread_limit(threads, [&] { draw_thumbnails(outcomes); });
 
     BatchFacts facts;
     facts.started = local_time_text(start.calendar);

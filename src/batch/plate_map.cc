@@ -61,6 +61,8 @@ double scale_top(double largest) {
     return 10.0 * power;
 }
 
+std::string well_text(double percent) { return format_fixed(percent, percent < 9.95 ? 1 : 0); }
+
 std::string plate_map_svg(std::size_t rows, std::size_t columns, const std::vector<MapWell>& wells,
                           std::string_view title) {
     const bool small_plate = columns <= 12;
@@ -126,7 +128,7 @@ std::string plate_map_svg(std::size_t rows, std::size_t columns, const std::vect
                              svg_number(cy + font * 0.35), "\" font-size=\"", svg_number(font),
                              "\" text-anchor=\"middle\" fill=\"",
                              light_colour(colour) ? "#000000" : "#ffffff", "\">",
-                             format_fixed(*w.value, 0), "</text>");
+                             well_text(*w.value), "</text>");
             }
         } else {
             // A failed sample: grey, crossed out.

@@ -28,9 +28,14 @@ Rgb scale_colour(double fraction);
 // times a power of ten (at least 1), so that the legend reads evenly.
 double scale_top(double largest);
 
+// A value as a well shows it: with one decimal below 10 (2.1, 2.8, as small
+// fractions such as M's are compared), whole from 10 on (45, 100), the most
+// that a well of a 96-well map has room for.
+std::string well_text(double percent);
+
 // The map of `rows` by `columns` wells: each sample's well filled with the
-// colour of its value from 0 to scale_top of the largest value, its rounded
-// value written inside on a 96-well plate; a failed sample's well crossed
+// colour of its value from 0 to scale_top of the largest value, its value
+// written inside (well_text) on a 96-well plate; a failed sample's well crossed
 // out; wells without a sample left open. `title` is markup.
 std::string plate_map_svg(std::size_t rows, std::size_t columns, const std::vector<MapWell>& wells,
                           std::string_view title);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,21 @@ TEST(PlateMapTest, EveryWellDrawnSamplesFilledFailuresCrossedOut) {
     const std::string large = plate_map_svg(16, 24, wells, "S");
     EXPECT_EQ(occurrences(large, "<circle "), 384u + 4u);
     EXPECT_EQ(large.find(">40</text>"), std::string::npos);
+}
+
+// One decimal where a whole number would hide the difference (2.1 against
+// 2.8), whole numbers where two digits say it; rounding at the switch goes
+// the way of the value written.
+TEST(PlateMapTest, WellsShowOneDecimalBelowTen) {
+    const std::vector<std::pair<double, std::string>> cases = {
+        {0.0, "0.0"}, {2.1, "2.1"}, {2.84, "2.8"}, {9.94, "9.9"},
+        {9.96, "10"}, {10.4, "10"}, {45.5, "46"},  {100.0, "100"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(well_text(value), text) << value;
+    const std::string svg =
+        plate_map_svg(8, 12, {{{0, 0}, 2.1, "A1", ""}, {{0, 1}, 2.8, "A2", ""}}, "M");
+    EXPECT_NE(svg.find(">2.1</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">2.8</text>"), std::string::npos);
 }
 
 }  // namespace

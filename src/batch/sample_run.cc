@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "app/classify_sample.h"
-#include "report/density_figure.h"
+#include "report/density_sketch.h"
 #include "report/qc_report.h"
 #include "report/sample_review.h"
 #include "run_failure.h"
@@ -90,9 +90,7 @@ SampleOutcome run_sample(const SampleInput& sample, const BatchSettings& setting
         std::sort(outcome.doubtful.begin(), outcome.doubtful.end());
         outcome.model = model_fractions(review);
         outcome.stats = std::move(review.stats);
-        outcome.figure =
-            density_figure(data.table, dna_s_marker_axes(data.table.transforms), thumbnail_size)
-                .svg;
+        outcome.sketch = density_sketch(data.table, dna_s_marker_axes(data.table.transforms));
         outcome.ok = true;
     } catch (const RunFailure& failure) {
         outcome.failure = failure.what();
@@ -110,6 +108,7 @@ SampleOutcome run_sample(const SampleInput& sample, const BatchSettings& setting
         outcome.notes.clear();
         outcome.doubtful.clear();
         outcome.model.reset();
+        outcome.sketch.reset();
         outcome.figure.clear();
     }
     outcome.seconds =

@@ -10,12 +10,14 @@
 #include "batch/batch_options.h"
 #include "batch/sample_inputs.h"
 #include "phase_family.h"
+#include "report/density_sketch.h"
 #include "report/plot_svg.h"
 #include "report/sample_review.h"
 #include "report/sample_statistics.h"
 #include "run_settings.h"
 
-// What the batch keeps of a sample: a few numbers and one small figure, so
+// What the batch keeps of a sample: a few numbers and one small figure (its
+// sketch, bounded by the sketch's grid, until the thumbnails are drawn), so
 // that a plate's memory does not grow with its samples' events.
 struct SampleOutcome {
     bool ok = false;
@@ -23,11 +25,13 @@ struct SampleOutcome {
     double seconds = 0.0;  // from the start of its reading to its last file
     // When ok: the report's statistics, warning and note codes, the phase
     // families that a warning doubts, and the DNA against S-marker density
-    // plot at thumbnail_size.
+    // plot: its sketch, then (draw_thumbnails, once every sample is done)
+    // its figure at thumbnail_size over the batch's shared axes.
     std::optional<SampleStatistics> stats;
     std::vector<std::string> warnings;
     std::vector<std::string> notes;
     std::vector<PhaseFamily> doubtful;
+    std::optional<DensitySketch> sketch;
     std::string figure;
     // The DNA model's fractions, when it was fitted.
     std::optional<ModelFractions> model;

@@ -65,7 +65,8 @@ TEST(SampleRunTest, TheSettingsTransformOfTheSMarkerReachesEveryOutput) {
         const std::string axis =
             as_read ? "EdU-A (S marker, linear)" : "EdU-A (S marker, log scale)";
         EXPECT_NE(page.find(axis), std::string::npos);
-        EXPECT_NE(outcome.figure.find(axis), std::string::npos);
+        ASSERT_TRUE(outcome.sketch);
+        EXPECT_EQ(outcome.sketch->y_title, axis);
         EXPECT_EQ(page.find("logarithm") != std::string::npos, !as_read);
         ASSERT_TRUE(outcome.stats);
         EXPECT_EQ(outcome.stats->transforms[Role::s_marker],

@@ -9,6 +9,7 @@
 #include "batch/well_position.h"
 #include "parameter_roles.h"
 #include "report/markup_text.h"
+#include "report/page_style.h"
 #include "report/population_style.h"
 #include "report/report_number.h"
 #include "report/warning_codes.h"
@@ -30,16 +31,17 @@ h2 { font-size: 16px; margin: 22px 0 8px; }
 .maps { display: flex; flex-wrap: wrap; gap: 14px 16px; }
 .maps svg { display: block; }
 .note { font-size: 12.5px; color: #444; margin: 6px 0 0; }
-.table-wrap { overflow-x: auto; }
 table { border-collapse: collapse; font-variant-numeric: tabular-nums; font-size: 13px; }
 th, td { padding: 2px 7px; border-bottom: 1px solid #ddd; text-align: left; vertical-align: top; }
-th { border-bottom: 2px solid #999; font-weight: 600; white-space: nowrap; }
-td.n, th.n { text-align: right; white-space: nowrap; }
+th { border-bottom: 2px solid #999; font-weight: 600; vertical-align: bottom; }
+td.n, th.n { text-align: right; }
+td.n { white-space: nowrap; }
 tr.failed td { background: #fff0f0; }
 td.failure { color: #b00020; overflow-wrap: anywhere; }
 td.warnings { color: #8a4500; font-size: 12px; }
 td.warnings .note { color: #555; }
-th.model, td.model { background: #f6f6f6; }
+td.warnings .code { white-space: nowrap; }
+th.model, td.model { background: rgba(0, 0, 0, 0.035); }
 dl.codes { display: grid; grid-template-columns: max-content minmax(0, 1fr); gap: 2px 14px; margin: 0;
   font-size: 13px; }
 dl.codes dt { font-family: ui-monospace, "SF Mono", Menlo, Consolas, monospace; color: #8a4500; }
@@ -54,7 +56,6 @@ dl.codes dd { margin: 0; }
 footer { margin-top: 20px; font-size: 12px; color: #666; }
 @media print {
   body { max-width: none; padding: 0; font-size: 10pt; }
-  .table-wrap { overflow: visible; }
   .thumbs figure, .maps svg, tr { break-inside: avoid; }
   h2 { break-after: avoid; }
   @page { margin: 12mm; }
@@ -163,21 +164,22 @@ std::string table_html(const BatchSettings& settings, const std::vector<SampleIn
     std::size_t columns = 4;
     for (std::size_t kind : kinds) {
         if (kind == population_kind(Phase::outliers)) continue;
-        append_parts(html, "<th class=\"n\">", population_label(kind), " %</th>");
+        append_parts(html, "<th class=\"n\">", population_label(kind), "&#160;%</th>");
         ++columns;
     }
-    html += "<th class=\"n\">Outliers %</th>";
+    html += "<th class=\"n\">Outliers&#160;%</th>";
     const bool doublets = settings.shared.doublets.has_value();
     if (doublets) {
-        html += "<th class=\"n\">Doublets %</th>";
+        html += "<th class=\"n\">Doublets&#160;%</th>";
         ++columns;
     }
     html +=
-        "<th class=\"n\">G1 CV %</th><th class=\"n\">G2/G1</th>"
-        "<th class=\"n\">S total %</th><th class=\"n model\">Model G1 %</th>"
-        "<th class=\"n model\">Model S %</th><th class=\"n model\">Model G2M %</th>"
+        "<th class=\"n\">G1 CV&#160;%</th><th class=\"n\">G2/G1</th>"
+        "<th class=\"n\">S total&#160;%</th><th class=\"n\">G2+M total&#160;%</th>"
+        "<th class=\"n model\">Model G1&#160;%</th>"
+        "<th class=\"n model\">Model S&#160;%</th><th class=\"n model\">Model G2M&#160;%</th>"
         "<th>Warnings</th></tr></thead><tbody>";
-    columns += 8;
+    columns += 9;
     for (std::size_t k = 0; k < samples.size(); ++k) {
         const SampleOutcome& outcome = outcomes[k];
         const std::string name = markup_text(samples[k].name);
@@ -218,7 +220,8 @@ std::string table_html(const BatchSettings& settings, const std::vector<SampleIn
         }
         append_parts(html, "<td class=\"n\">", optional_text(g1 ? g1->dna_cv : std::nullopt, 1),
                      "</td><td class=\"n\">", optional_text(stats.g2_g1_ratio, 2),
-                     "</td><td class=\"n\">", optional_text(stats.s_fraction, 1), "</td>");
+                     "</td><td class=\"n\">", optional_text(stats.s_fraction, 1),
+                     "</td><td class=\"n\">", optional_text(stats.g2m_fraction, 1), "</td>");
         const std::optional<ModelFractions>& model = outcome.model;
         for (const std::optional<double>& fraction :
              {model ? std::optional<double>(model->g1) : std::nullopt,
@@ -227,13 +230,14 @@ std::string table_html(const BatchSettings& settings, const std::vector<SampleIn
             append_parts(html, "<td class=\"n model\">", optional_text(fraction, 1), "</td>");
         }
         html += "<td class=\"warnings\">";
+        // A code is never broken across lines; the list breaks after a comma.
         for (std::size_t w = 0; w < outcome.warnings.size(); ++w) {
             if (w > 0) html += ", ";
-            html += markup_text(outcome.warnings[w]);
+            html += "<span class=\"code\">" + markup_text(outcome.warnings[w]) + "</span>";
         }
         for (std::size_t n = 0; n < outcome.notes.size(); ++n) {
             if (n > 0 || !outcome.warnings.empty()) html += ", ";
-            html += "<span class=\"note\">note: " + markup_text(outcome.notes[n]) + "</span>";
+            html += "<span class=\"note code\">note: " + markup_text(outcome.notes[n]) + "</span>";
         }
         html += "</td></tr>";
     }
@@ -266,7 +270,10 @@ std::string figures_html(const BatchSettings& settings, const std::vector<Sample
                          const std::vector<SampleOutcome>& outcomes) {
     std::string html = "<section id=\"figures\"><h2>" + std::string(role_name(Role::dna)) +
                        " against " + std::string(role_name(Role::s_marker)) + "</h2>" +
-                       legend_html(kinds_found(outcomes)) + "<div class=\"thumbs\">";
+                       legend_html(kinds_found(outcomes)) +
+                       "<p class=\"note\">Every plot on the same axes, from the lowest to the "
+                       "highest end of the samples' own, so that the samples compare at a "
+                       "glance.</p><div class=\"thumbs\">";
     for (std::size_t k = 0; k < samples.size(); ++k) {
         const SampleOutcome& outcome = outcomes[k];
         const std::string name = markup_text(samples[k].name);
@@ -367,6 +374,7 @@ std::string summary_html(const BatchSettings& settings, const BatchFacts& facts,
         "<title>Cell-cycle batch: " +
         count + "</title><style>";
     html += style_sheet;
+    html += scroll_box_style();
     html += "</style></head><body><header><h1>Cell-cycle batch: " + count + "</h1>";
     append_parts(
         html, "<p class=\"facts\">", format_count(samples.size() - failed), " classified",

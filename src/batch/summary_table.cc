@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "base/version.h"
 #include "report/population_style.h"
 #include "report/report_number.h"
 
@@ -21,6 +22,17 @@ double percent(std::size_t part, std::size_t whole) {
 std::optional<double> g1_dna_cv(const SampleStatistics& stats) {
     const PopulationStatistics* g1 = find_population(stats, population_kind(Phase::g1));
     return g1 != nullptr ? g1->dna_cv : std::nullopt;
+}
+
+// The name patterns as --selectedParams takes them: "[DAPI-A, EdU-A, pH3-A]".
+std::string selection_text(const SharedOptions& options) {
+    if (!options.selected_features) return "";
+    std::string text = "[";
+    for (const std::string& pattern : *options.selected_features) {
+        if (text.size() > 1) text += ", ";
+        text += pattern;
+    }
+    return text + "]";
 }
 
 // The texts separated by commas.
@@ -161,11 +173,17 @@ std::string summary_tsv(const std::vector<SampleInput>& samples,
         header.push_back(name + "_events");
         if (kind != outliers_kind) header.push_back(name + "_percent");
     }
-    for (const char* name : {"g1_dna_cv", "g2_g1_ratio", "s_fraction", "outliers_percent",
-                             "model_g1_percent", "model_s_percent", "model_g2m_percent", "warnings",
-                             "doubtful_phases", "notes", "seconds"}) {
+    for (const char* name :
+         {"g1_dna_cv", "g2_g1_ratio", "s_fraction", "g2m_fraction", "outliers_percent",
+          "model_g1_percent", "model_s_percent", "model_g2m_percent", "warnings", "doubtful_phases",
+          "notes", "version", "selected_params", "run_id", "seconds"}) {
         header.push_back(name);
     }
+    // What every row was made with, so that a row read apart from its
+    // batch (joined with other plates', filtered, sorted) still says it.
+    const std::vector<std::string> provenance = {std::string(program_version()),
+                                                 tsv_cell(selection_text(options)),
+                                                 tsv_cell(options.run_id.value_or(""))};
 
     std::string tsv;
     add_row(tsv, header);
@@ -187,6 +205,7 @@ std::string summary_tsv(const std::vector<SampleInput>& samples,
             row.push_back(percent_text(g1_dna_cv(stats)));
             row.push_back(stats.g2_g1_ratio ? format_fixed(*stats.g2_g1_ratio, 4) : "");
             row.push_back(percent_text(stats.s_fraction));
+            row.push_back(percent_text(stats.g2m_fraction));
             row.push_back(percent_text(
                 stats.events > 0 ? std::optional<double>(percent(stats.outliers, stats.events))
                                  : std::nullopt));
@@ -199,8 +218,9 @@ std::string summary_tsv(const std::vector<SampleInput>& samples,
             row.push_back(joined(doubtful));
             row.push_back(joined(outcome.notes));
         } else {
-            row.resize(header.size() - 1);
+            row.resize(header.size() - 1 - provenance.size());
         }
+        row.insert(row.end(), provenance.begin(), provenance.end());
         row.push_back(format_fixed(outcome.seconds, 3));
         add_row(tsv, row);
     }

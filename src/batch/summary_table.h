@@ -41,11 +41,15 @@ std::string tsv_cell(std::string_view text);
 // as found, doublets and doublets_percent of all events), then for
 // each kind found NAME_events and, but for Outliers, NAME_percent (of the
 // classified events), then g1_dna_cv, g2_g1_ratio, s_fraction,
-// outliers_percent (of all events), the DNA model's model_g1_percent,
-// model_s_percent and model_g2m_percent (of the cycling cells; empty without
-// a fit), warnings (short codes, comma-separated), doubtful_phases (the
-// phases whose fractions a warning doubts: G1, S, G2, M), notes (the codes
-// of notes on the measurement) and seconds.
+// g2m_fraction (G2, G2M and M of the classified events), outliers_percent
+// (of all events), the DNA model's model_g1_percent, model_s_percent and
+// model_g2m_percent (of the cycling cells; empty without a fit), warnings
+// (short codes, comma-separated), doubtful_phases (the phases whose
+// fractions a warning doubts: G1, S, G2, M), notes (the codes of notes on
+// the measurement), in every row, a failed sample's too, version (the
+// program's), selected_params (the patterns as --selectedParams takes them)
+// and run_id, and last seconds (the one column that differs between two
+// runs of the same batch).
 std::string summary_tsv(const std::vector<SampleInput>& samples,
                         const std::vector<SampleOutcome>& outcomes,
                         const SharedOptions& options = SharedOptions{});

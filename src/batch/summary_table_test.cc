@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "base/version.h"
 #include "report/report_warnings.h"
 #include "table_fixture.h"
 #include "test_support.h"
@@ -78,9 +79,9 @@ TEST(SummaryTableTest, RowsInInputOrderWithTheColumnsOfEveryPhaseFound) {
         "sample\tfile\tstatus\terror\tevents\tclusterable_events\tmin_cluster_size\tclusters\t"
         "G1_events\tG1_percent\tS_events\tS_percent\tS-early_events\tS-early_percent\t"
         "S-late_events\tS-late_percent\tG2_events\tG2_percent\tUnnamed_events\t"
-        "Unnamed_percent\tOutliers_events\tg1_dna_cv\tg2_g1_ratio\ts_fraction\t"
+        "Unnamed_percent\tOutliers_events\tg1_dna_cv\tg2_g1_ratio\ts_fraction\tg2m_fraction\t"
         "outliers_percent\tmodel_g1_percent\tmodel_s_percent\tmodel_g2m_percent\twarnings\t"
-        "doubtful_phases\tnotes\tseconds");
+        "doubtful_phases\tnotes\tversion\tselected_params\trun_id\tseconds");
     const std::vector<std::string> header = fields_of(lines[0]);
     auto cell = [&](std::size_t row, const std::string& column) {
         const std::vector<std::string> fields = fields_of(lines[row]);
@@ -109,6 +110,7 @@ TEST(SummaryTableTest, RowsInInputOrderWithTheColumnsOfEveryPhaseFound) {
     EXPECT_EQ(cell(1, "g1_dna_cv"), "1.414");     // sqrt(2) / 100
     EXPECT_EQ(cell(1, "g2_g1_ratio"), "2.0000");  // 200 / 100
     EXPECT_EQ(cell(1, "s_fraction"), "23.077");
+    EXPECT_EQ(cell(1, "g2m_fraction"), "30.769");      // 4 / 13
     EXPECT_EQ(cell(1, "outliers_percent"), "13.333");  // 2 / 15
     EXPECT_EQ(cell(1, "model_g1_percent"), "51.250");
     EXPECT_EQ(cell(1, "model_s_percent"), "33.500");
@@ -135,6 +137,7 @@ TEST(SummaryTableTest, RowsInInputOrderWithTheColumnsOfEveryPhaseFound) {
     EXPECT_EQ(cell(3, "Outliers_events"), "0");
     EXPECT_EQ(cell(3, "g2_g1_ratio"), "");
     EXPECT_EQ(cell(3, "s_fraction"), "60.000");
+    EXPECT_EQ(cell(3, "g2m_fraction"), "0.000");
     EXPECT_EQ(cell(3, "outliers_percent"), "0.000");
     EXPECT_NE(cell(3, "warnings").find("unnamed-cluster"), std::string::npos)
         << cell(3, "warnings");
@@ -187,8 +190,36 @@ TEST(SummaryTableTest, OnlyFailuresGiveOnlyTheFixedColumns) {
     failed.failure = "gone";
     const std::vector<std::string> lines = lines_of(summary_tsv({{"x", "x.csv"}}, {failed}));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(fields_of(lines[0]).size(), 19u);
-    EXPECT_EQ(lines[1], "x\tx.csv\tfailed\tgone" + std::string(15, '\t') + "0.000");
+    EXPECT_EQ(fields_of(lines[0]).size(), 23u);
+    EXPECT_EQ(lines[1], "x\tx.csv\tfailed\tgone" + std::string(16, '\t') +
+                            std::string(program_version()) + "\t\t\t0.000");
+}
+
+// Every row, a failed sample's too, says what made it: the program's
+// version, the name patterns as --selectedParams takes them and the run ID,
+// so that a row joined with other plates' or read alone keeps them.
+TEST(SummaryTableTest, EveryRowCarriesTheVersionAndTheParametersUsed) {
+    SampleOutcome failed;
+    failed.failure = "gone";
+    const std::vector<SampleInput> samples = {{"a", "a.csv"}, {"b", "b.csv"}};
+    const std::vector<SampleOutcome> outcomes = {outcome_of(cycling_sample(), 1.0), failed};
+    SharedOptions options;
+    options.selected_features = std::vector<std::string>{"DAPI-A", "EdU\tA", "pH3.*"};
+    options.run_id = "run 7";
+    const std::vector<std::string> lines = lines_of(summary_tsv(samples, outcomes, options));
+    ASSERT_EQ(lines.size(), 3u);
+    const std::vector<std::string> header = fields_of(lines[0]);
+    ASSERT_GE(header.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(header.end() - 4, header.end()),
+              (std::vector<std::string>{"version", "selected_params", "run_id", "seconds"}));
+    for (std::size_t row = 1; row < lines.size(); ++row) {
+        SCOPED_TRACE(row);
+        const std::vector<std::string> fields = fields_of(lines[row]);
+        ASSERT_EQ(fields.size(), header.size());
+        EXPECT_EQ(std::vector<std::string>(fields.end() - 4, fields.end() - 1),
+                  (std::vector<std::string>{std::string(program_version()),
+                                            "[DAPI-A, EdU\\tA, pH3.*]", "run 7"}));
+    }
 }
 
 // What a reader of summary.tsv does with a cell: every escape undone. Any

@@ -12,7 +12,17 @@
 
 namespace {
 
+// The axis never runs beyond these percentiles (the 0.1st and 99.9th) ...
 constexpr double tail_quantile = 0.001;
+// ... nor leaves out more than the 2% of the values beyond these on a side ...
+constexpr double kept_quantile = 0.02;
+// ... and measures how dense the values lie in twentieths of the range of
+// the central 90% (from the 5th to the 95th percentile): a thirty-second of it.
+constexpr double core_quantile = 0.05;
+constexpr double bins_per_core = 32.0;
+// A bin is dense when it holds at least this share of the values (and two).
+constexpr double dense_share = 0.0005;
+constexpr std::size_t most_bins = 4096;
 // More ticks than this on one axis means the ends are beyond what doubles can step
 // through; such an axis gets none.
 constexpr double max_ticks = 1000.0;
@@ -36,6 +46,7 @@ std::vector<AxisTick> multiples(double raw_low, double raw_high, double step, Pl
         const double value = (first + i) * step;
         AxisTick tick;
         tick.fraction = place(value);
+        tick.value = value;
         tick.labelled = true;
         tick.label = format_grouped(value, decimals);
         ticks.push_back(tick);
@@ -62,6 +73,7 @@ std::vector<AxisTick> log_ticks(const AxisScale& scale) {
                 if (!inside(ln_value)) continue;
                 AxisTick tick;
                 tick.fraction = (ln_value - scale.low) / span;
+                tick.value = j * std::pow(10.0, k);
                 tick.labelled = j == 1;
                 if (j == 1) {
                     tick.label = "10";
@@ -79,8 +91,9 @@ std::vector<AxisTick> log_ticks(const AxisScale& scale) {
             if (!inside(ln_value)) continue;
             AxisTick tick;
             tick.fraction = (ln_value - scale.low) / span;
+            tick.value = j * std::pow(10.0, k);
             tick.labelled = true;
-            tick.label = format_grouped(j * std::pow(10.0, k), std::max(0, -k));
+            tick.label = format_grouped(tick.value, std::max(0, -k));
             ticks.push_back(tick);
         }
     }
@@ -89,6 +102,43 @@ std::vector<AxisTick> log_ticks(const AxisScale& scale) {
     const double raw_low = std::exp(scale.low);
     const double raw_high = std::exp(scale.high);
     return multiples(raw_low, raw_high, linear_tick_step(raw_low, raw_high), place);
+}
+
+struct DenseRange {
+    bool found = false;
+    double low = 0.0;
+    double high = 0.0;
+};
+
+// From the first to the last dense bin between `low` and `high`, in bins of
+// a thirty-second of `core` (the central 90% range): where the values lie
+// thick enough to be a population, not the thin reach of a heavy tail. A
+// small population apart from the rest (mitotic cells high in their marker)
+// is dense in its own bins and stays inside.
+DenseRange dense_range(const std::vector<double>& drawn, double low, double high, double core) {
+    DenseRange range;
+    if (!(core > 0.0) || !(high > low)) return range;
+    const double wanted = std::ceil((high - low) / (core / bins_per_core));
+    const auto bins = static_cast<std::size_t>(
+        std::clamp(std::isfinite(wanted) ? wanted : 0.0, 1.0, static_cast<double>(most_bins)));
+    const double width = (high - low) / static_cast<double>(bins);
+    if (!(width > 0.0) || !std::isfinite(width)) return range;
+    std::vector<std::size_t> counts(bins, 0);
+    for (double x : drawn) {
+        if (!(x >= low && x <= high)) continue;
+        const auto bin = static_cast<std::size_t>((x - low) / width);
+        ++counts[std::min(bin, bins - 1)];
+    }
+    const double dense = std::max(2.0, dense_share * static_cast<double>(drawn.size()));
+    const auto first = std::find_if(counts.begin(), counts.end(),
+                                    [&](std::size_t c) { return static_cast<double>(c) >= dense; });
+    if (first == counts.end()) return range;
+    const auto last = std::find_if(counts.rbegin(), counts.rend(),
+                                   [&](std::size_t c) { return static_cast<double>(c) >= dense; });
+    range.found = true;
+    range.low = low + width * static_cast<double>(first - counts.begin());
+    range.high = low + width * static_cast<double>(counts.rend() - last);
+    return range;
 }
 
 // Ticks of an arcsinh axis: 0, then outward in both directions every power
@@ -128,24 +178,31 @@ std::vector<AxisTick> arcsinh_ticks(const AxisScale& scale) {
         first = std::max(first, last - 400);
         for (double sign : {1.0, -1.0}) {
             // Outward from 0: each tick's drawn place and whether it is a power.
-            std::vector<std::pair<double, int>> outward;  // place, power (or INT_MIN)
+            struct Outward {
+                double at;     // drawn place
+                int power;     // or no_power
+                double value;  // raw value
+            };
+            std::vector<Outward> outward;
             for (int k = first; k <= last; ++k) {
                 for (int j = 1; j <= 9; ++j) {
-                    const double at = drawn(sign * j * std::pow(10.0, k));
+                    const double value = sign * j * std::pow(10.0, k);
+                    const double at = drawn(value);
                     const bool crowded =
-                        !outward.empty() && std::fabs(at - outward.back().first) < minor_gap;
+                        !outward.empty() && std::fabs(at - outward.back().at) < minor_gap;
                     if (j > 1 && crowded) continue;
                     // A power displaces the unlabelled tick just before it.
-                    if (j == 1 && crowded && outward.back().second == no_power) outward.pop_back();
-                    outward.emplace_back(at, j == 1 ? k : no_power);
+                    if (j == 1 && crowded && outward.back().power == no_power) outward.pop_back();
+                    outward.push_back({at, j == 1 ? k : no_power, value});
                 }
             }
             std::size_t powers = 0;
-            for (const auto& [at, power] : outward) {
+            for (const auto& [at, power, value] : outward) {
                 if (!inside(at)) continue;
                 powers += power != no_power ? 1 : 0;
                 AxisTick tick;
                 tick.fraction = (at - scale.low) / span;
+                tick.value = value;
                 tick.labelled = power != no_power;
                 if (tick.labelled) {
                     // Built whole: g++ 12 for ARM64 warns of a false overlap in = "10".
@@ -185,25 +242,26 @@ AxisScale choose_axis(std::vector<double>& drawn, Transform transform) {
     const double max = *max_it;
 
     const std::size_t n = drawn.size();
-    const double h_low = static_cast<double>(n - 1) * tail_quantile;
-    const double h_high = static_cast<double>(n - 1) * (1.0 - tail_quantile);
-    std::array<std::size_t, 4> ranks{static_cast<std::size_t>(std::floor(h_low)),
-                                     static_cast<std::size_t>(std::floor(h_low)) + 1,
-                                     static_cast<std::size_t>(std::floor(h_high)),
-                                     static_cast<std::size_t>(std::floor(h_high)) + 1};
+    const std::array<double, 6> levels{tail_quantile,       kept_quantile,
+                                       core_quantile,       1.0 - core_quantile,
+                                       1.0 - kept_quantile, 1.0 - tail_quantile};
     std::vector<std::size_t> wanted;
-    for (std::size_t r : ranks) {
-        if (r < n && (wanted.empty() || wanted.back() < r)) wanted.push_back(r);
+    for (double level : levels) {
+        const auto below = static_cast<std::size_t>(std::floor(static_cast<double>(n - 1) * level));
+        for (std::size_t r : {below, below + 1}) {
+            if (r < n && (wanted.empty() || wanted.back() < r)) wanted.push_back(r);
+        }
     }
     select_ranks(drawn, wanted);
-    auto quantile = [&](double h) {
+    const auto quantile = [&](double level) {
+        const double h = static_cast<double>(n - 1) * level;
         const auto below = static_cast<std::size_t>(std::floor(h));
         const double weight = h - std::floor(h);
         if (below + 1 >= n || weight == 0.0) return drawn[below];
         return drawn[below] + weight * (drawn[below + 1] - drawn[below]);
     };
-    double q_low = quantile(h_low);
-    double q_high = quantile(h_high);
+    double q_low = quantile(tail_quantile);
+    double q_high = quantile(1.0 - tail_quantile);
     if (!(q_high > q_low)) {
         q_low = min;
         q_high = max;
@@ -213,6 +271,12 @@ AxisScale choose_axis(std::vector<double>& drawn, Transform transform) {
         scale.low = min - half;
         scale.high = max + half;
         return scale;
+    }
+    const DenseRange dense =
+        dense_range(drawn, q_low, q_high, quantile(1.0 - core_quantile) - quantile(core_quantile));
+    if (dense.found) {
+        q_low = std::min(dense.low, quantile(kept_quantile));
+        q_high = std::max(dense.high, quantile(1.0 - kept_quantile));
     }
     const double span = q_high - q_low;
     const double low_cut = q_low - span / 20.0;

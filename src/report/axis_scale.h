@@ -15,6 +15,8 @@ struct AxisScale {
     double low = 0.0;     // the axis ends, in drawn units (the logarithm on a log axis,
                           // arcsinh(x / C) on an arcsinh axis)
     double high = 1.0;
+
+    bool operator==(const AxisScale&) const = default;
 };
 
 // Where `value` (raw units) falls along the axis, 0 at `low` and 1 at `high`;
@@ -23,18 +25,24 @@ struct AxisScale {
 // outside [0, 1].
 double axis_fraction(const AxisScale& scale, double value);
 
-// An axis over drawn values (the caller's copy, reordered): from the 0.1st to
-// the 99.9th percentile, widened by a twentieth of that span on each side but
-// never beyond the smallest and largest value, so that a few extreme events
-// cannot squeeze the rest into a corner. A linear axis whose values are all
-// positive starts at 0 unless they all lie far from it (smallest above half
-// the largest), as DNA content is read from zero. With no values the axis is
-// 0 to 1; with one distinct value it spans that value plus and minus one (or a
+// An axis over drawn values (the caller's copy, reordered), from where the
+// values lie dense: between the 0.1st and the 99.9th percentile, from the
+// first to the last bin that holds at least 0.05% of the values (bins of a
+// thirty-second of the central 90% range), but never leaving out more than
+// the 2% beyond the 2nd and the 98th percentile on a side. A heavy tail thins
+// out and is left beyond the ends (the figures count what they cannot draw);
+// a small population apart from the rest is dense and stays. The range is
+// widened by a twentieth of its span on each side, but never beyond the
+// smallest and largest value. A linear axis whose values are all positive
+// starts at 0 unless they all lie far from it (smallest above half the
+// largest), as DNA content is read from zero. With no values the axis is 0 to
+// 1; with one distinct value it spans that value plus and minus one (or a
 // millionth of it, for large values; a tenth of it on a log axis).
 AxisScale choose_axis(std::vector<double>& drawn, Transform transform);
 
 struct AxisTick {
     double fraction = 0.0;     // where along the axis
+    double value = 0.0;        // the raw value at the tick
     bool labelled = false;     // a major tick with a label
     std::string label;         // on a log axis at a power of ten: the "10"
     std::optional<int> power;  // the power of ten written as a superscript

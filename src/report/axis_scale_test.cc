@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -229,6 +231,60 @@ TEST(AxisScaleTest, RangeFromTheCentralValuesWithRoomAround) {
         EXPECT_NEAR(scale.low, c.low, 1e-9);
         EXPECT_NEAR(scale.high, c.high, 1e-9);
     }
+}
+
+// Values with a heavy tail: the axis keeps to where they lie dense and leaves
+// the thin tail beyond its ends, while a small population far from the rest
+// (mitotic cells, 2%, a hundred times higher) stays inside; and well-behaved
+// values get the axis that the percentiles alone give.
+TEST(AxisScaleTest, HeavyTailsAreLeftBeyondTheEndsAndSmallPopulationsStay) {
+    std::uint64_t state = 11;
+    const auto uniform = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (static_cast<double>(state >> 11) + 0.5) * 0x1.0p-53;
+    };
+    const auto normal = [&] {
+        return std::sqrt(-2.0 * std::log(uniform())) * std::cos(6.283185307179586 * uniform());
+    };
+    // Two peaks at 50,000 and 100,000 (CV 4%), 20,000 values.
+    const auto peaks = [&](double noise_scale, bool cauchy) {
+        std::vector<double> values;
+        for (int i = 0; i < 20000; ++i) {
+            const double centre = i % 5 == 0 ? 100000.0 : 50000.0;
+            double x = centre * (1.0 + 0.04 * normal());
+            if (cauchy) x += noise_scale * centre * std::tan(3.141592653589793 * (uniform() - 0.5));
+            values.push_back(x);
+        }
+        return values;
+    };
+    std::vector<double> heavy = peaks(0.03, true);
+    const std::size_t n = heavy.size();
+    std::vector<double> copy = heavy;
+    const AxisScale heavy_axis = choose_axis(copy, linear_scale);
+    // The peaks span at least a quarter of the axis (a twentieth with the 0.1st
+    // to 99.9th percentiles), and at most 2.5% of the values lie beyond it.
+    EXPECT_GT(50000.0 / (heavy_axis.high - heavy_axis.low), 0.25);
+    std::size_t beyond = 0;
+    for (double x : heavy)
+        beyond += axis_fraction(heavy_axis, x) < 0 || axis_fraction(heavy_axis, x) > 1;
+    EXPECT_LT(beyond, n / 40);
+    EXPECT_GT(beyond, n / 1000);
+
+    // Mitotic cells: 2% of the values 100 times higher than the rest, on a log axis.
+    std::vector<double> marker;
+    for (int i = 0; i < 20000; ++i) {
+        const double centre = i % 50 == 0 ? 6000.0 : 60.0;
+        marker.push_back(std::log(centre) + 0.3 * normal());
+    }
+    const AxisScale marker_axis = choose_axis(marker, log_scale);
+    EXPECT_GT(marker_axis.high, std::log(6000.0) + 0.6);
+
+    std::vector<double> clean = peaks(0, false);
+    std::vector<double> sorted = clean;
+    std::sort(sorted.begin(), sorted.end());
+    const AxisScale clean_axis = choose_axis(clean, linear_scale);
+    EXPECT_EQ(clean_axis.low, 0.0);
+    EXPECT_NEAR(clean_axis.high, sorted.back() + (sorted[19980] - sorted[19]) / 50, 300.0);
 }
 
 }  // namespace

@@ -9,21 +9,11 @@
 #include "report/markup_text.h"
 #include "report/population_style.h"
 
-namespace {
-
-// Opacity of a cell holding one event, and of the population's densest cell.
-constexpr double faintest = 0.3;
-constexpr double strongest = 1.0;
-
-// Pixels per cell: larger cells for fewer events, so that a sparse sample
-// still reads as a density and a large one shows its detail.
-int cell_pixels(std::size_t events) {
+int density_cell_pixels(std::size_t events) {
     if (events < 25000) return 3;
     if (events < 250000) return 2;
     return 1;
 }
-
-}  // namespace
 
 Transform drawn_transform(Role role, const RoleTransforms& transforms) {
     const Transform clustered = transforms[role];
@@ -95,9 +85,7 @@ RgbaImage density_pixels(const DensityGrid& grid) {
             }
         }
         if (top == population_kinds) continue;
-        const double depth = std::log1p(static_cast<double>(counts[top])) /
-                             std::log1p(static_cast<double>(densest[top]));
-        const double opacity = faintest + (strongest - faintest) * depth;
+        const double opacity = density_opacity(counts[top], densest[top]);
         const Rgb colour = population_rgb(top);
         std::uint8_t* pixel = image.pixels.data() + cell * 4;
         pixel[0] = colour.r;
@@ -115,8 +103,8 @@ FigureDrawing density_figure(const FeatureTable& table, const FigureAxes& axes, 
     drawing.y =
         axes.y_scale ? *axes.y_scale : parameter_axis(table, axes.y_param, axes.y_transform);
 
-    const int cell = cell_pixels(table.num_events);
-    const PlotArea area = plot_area(size, cell);
+    const int cell = density_cell_pixels(table.num_events);
+    const PlotArea area = plot_area(size, cell, drawing.x, drawing.y);
     drawing.area = area;
     const auto columns = static_cast<std::size_t>(area.width) / static_cast<std::size_t>(cell);
     const auto rows = static_cast<std::size_t>(area.height) / static_cast<std::size_t>(cell);
@@ -124,12 +112,16 @@ FigureDrawing density_figure(const FeatureTable& table, const FigureAxes& axes, 
         bin_density(table.params[axes.x_param], drawing.x, table.params[axes.y_param], drawing.y,
                     table.phase, columns, rows);
     drawing.events = grid.events;
+    drawing.svg = density_svg(grid, area, drawing.x, drawing.y,
+                              axis_title(table, axes.x_param, drawing.x.transform),
+                              axis_title(table, axes.y_param, drawing.y.transform));
+    return drawing;
+}
 
-    const std::string x_title = axis_title(table, axes.x_param, drawing.x.transform);
-    const std::string y_title = axis_title(table, axes.y_param, drawing.y.transform);
-    std::string& svg = drawing.svg;
-    svg = svg_start(
-        size, "Density plot of " + y_title + " against " + x_title + ", coloured by population");
+std::string density_svg(const DensityGrid& grid, const PlotArea& area, const AxisScale& x,
+                        const AxisScale& y, std::string_view x_title, std::string_view y_title) {
+    std::string svg = svg_start(area.size, "Density plot of " + std::string(y_title) + " against " +
+                                               std::string(x_title) + ", coloured by population");
     svg += "<rect x=\"" + svg_number(area.left) + "\" y=\"" + svg_number(area.top) + "\" width=\"" +
            svg_number(area.width) + "\" height=\"" + svg_number(area.height) +
            "\" fill=\"#FFFFFF\"/>";
@@ -139,7 +131,7 @@ FigureDrawing density_figure(const FeatureTable& table, const FigureAxes& axes, 
            "href=\"data:image/png;base64,";
     svg += base64_encode(encode_png(density_pixels(grid)));
     svg += "\"/>";
-    append_axes(svg, area, drawing.x, drawing.y, x_title, y_title);
+    append_axes(svg, area, x, y, x_title, y_title);
     svg += "</svg>";
-    return drawing;
+    return svg;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "feature_table.h"
 #include "report/axis_scale.h"
@@ -61,6 +62,17 @@ struct FigureDrawing {
 // logarithm of one more than that count, relative to the population's densest
 // cell, so that small populations stay as visible as large ones.
 FigureDrawing density_figure(const FeatureTable& table, const FigureAxes& axes, FigureSize size);
+
+// Pixels per cell of a density plot of `events` events: larger cells for
+// fewer events, so that a sparse sample still reads as a density and a large
+// one shows its detail.
+int density_cell_pixels(std::size_t events);
+
+// The SVG of a density plot: `grid` (its cells filling `area`) drawn as
+// density_pixels colours it, with the axes `x` and `y` and their titles
+// (markup).
+std::string density_svg(const DensityGrid& grid, const PlotArea& area, const AxisScale& x,
+                        const AxisScale& y, std::string_view x_title, std::string_view y_title);
 
 // The pixels of `grid`, as density_figure colours them; empty cells transparent.
 RgbaImage density_pixels(const DensityGrid& grid);

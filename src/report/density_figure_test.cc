@@ -32,7 +32,7 @@ TEST(DensityFigureTest, EachCellInTheColourOfItsLargestPopulation) {
     const std::size_t s = population_kind(Phase::s);
     const std::size_t out = population_kind(Phase::outliers);
     put(grid, 0, 0, g1, 3);   // G1's densest cell: full colour
-    put(grid, 1, 0, g1, 1);   // one G1 event: 0.3 + 0.7 log 2 / log 4 = 0.65
+    put(grid, 1, 0, g1, 1);   // one G1 event: 0.5 + 0.5 log 2 / log 4 = 0.75
     put(grid, 1, 0, out, 1);  //   beside one outlier: G1 comes first
     put(grid, 2, 0, s, 2);    // two S events beat one G1 event
     put(grid, 2, 0, g1, 1);
@@ -48,7 +48,7 @@ TEST(DensityFigureTest, EachCellInTheColourOfItsLargestPopulation) {
     };
     const std::vector<Expected> cells = {
         {0, 0, g1, 255},
-        {1, 0, g1, 166},
+        {1, 0, g1, 191},
         {2, 0, s, 255},
         {0, 1, out, 255},
     };

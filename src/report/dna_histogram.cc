@@ -19,21 +19,37 @@ FigureDrawing dna_histogram(const FeatureTable& table, std::optional<AxisScale> 
     constexpr std::size_t dna = position_of(Role::dna);
     FigureDrawing drawing;
     drawing.x = x ? *x : parameter_axis(table, dna, drawn_transform(Role::dna, table.transforms));
-    const PlotArea area = plot_area(size, bin_pixels);
-    const auto bins = static_cast<std::size_t>(area.width) / static_cast<std::size_t>(bin_pixels);
+    // The plot area leaves room for the count labels, which follow from the
+    // bins, whose number follows from the plot area: from the room for short
+    // labels, again until the room no longer changes.
+    PlotArea area = plot_area(size, bin_pixels);
+    std::size_t bins = 0;
+    HistogramBins histogram;
+    double top_count = 1.0;
+    for (int round = 0; round < 3; ++round) {
+        bins = static_cast<std::size_t>(area.width) / static_cast<std::size_t>(bin_pixels);
+        histogram = bin_histogram(table.params[dna], drawing.x, table.phase, bins);
+        std::uint32_t tallest = 0;
+        for (std::size_t bin = 0; bin < bins; ++bin) {
+            std::uint32_t total = 0;
+            for (std::size_t kind = 0; kind < population_kinds; ++kind) {
+                total += histogram.count(bin, kind);
+            }
+            tallest = std::max(tallest, total);
+        }
+        top_count = std::max(1.0, static_cast<double>(tallest) * 1.05);
+        const PlotArea fitted =
+            plot_area(size, bin_pixels, drawing.x, AxisScale{identity_transform, 0.0, top_count});
+        if (fitted.width == area.width) {
+            area = fitted;  // the same bins, the margins maybe a pixel apart
+            break;
+        }
+        if (round == 2) break;  // append_axes still keeps the labels apart
+        area = fitted;
+    }
     drawing.area = area;
     drawing.bins = bins;
-    const HistogramBins histogram = bin_histogram(table.params[dna], drawing.x, table.phase, bins);
     drawing.events = histogram.events;
-
-    std::uint32_t tallest = 0;
-    for (std::size_t bin = 0; bin < bins; ++bin) {
-        std::uint32_t total = 0;
-        for (std::size_t kind = 0; kind < population_kinds; ++kind)
-            total += histogram.count(bin, kind);
-        tallest = std::max(tallest, total);
-    }
-    const double top_count = std::max(1.0, static_cast<double>(tallest) * 1.05);
     drawing.y = AxisScale{identity_transform, 0.0, top_count};
 
     const double bin_width_units = (drawing.x.high - drawing.x.low) / static_cast<double>(bins);

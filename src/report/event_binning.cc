@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include <algorithm>
+#include <functional>
 
 #include "parallel/for_each_index.h"
+#include "parallel/parallel_sort.h"
 #include "report/column_values.h"
 #include "report/population_style.h"
 
@@ -62,14 +64,15 @@ std::uint32_t HistogramBins::count(std::size_t bin, std::size_t kind) const {
     return counts[bin * population_kinds + kind];
 }
 
-DensityGrid bin_density(const Column& x, const AxisScale& x_scale, const Column& y,
-                        const AxisScale& y_scale, const std::vector<std::optional<Phase>>& phases,
-                        std::size_t width, std::size_t height) {
-    DensityGrid grid;
-    grid.width = width;
-    grid.height = height;
-    grid.counts.assign(width * height * population_kinds, 0);
-    const std::vector<std::uint32_t> codes = event_codes(phases.size(), [&](std::size_t i) {
+namespace {
+
+// Every event's density code: its counter's index in a grid of `width` by
+// `height` cells, or one of the two marks.
+std::vector<std::uint32_t> density_codes(const Column& x, const AxisScale& x_scale, const Column& y,
+                                         const AxisScale& y_scale,
+                                         const std::vector<std::optional<Phase>>& phases,
+                                         std::size_t width, std::size_t height) {
+    return event_codes(phases.size(), [&](std::size_t i) {
         const double fx = axis_fraction(x_scale, column_value(x, i));
         const double fy = axis_fraction(y_scale, column_value(y, i));
         if (std::isnan(fx) || std::isnan(fy)) return undrawable_code;
@@ -80,8 +83,47 @@ DensityGrid bin_density(const Column& x, const AxisScale& x_scale, const Column&
         return static_cast<std::uint32_t>((row * width + *column) * population_kinds +
                                           population_kind(phases[i]));
     });
-    grid.events = count_codes(codes, grid.counts);
+}
+
+}  // namespace
+
+DensityGrid bin_density(const Column& x, const AxisScale& x_scale, const Column& y,
+                        const AxisScale& y_scale, const std::vector<std::optional<Phase>>& phases,
+                        std::size_t width, std::size_t height) {
+    DensityGrid grid;
+    grid.width = width;
+    grid.height = height;
+    grid.counts.assign(width * height * population_kinds, 0);
+    grid.events =
+        count_codes(density_codes(x, x_scale, y, y_scale, phases, width, height), grid.counts);
     return grid;
+}
+
+SparseDensity bin_density_sparse(const Column& x, const AxisScale& x_scale, const Column& y,
+                                 const AxisScale& y_scale,
+                                 const std::vector<std::optional<Phase>>& phases, std::size_t width,
+                                 std::size_t height) {
+    SparseDensity density;
+    density.width = width;
+    density.height = height;
+    std::vector<std::uint32_t> codes = density_codes(x, x_scale, y, y_scale, phases, width, height);
+    // Equal codes are equal values: any order of them is the same result.
+    parallel_sort(codes.begin(), codes.end(), std::less<>());
+    for (std::size_t i = 0; i < codes.size();) {
+        std::size_t end = i + 1;
+        while (end < codes.size() && codes[end] == codes[i]) ++end;
+        const auto count = static_cast<std::uint32_t>(end - i);
+        if (codes[i] == undrawable_code) {
+            density.events.undrawable += count;
+        } else if (codes[i] == outside_code) {
+            density.events.outside += count;
+        } else {
+            density.cells.push_back({codes[i], count});
+            density.events.drawn += count;
+        }
+        i = end;
+    }
+    return density;
 }
 
 HistogramBins bin_histogram(const Column& x, const AxisScale& x_scale,

@@ -37,6 +37,30 @@ DensityGrid bin_density(const Column& x, const AxisScale& x_scale, const Column&
                         const AxisScale& y_scale, const std::vector<std::optional<Phase>>& phases,
                         std::size_t width, std::size_t height);
 
+// A cell of a density grid that holds events: its counter's index in
+// DensityGrid::counts, and the count.
+struct SparseCount {
+    std::uint32_t index = 0;
+    std::uint32_t count = 0;
+
+    bool operator==(const SparseCount&) const = default;
+};
+
+// The counts of a density grid that are not 0, in index order.
+struct SparseDensity {
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::vector<SparseCount> cells;
+    BinnedEvents events;
+};
+
+// The same counts as bin_density, without the grid: its memory grows with
+// the cells that hold events, not with the grid.
+SparseDensity bin_density_sparse(const Column& x, const AxisScale& x_scale, const Column& y,
+                                 const AxisScale& y_scale,
+                                 const std::vector<std::optional<Phase>>& phases, std::size_t width,
+                                 std::size_t height);
+
 // A histogram: `bins` equal bins from the axis's low end to its high end.
 struct HistogramBins {
     std::size_t bins = 0;

@@ -121,6 +121,26 @@ TEST(EventBinningTest, SameCountsForEveryThreadCount) {
         EXPECT_EQ(many.events.undrawable, one.events.undrawable);
         EXPECT_EQ(histogram_on(threads).counts, one_h.counts);
     }
+
+    // Without the grid: its counts that are not 0, in index order, and the
+    // same events drawn, outside and undrawable, on every thread count.
+    std::vector<SparseCount> expected;
+    for (std::size_t i = 0; i < one.counts.size(); ++i) {
+        if (one.counts[i] > 0) expected.push_back({static_cast<std::uint32_t>(i), one.counts[i]});
+    }
+    for (std::size_t threads : {1u, 2u, 8u}) {
+        SCOPED_TRACE(threads);
+        const SparseDensity sparse = with_thread_limit(threads, [&] {
+            return bin_density_sparse(table.params[0], x, table.params[1], y, table.phase, 160,
+                                      120);
+        });
+        EXPECT_EQ(sparse.width, 160u);
+        EXPECT_EQ(sparse.height, 120u);
+        EXPECT_EQ(sparse.cells, expected);
+        EXPECT_EQ(sparse.events.drawn, one.events.drawn);
+        EXPECT_EQ(sparse.events.outside, one.events.outside);
+        EXPECT_EQ(sparse.events.undrawable, one.events.undrawable);
+    }
 }
 
 }  // namespace

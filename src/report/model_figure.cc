@@ -2,15 +2,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "phase_family.h"
 #include "report/plot_svg.h"
 #include "report/population_style.h"
+#include "report/text_width.h"
 
 namespace {
 
 constexpr const char* model_colour = "#000000";
 constexpr const char* reference_colour = "#222222";
+
+// Where a label or mark lies along the x axis, in the figure's pixels.
+struct Span {
+    double low, high;
+    bool meets(const Span& other, double gap) const {
+        return low < other.high + gap && other.low < high + gap;
+    }
+};
+
+// A label's box in the figure's pixels.
+struct Box {
+    double left, top, right, bottom;
+    bool meets(const Box& other) const {
+        return left < other.right + 2.0 && other.left < right + 2.0 && top < other.bottom &&
+               other.top < bottom;
+    }
+};
 
 // The figure's SVG before its closing tag, so that what is drawn here lies
 // over the events and the axes.
@@ -138,17 +158,44 @@ void draw_dna_model(FigureDrawing& histogram, const DnaModel& model, const PeakM
         append_parts(svg, "<path d=\"", curve_path(histogram, bins.total), "\" stroke=\"",
                      model_colour, "\" stroke-width=\"1.6\" fill=\"none\"/>");
     }
-    // The peaks: a triangle pointing down at the top of the plot, named.
+    // The peaks: a triangle pointing down at the top of the plot, named right
+    // of it, or left of it where the name would meet the other peak's mark or
+    // name or leave the plot; unnamed where neither side has room.
     const std::pair<const std::optional<double>*, const char*> marks[] = {{&peaks.g1, "G1"},
                                                                           {&peaks.g2, "G2"}};
+    const double top = area.top + 1.0;
+    const double label_font = tick_font(area);
+    std::vector<std::pair<double, const char*>> drawn;  // each mark's pixel column and name
     for (const auto& [value, name] : marks) {
         if (!*value) continue;
         const std::optional<double> px = x_pixel(histogram, **value);
         if (!px) continue;
-        const double top = area.top + 1.0;
         append_parts(svg, "<path d=\"M", svg_number(*px - 5.0), " ", svg_number(top),
                      "h10l-5 8z\" fill=\"", model_colour, "\"/>");
-        svg += label_text(*px + 7.0, top + font * 0.8, "start", name, font * 0.92);
+        drawn.emplace_back(*px, name);
+    }
+    std::vector<Span> names;
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        const auto [px, name] = drawn[k];
+        const double width = text_width(name, label_font);
+        const auto free = [&](const Span& span) {
+            if (span.low < area.left || span.high > area.left + area.width) return false;
+            for (std::size_t other = 0; other < drawn.size(); ++other) {
+                const Span mark{drawn[other].first - 5.0, drawn[other].first + 5.0};
+                if (other != k && mark.meets(span, 2.0)) return false;
+            }
+            return std::none_of(names.begin(), names.end(),
+                                [&](const Span& placed) { return placed.meets(span, 2.0); });
+        };
+        for (const bool right : {true, false}) {
+            const Span span =
+                right ? Span{px + 7.0, px + 7.0 + width} : Span{px - 7.0 - width, px - 7.0};
+            if (!free(span)) continue;
+            names.push_back(span);
+            svg += label_text(right ? px + 7.0 : px - 7.0, top + font * 0.8,
+                              right ? "start" : "end", name, label_font);
+            break;
+        }
     }
     svg += "</g>";
     insert_before_end(histogram.svg, svg);
@@ -158,18 +205,52 @@ void draw_reference_lines(FigureDrawing& figure, std::optional<double> x,
                           const std::string& x_label, std::optional<double> y,
                           const std::string& y_label) {
     const PlotArea& area = figure.area;
-    const double font = area.font * 0.92;
+    const double font = tick_font(area);
     std::string svg = "<g class=\"naming-references\">";
+    const double bottom = area.top + area.height;
+    const double right = area.left + area.width;
+    // The x line's label at its foot, right of it or else left of it.
+    std::optional<Box> x_box;
     if (x) {
         if (const std::optional<double> px = x_pixel(figure, *x)) {
-            svg += dotted_line(*px, area.top, *px, area.top + area.height);
-            svg += label_text(*px + 3.0, area.top + area.height - 4.0, "start", x_label, font);
+            svg += dotted_line(*px, area.top, *px, bottom);
+            const double width = text_width(x_label, font);
+            const double baseline = bottom - 4.0;
+            const bool right_of = *px + 3.0 + width <= right;
+            const double start = right_of ? *px + 3.0 : *px - 3.0 - width;
+            if (start >= area.left) {
+                x_box = Box{start, baseline - text_ascent(font), start + width,
+                            baseline + text_descent(font)};
+                svg += label_text(right_of ? *px + 3.0 : *px - 3.0, baseline,
+                                  right_of ? "start" : "end", x_label, font);
+            }
         }
     }
+    // The y line's label at its right end, above it; else where it meets
+    // neither the x line's label nor the plot's edges: at its left end, or
+    // below the line.
     if (y) {
         if (const std::optional<double> py = y_pixel(figure, *y)) {
-            svg += dotted_line(area.left, *py, area.left + area.width, *py);
-            svg += label_text(area.left + area.width - 3.0, *py - 4.0, "end", y_label, font);
+            svg += dotted_line(area.left, *py, right, *py);
+            const double width = text_width(y_label, font);
+            for (const bool above : {true, false}) {
+                const double baseline = above ? *py - 4.0 : *py + 4.0 + text_ascent(font);
+                if (baseline - text_ascent(font) < area.top ||
+                    baseline + text_descent(font) > bottom)
+                    continue;
+                bool placed = false;
+                for (const bool at_right : {true, false}) {
+                    const double start = at_right ? right - 3.0 - width : area.left + 3.0;
+                    const Box box{start, baseline - text_ascent(font), start + width,
+                                  baseline + text_descent(font)};
+                    if (start < area.left || (x_box && x_box->meets(box))) continue;
+                    svg += label_text(at_right ? right - 3.0 : area.left + 3.0, baseline,
+                                      at_right ? "end" : "start", y_label, font);
+                    placed = true;
+                    break;
+                }
+                if (placed) break;
+            }
         }
     }
     svg += "</g>";

@@ -16,6 +16,7 @@
 #include "report/dna_histogram.h"
 #include "report/plot_svg.h"
 #include "report/sample_review.h"
+#include "report/text_width.h"
 #include "sample.h"
 #include "test_support.h"
 
@@ -113,7 +114,7 @@ TEST(ModelFigureTest, ReferenceLinesWhereTheMeansLieAndNoneOffTheAxes) {
     figure.svg = "<svg></svg>";
     figure.x = {identity_transform, 0.0, 100.0};
     figure.y = {log_transform, 0.0, std::log(10000.0)};
-    figure.area = {60.0, 10.0, 400.0, 300.0, 12.0};
+    figure.area = {60.0, 10.0, 400.0, 300.0, 12.0, {480, 360}};
     draw_reference_lines(figure, 25.0, "DNA mean", 100.0, "S-marker mean");
     const std::vector<std::string> paths = paths_in(figure.svg, "naming-references");
     ASSERT_EQ(paths.size(), 2u);
@@ -125,6 +126,70 @@ TEST(ModelFigureTest, ReferenceLinesWhereTheMeansLieAndNoneOffTheAxes) {
     off.svg = "<svg></svg>";
     draw_reference_lines(off, 250.0, "DNA mean", -1.0, "S-marker mean");
     EXPECT_TRUE(paths_in(off.svg, "naming-references").empty());
+}
+
+// The labels' boxes in an SVG's text elements, from their anchors and the
+// widths text_width gives.
+struct LabelBox {
+    std::string text;
+    double left, right, baseline;
+};
+std::vector<LabelBox> label_boxes(const std::string& svg, double font) {
+    std::vector<LabelBox> boxes;
+    const std::regex text(
+        "<text x=\"([-0-9.]+)\" y=\"([-0-9.]+)\" text-anchor=\"(start|end)\"[^>]*>([^<]*)</text>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator();
+         ++it) {
+        const double x = std::stod((*it)[1]);
+        const double width = text_width((*it)[4].str(), font);
+        const bool start = (*it)[3] == "start";
+        boxes.push_back(
+            {(*it)[4], start ? x : x - width, start ? x + width : x, std::stod((*it)[2])});
+    }
+    return boxes;
+}
+
+bool meet(const LabelBox& a, const LabelBox& b, double font) {
+    return a.left < b.right && b.left < a.right &&
+           std::fabs(a.baseline - b.baseline) < text_height(font);
+}
+
+// Labels that would meet move aside: the G1 peak's name left of its mark when
+// the G2 peak stands close, the S-marker line's label off the corner where the
+// DNA line's label stands; every label stays inside the plot.
+TEST(ModelFigureTest, LabelsMoveAsideRatherThanMeet) {
+    const FeatureTable table = generated_table(2000);
+    FigureDrawing histogram =
+        dna_histogram(table, AxisScale{identity_transform, 0, 400000}, {480, 360});
+    draw_dna_model(histogram, DnaModel{}, PeakMarks{52000.0, 60000.0}, std::nullopt);
+    const double font = tick_font(histogram.area);
+    const std::string marks = histogram.svg.substr(histogram.svg.find("<g class=\"dna-model\">"));
+    std::vector<LabelBox> peaks = label_boxes(marks, font);
+    ASSERT_EQ(peaks.size(), 2u);
+    EXPECT_FALSE(meet(peaks[0], peaks[1], font));
+    EXPECT_LT(peaks[0].right, 52000.0 / 400000.0 * histogram.area.width + histogram.area.left);
+
+    FigureDrawing figure;
+    figure.svg = "<svg></svg>";
+    figure.x = {identity_transform, 0.0, 100.0};
+    figure.y = {log_transform, 0.0, std::log(10000.0)};
+    figure.area = {60.0, 10.0, 400.0, 300.0, 13.5, {480, 360}};
+    for (double x : {5.0, 50.0, 90.0, 99.0}) {
+        for (double y : {1.02, 2.0, 100.0, 9000.0}) {
+            SCOPED_TRACE(::testing::Message() << "lines at " << x << ", " << y);
+            FigureDrawing drawn = figure;
+            draw_reference_lines(drawn, x, "DNA mean", y, "S-marker mean");
+            const std::vector<LabelBox> labels = label_boxes(drawn.svg, tick_font(figure.area));
+            ASSERT_GE(labels.size(), 1u);
+            for (const LabelBox& label : labels) {
+                EXPECT_GE(label.left, figure.area.left);
+                EXPECT_LE(label.right, figure.area.left + figure.area.width);
+            }
+            if (labels.size() == 2) {
+                EXPECT_FALSE(meet(labels[0], labels[1], tick_font(figure.area)));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "report/population_style.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 struct Style {
@@ -7,29 +10,40 @@ struct Style {
     Rgb rgb;
 };
 
-// Indexed by kind (the Phase's value, then unnamed). The muted qualitative
-// palette of Paul Tol: nine hues that stay apart for deuteranopes, protanopes
-// and tritanopes, and grey for the events in no cluster. Phases that can share
-// a run get hues far apart (G1 indigo, S-early teal, S-late olive, G2 rose,
-// M purple); the ones that never meet G1 (G1/2), S-early and S-late (S) or
-// G2 and M (G2M) take the remaining hues.
+// Indexed by kind (the Phase's value, then unnamed). Chosen by search over
+// sRGB colours for the largest smallest CIEDE2000 difference between any two
+// kinds, at full strength and laid over white at faintest_opacity, for normal
+// vision and under the deuteranopia and protanopia simulations of Machado et
+// al. (2009): 10.6 at the least (G2 against the unnamed clusters' grey as
+// protanopes see them faint). Eleven colours that must stay apart in the
+// two dimensions left to a deuteranope, also faded halfway to white, need
+// strong ones: the hues of the cell cycle run from blue (G1) through green (S)
+// to red (G2) and purple (M), and the events in no cluster are light grey.
 constexpr std::array<Style, population_kinds> styles{{
-    {"#88CCEE", {0x88, 0xCC, 0xEE}},  // G1/2: cyan
-    {"#332288", {0x33, 0x22, 0x88}},  // G1: indigo
-    {"#882255", {0x88, 0x22, 0x55}},  // G2M: wine
-    {"#AA4499", {0xAA, 0x44, 0x99}},  // M: purple
-    {"#CC6677", {0xCC, 0x66, 0x77}},  // G2: rose
-    {"#117733", {0x11, 0x77, 0x33}},  // S: green
-    {"#44AA99", {0x44, 0xAA, 0x99}},  // S-early: teal
-    {"#999933", {0x99, 0x99, 0x33}},  // S-late: olive
-    {"#DDCC77", {0xDD, 0xCC, 0x77}},  // Other: sand
-    {"#BBBBBB", {0xBB, 0xBB, 0xBB}},  // Outliers: grey
-    {"#555555", {0x55, 0x55, 0x55}},  // unnamed clusters: dark grey
+    {"#498499", {0x49, 0x84, 0x99}},  // G1/2: steel blue
+    {"#0000FF", {0x00, 0x00, 0xFF}},  // G1: blue
+    {"#EB4C00", {0xEB, 0x4C, 0x00}},  // G2M: vermilion
+    {"#810078", {0x81, 0x00, 0x78}},  // M: purple
+    {"#9A1A00", {0x9A, 0x1A, 0x00}},  // G2: dark red
+    {"#53C26E", {0x53, 0xC2, 0x6E}},  // S: green
+    {"#3BACFF", {0x3B, 0xAC, 0xFF}},  // S-early: sky blue
+    {"#E7CC00", {0xE7, 0xCC, 0x00}},  // S-late: yellow
+    {"#0060FF", {0x00, 0x60, 0xFF}},  // Other: azure
+    {"#CACACA", {0xCA, 0xCA, 0xCA}},  // Outliers: light grey
+    {"#424242", {0x42, 0x42, 0x42}},  // unnamed clusters: dark grey
 }};
 
 }  // namespace
 
 Rgb population_rgb(std::size_t kind) { return styles[kind].rgb; }
+
+double density_opacity(std::uint32_t count, std::uint32_t densest) {
+    if (count == 0) return 0.0;
+    if (densest <= 1) return 1.0;
+    const double depth =
+        std::log1p(static_cast<double>(count)) / std::log1p(static_cast<double>(densest));
+    return faintest_opacity + (1.0 - faintest_opacity) * std::min(1.0, depth);
+}
 
 std::string_view population_colour(std::size_t kind) { return styles[kind].colour; }
 

@@ -30,9 +30,22 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-// The kind's colour, from a palette built to stay distinct with every common
-// form of colour blindness.
+// The kind's colour. Every two kinds stay apart by a CIEDE2000 difference of
+// at least palette_separation, at full strength and at the faintest a
+// density raster draws, for normal vision and as deuteranopes and protanopes
+// see them (src/report/population_style_test.cc measures it).
 Rgb population_rgb(std::size_t kind);
+
+inline constexpr double palette_separation = 10.0;
+
+// How strongly a density raster draws a cell of a population: its opacity
+// over the page, from faintest_opacity for a cell of one event up to 1 for the
+// population's densest cell, growing with the logarithm of one more than the
+// count ("stronger where denser"), so that small populations stay as visible
+// as large ones. Not fainter than that, so that faint cells of two
+// populations stay as far apart as the palette keeps them.
+inline constexpr double faintest_opacity = 0.5;
+double density_opacity(std::uint32_t count, std::uint32_t densest);
 
 // The same colour as CSS and SVG write it: "#332288".
 std::string_view population_colour(std::size_t kind);

@@ -1,11 +1,13 @@
 #include "report/report_html.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <variant>
 
 #include "output/results.h"
 #include "parameter_roles.h"
+#include "phase_family.h"
 #include "run_settings.h"
 #include "report/density_figure.h"
 #include "report/dna_histogram.h"
@@ -13,6 +15,7 @@
 #include "report/fcs_input_facts.h"
 #include "report/markup_text.h"
 #include "report/model_figure.h"
+#include "report/page_style.h"
 #include "report/population_style.h"
 #include "report/report_number.h"
 #include "report/review_html.h"
@@ -57,8 +60,8 @@ code { font-family: ui-monospace, "SF Mono", Menlo, Consolas, monospace; font-si
 .verdict .check { display: block; color: #333; }
 .verdict .code { color: #666; font-size: 12px; }
 .figures { display: flex; flex-wrap: wrap; gap: 18px 20px; }
-figure { margin: 0; width: 480px; break-inside: avoid; }
-figure > svg { display: block; max-width: 100%; height: auto; }
+figure { margin: 0; width: 480px; max-width: 100%; break-inside: avoid; }
+figure > svg { display: block; width: 100%; height: auto; }
 figcaption { font-size: 13px; color: #333; margin: 0 0 4px; }
 figcaption b { color: #111; font-size: 14px; }
 .legend { list-style: none; margin: 4px 0 0; padding: 0; display: flex; flex-wrap: wrap; gap: 2px 14px;
@@ -66,21 +69,27 @@ figcaption b { color: #111; font-size: 14px; }
 .legend li { white-space: nowrap; }
 .swatch { vertical-align: -1px; margin-right: 4px; }
 .note { font-size: 12.5px; color: #444; margin: 4px 0 0; }
+.note.shares { margin-top: 6px; }
 .summary { display: grid; grid-template-columns: max-content auto; gap: 3px 14px; margin: 12px 0 0; }
 .summary dt { font-weight: 600; }
 .summary dd { margin: 0; }
 .definitions { font-size: 12.5px; color: #444; max-width: 900px; }
 footer { margin-top: 20px; font-size: 12px; color: #666; }
-.table-wrap { overflow-x: auto; }
 @media (max-width: 760px) {
   .facts { grid-template-columns: max-content minmax(0, 1fr); }
+}
+@media (max-width: 520px) {
+  body { padding: 12px 10px 20px; }
+  .facts { grid-template-columns: minmax(0, 1fr); gap: 0 14px; }
+  .facts dd { margin-bottom: 4px; }
+  .figures { gap: 22px 0; }
+  figure { width: 100%; }
 }
 @media print {
   body { max-width: none; padding: 0; font-size: 10pt; }
   .facts { grid-template-columns: max-content minmax(0, 1fr) max-content minmax(0, 1fr); font-size: 9pt; }
   #statistics { width: 100%; font-size: 8.5pt; }
   #statistics th, #statistics td { padding: 2px 4px; }
-  .table-wrap { overflow: visible; }
   .verdict.warn { background: none; }
   .figures { gap: 10px 12px; }
   figure { width: calc(50% - 6px); }
@@ -230,9 +239,37 @@ void append_header(std::string& html, const RunFacts& facts, const SampleStatist
     html += "</tbody></table></header>";
 }
 
+// Whether a warning (not a note) has the code.
+bool warned(const SampleReview& review, std::string_view code) {
+    return std::any_of(review.warnings.begin(), review.warnings.end(),
+                       [&](const ReportWarning& w) { return !w.note && w.code == code; });
+}
+
+// Whether a warning doubts a fraction that the population's events count in:
+// its family's, or for G1/2 either G1's or G2's.
+bool fraction_doubted(const SampleReview& review, std::size_t kind) {
+    const auto in_family = [&](PhaseFamily family) {
+        if (kind == population_kind(Phase::g1_2)) {
+            return family == PhaseFamily::g1 || family == PhaseFamily::g2;
+        }
+        for (Phase phase : family_phases(family)) {
+            if (kind == population_kind(phase)) return true;
+        }
+        return false;
+    };
+    for (const ReportWarning& w : review.warnings) {
+        if (w.note) continue;
+        if (std::any_of(w.phases.begin(), w.phases.end(), in_family)) return true;
+    }
+    return false;
+}
+
 // The result at a glance: each population's share of the classified events (the
-// outliers' of all events), the G2/G1 ratio and the G1 DNA CV.
-void append_glance(std::string& html, const SampleStatistics& stats) {
+// outliers' of all events), the G2/G1 ratio and the G1 DNA CV. A tile that a
+// warning concerns (a fraction it doubts, the population or number it is
+// about) has the warning's frame, as has a ratio that could not be taken.
+void append_glance(std::string& html, const SampleReview& review) {
+    const SampleStatistics& stats = review.stats;
     html += "<ul class=\"glance\" id=\"glance\" aria-label=\"Result at a glance\">";
     const auto tile = [&](const std::string& name, const std::string& big, const std::string& small,
                           bool doubt = false) {
@@ -262,9 +299,12 @@ void append_glance(std::string& html, const SampleStatistics& stats) {
         const bool outliers = p.kind == population_kind(Phase::outliers);
         const std::string share =
             outliers ? format_percent(p.percent_of_all) : optional_percent(p.percent_of_classified);
+        const bool doubt = outliers ? warned(review, "outliers-high")
+                           : p.kind == population_kind(Phase::other)
+                               ? warned(review, "other-cluster") || fraction_doubted(review, p.kind)
+                               : fraction_doubted(review, p.kind);
         tile(swatch(p.kind) + markup_text(row_name(p)), share,
-             format_count(p.events) + (outliers ? " events, of all" : " events"),
-             outliers && p.percent_of_all > outliers_limit_percent);
+             format_count(p.events) + (outliers ? " events, of all" : " events"), doubt);
     }
     if (stats.doublet_column) {
         tile("Doublets", percent_of(stats.doublets, stats.events),
@@ -272,12 +312,14 @@ void append_glance(std::string& html, const SampleStatistics& stats) {
     }
     const std::optional<double>& ratio = stats.g2_g1_ratio;
     tile("G2/G1 ratio", ratio ? format_fixed(*ratio, 2) : "\xE2\x80\x93", "about 2 expected",
-         ratio && (*ratio < g2_g1_ratio_low || *ratio > g2_g1_ratio_high));
+         !ratio || warned(review, "g2g1-ratio"));
     const PopulationStatistics* g1 = find_population(stats, population_kind(Phase::g1));
     const std::optional<double> g1_cv = g1 != nullptr ? g1->dna_cv : std::nullopt;
     tile("G1 DNA CV", optional_percent(g1_cv), "8% or less expected",
          g1_cv && *g1_cv > g1_cv_limit_percent);
-    html += "</ul>";
+    html +=
+        "</ul><p class=\"note shares\">Shares of the classified events (the events in a "
+        "cluster), as in the figures' legends; Outliers as a share of all events.</p>";
 }
 
 std::string not_drawn_note(const BinnedEvents& events, std::string_view undrawable_reason) {
@@ -496,13 +538,17 @@ std::string legend_html(const SampleStatistics& stats) {
             unnamed_clusters += 1;
             continue;
         }
+        const bool outliers = p.kind == population_kind(Phase::outliers);
         html += "<li>" + swatch(p.kind) + markup_text(population_label(p.kind)) + " " +
-                format_count(p.events) + " (" + format_percent(p.percent_of_all) + ")</li>";
+                format_count(p.events) + " (" +
+                (outliers ? format_percent(p.percent_of_all) + " of all"
+                          : optional_percent(p.percent_of_classified)) +
+                ")</li>";
     }
     if (unnamed_clusters > 0) {
         html += "<li>" + swatch(unnamed_kind) + "Unnamed, " + std::to_string(unnamed_clusters) +
                 (unnamed_clusters == 1 ? " cluster " : " clusters ") +
-                format_count(unnamed_events) + " (" + percent_of(unnamed_events, stats.events) +
+                format_count(unnamed_events) + " (" + percent_of(unnamed_events, stats.classified) +
                 ")</li>";
     }
     html += "</ul>";
@@ -521,10 +567,11 @@ std::string report_html(const RunFacts& facts, const FeatureTable& table,
         markup_text(facts.input_path, 120) + ", run " + markup_text(facts.run_id, 60) +
         "</title><style>";
     html += style_sheet;
+    html += scroll_box_style();
     html += review_style_sheet();
     html += "</style></head>\n<body>\n";
     append_header(html, facts, stats);
-    append_glance(html, stats);
+    append_glance(html, review);
     html += "\n";
     html += verdict_html(review);
     html += "\n";

@@ -30,5 +30,6 @@ std::string report_html(const RunFacts& facts, const FeatureTable& table,
                         const SampleReview& review);
 
 // The legend of a figure: per population found, its swatch, name, events and
-// share of all events; the unnamed clusters together.
+// share of the classified events, as the tiles give it (the outliers' of all
+// events, so labelled); the unnamed clusters together.
 std::string legend_html(const SampleStatistics& stats);

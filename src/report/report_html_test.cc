@@ -158,6 +158,96 @@ TEST(ReportHtmlTest, PageShowsTheFiguresAndTheCountsOfEveryPopulation) {
     }
 }
 
+// The tiles at a glance, by name (the swatch left out): whether each has the
+// warning's frame, and its share.
+struct Tile {
+    bool framed;
+    std::string share;
+};
+std::map<std::string, Tile> tiles_of(const std::string& page) {
+    std::map<std::string, Tile> tiles;
+    const std::regex tile(
+        "<li( class=\"doubt\")?><span class=\"name\">(?:<svg.*?</svg>)?([^<]*)"
+        "</span><span class=\"big\">([^<]*)</span>");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), tile);
+         it != std::sregex_iterator(); ++it) {
+        tiles[(*it)[2]] = {(*it)[1].matched, (*it)[3]};
+    }
+    return tiles;
+}
+
+// A tile that a warning concerns has the warning's frame: the fractions it
+// doubts, the population or number it is about, and a G2/G1 ratio that
+// could not be taken; a note's phases frame none. The legends give the same
+// shares as the tiles (of the classified events), the outliers' labelled as
+// of all events.
+TEST(ReportHtmlTest, TilesThatAWarningConcernsHaveItsFrameAndTheLegendsTheirShares) {
+    using enum PhaseFamily;
+    const std::vector<Blob> sound = {{0, Phase::g1, 50000, 60, 150, 500},
+                                     {1, Phase::s, 75000, 3000, 150, 300},
+                                     {2, Phase::g2, 100000, 60, 150, 120},
+                                     {3, Phase::m, 100000, 60, 6000, 20},
+                                     {4, Phase::other, 30000, 60, 150, 15}};
+    const std::vector<Blob> no_g2 = {{0, Phase::g1, 50000, 60, 150, 500},
+                                     {1, Phase::s, 75000, 3000, 150, 300}};
+    const auto warning = [](std::string_view code, std::vector<PhaseFamily> phases,
+                            bool note = false) {
+        ReportWarning w;
+        w.code = code;
+        w.text = "found";
+        w.check = "check";
+        w.phases = std::move(phases);
+        w.note = note;
+        return w;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Blob> blobs;
+        std::vector<ReportWarning> warnings;
+        std::vector<std::string> framed;
+    };
+    const std::vector<Case> cases = {
+        {"no warning", sound, {}, {}},
+        {"M probably G2", sound, {warning("m-not-high", {g2, m})}, {"G2", "M"}},
+        {"an Other cluster", sound, {warning("other-cluster", {g1})}, {"G1", "Other"}},
+        {"many outliers", sound, {warning("outliers-high", {})}, {"Outliers"}},
+        {"the ratio", sound, {warning("g2g1-ratio", {g1, g2})}, {"G1", "G2", "G2/G1 ratio"}},
+        {"a note", sound, {warning("g1-cv-high", {g1}, true)}, {}},
+        {"no G2: no ratio", no_g2, {}, {"G2/G1 ratio"}},
+        {"unnamed clusters",
+         three_parameter_blobs,
+         {warning("unnamed-cluster", {g2})},
+         {"G2", "Unnamed (2 clusters)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FeatureTable table = blob_table({"DAPI-A", "EdU-A", "pH3-A"}, c.blobs, 4);
+        SampleReview review = review_sample(table);
+        review.warnings = c.warnings;
+        const std::string page = report_html(facts_for(table), table, review);
+        const std::map<std::string, Tile> tiles = tiles_of(page);
+        ASSERT_GE(tiles.size(), 5u);
+        std::vector<std::string> framed;
+        for (const auto& [name, tile] : tiles) {
+            if (tile.framed) framed.push_back(name);
+        }
+        EXPECT_EQ(framed, c.framed);
+        for (const char* name : {"G1", "S"}) {
+            const std::string share = tiles.at(name).share;
+            ASSERT_FALSE(share.empty());
+            const std::regex entry(std::string(name) + " [0-9,]+ \\(" +
+                                   std::regex_replace(share, std::regex("\\."), "\\.") +
+                                   "\\)</li>");
+            EXPECT_TRUE(std::regex_search(page, entry)) << name << " " << share;
+        }
+        EXPECT_TRUE(std::regex_search(
+            page,
+            std::regex("Outliers [0-9,]+ \\(" +
+                       std::regex_replace(tiles.at("Outliers").share, std::regex("\\."), "\\.") +
+                       " of all\\)</li>")));
+    }
+}
+
 TEST(ReportHtmlTest, PageNeedsNothingFromOutside) {
     const FeatureTable table = blob_table({"DAPI-A", "EdU <A>", "pH3-A"}, three_parameter_blobs, 1);
     const std::string page = page_for(table);

@@ -13,6 +13,7 @@
 
 #include "data/csv/csv_reader.h"
 #include "output/result_file.h"
+#include "report/density_sketch.h"
 #include "report/report_html.h"
 #include "report/sample_review.h"
 #include "sample.h"
@@ -83,6 +84,45 @@ void BM_QcReport(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_QcReport)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// A batch's thumbnail: the figure drawn at once from the events, against the
+// sketch that a sample keeps instead and the figure drawn from it over
+// (here: its own) axes later. Reports what the sketch holds.
+void BM_ThumbnailFromEvents(benchmark::State& state) {
+    const EventData& data = classified_sample(static_cast<std::size_t>(state.range(0)));
+    const FigureAxes axes = dna_s_marker_axes(data.table.transforms);
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes = density_figure(data.table, axes, {300, 225}).svg.size();
+    state.counters["figure_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ThumbnailFromEvents)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ThumbnailSketch(benchmark::State& state) {
+    const EventData& data = classified_sample(static_cast<std::size_t>(state.range(0)));
+    const FigureAxes axes = dna_s_marker_axes(data.table.transforms);
+    std::size_t cells = 0;
+    for (auto _ : state) cells = density_sketch(data.table, axes).cells.size();
+    state.counters["sketch_bytes"] = static_cast<double>(cells * sizeof(SparseCount));
+}
+BENCHMARK(BM_ThumbnailSketch)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_ThumbnailFromSketch(benchmark::State& state) {
+    const EventData& data = classified_sample(static_cast<std::size_t>(state.range(0)));
+    const DensitySketch sketch =
+        density_sketch(data.table, dna_s_marker_axes(data.table.transforms));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sketch_figure(sketch, sketch.x, sketch.y, {300, 225}).svg.size());
+    }
+}
+BENCHMARK(BM_ThumbnailFromSketch)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

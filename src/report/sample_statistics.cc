@@ -153,6 +153,9 @@ SampleStatistics sample_statistics(const FeatureTable& table) {
 
     if (stats.classified > 0) {
         stats.s_fraction = percent(family_events(stats, PhaseFamily::s), stats.classified);
+        stats.g2m_fraction =
+            percent(family_events(stats, PhaseFamily::g2) + family_events(stats, PhaseFamily::m),
+                    stats.classified);
         if (const std::size_t m = family_events(stats, PhaseFamily::m); m > 0) {
             stats.m_fraction = percent(m, stats.classified);
         }

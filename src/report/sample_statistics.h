@@ -62,6 +62,9 @@ struct SampleStatistics {
     // The S family (S, S-early and S-late) together, in percent of the
     // classified events.
     std::optional<double> s_fraction;
+    // The G2 and M families (G2, G2M and M) together, in percent of the
+    // classified events: the cells past S, whether or not M was split off.
+    std::optional<double> g2m_fraction;
     // The M family in percent of the classified events, when it was found.
     std::optional<double> m_fraction;
 };

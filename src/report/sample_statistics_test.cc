@@ -257,6 +257,17 @@ TEST(SampleStatisticsTest, MatchesTheHandComputedFigures) {
         EXPECT_EQ(s.g2_g1_numerator, c.g2_g1_numerator);
         expect_near(s.s_fraction, c.s_fraction, "S fraction");
         expect_near(s.m_fraction, c.m_fraction, "M fraction");
+        // G2 and M together: the hand-computed shares of the G2, G2M and M rows.
+        std::optional<double> g2m;
+        if (c.s_fraction) {
+            g2m = 0.0;
+            for (const ExpectedRow& e : c.rows) {
+                if (e.phase == Phase::g2 || e.phase == Phase::g2m || e.phase == Phase::m) {
+                    *g2m += e.percent_of_classified.value_or(0.0);
+                }
+            }
+        }
+        expect_near(s.g2m_fraction, g2m, "G2 and M fraction");
 
         ASSERT_EQ(s.populations.size(), c.rows.size());
         std::size_t total = 0;

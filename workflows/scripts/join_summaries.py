@@ -17,9 +17,11 @@ another in some plate comes before it in the joined table), and where the
 plates leave the order open (two populations that no plate has together),
 the batch's fixed order decides: the leading columns, the populations in the
 order G1, G1/2, S, S-early, S-late, G2, G2M, M, Other, Unnamed, Outliers,
-then the trailing statistics. A column this list does not know (from a
-newer batch) goes after the column that precedes it in the first plate that
-has it.
+then the trailing statistics and the version and parameters that made each
+row. A column this list does not know (from a newer batch) goes after the
+column that precedes it in the first plate that has it; a plate from an
+older batch that lacks the g2m_fraction or version columns gets empty fields
+there, like any column it lacks.
 
 The file is written under a temporary name beside OUT and renamed, so that OUT
 is either complete or absent. Any malformed summary (missing, empty, a row
@@ -35,9 +37,9 @@ LEADING = ["sample", "file", "status", "error", "events", "clusterable_events",
            "min_cluster_size", "clusters"]
 POPULATIONS = ["G1", "G1/2", "S", "S-early", "S-late", "G2", "G2M", "M", "Other",
                "Unnamed", "Outliers"]
-TRAILING = ["g1_dna_cv", "g2_g1_ratio", "s_fraction", "outliers_percent", "model_g1_percent",
-            "model_s_percent", "model_g2m_percent", "warnings", "doubtful_phases", "notes",
-            "seconds"]
+TRAILING = ["g1_dna_cv", "g2_g1_ratio", "s_fraction", "g2m_fraction", "outliers_percent",
+            "model_g1_percent", "model_s_percent", "model_g2m_percent", "warnings",
+            "doubtful_phases", "notes", "version", "selected_params", "run_id", "seconds"]
 PLATE_COLUMN = "plate"
 
 

@@ -64,6 +64,13 @@ class JoinedColumns(unittest.TestCase):
             ("unknown trailing column",
              [header("G1"), header("G1") + ["threads"]],
              header("G1") + ["threads"]),
+            # A plate from a batch before the G2 and M total and the
+            # version columns: they stand where the newer plate has them.
+            ("older plate without the newer columns",
+             [[c for c in header("G1", "S")
+               if c not in ("g2m_fraction", "version", "selected_params", "run_id")],
+              header("G1", "G2")],
+             header("G1", "S", "G2")),
             ("no known columns", [["b", "a"], ["a", "c"]], ["b", "a", "c"]),
         ]
         for name, headers, expected in cases:
