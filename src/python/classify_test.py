@@ -167,6 +167,8 @@ ALL_COLUMNS = ["DAPI-A", "EdU-A", "pH3-A", "DAPI-W"]
     (np.zeros((30, 3)), {"names": PATTERNS, "doublets": "DAPI-W"}, "give the patterns"),
     (np.array([["a", "b"], ["c", "d"]]), {"names": ["DAPI-A", "EdU-A"]}, "holds no numbers"),
     (pd.DataFrame({"DAPI-A": [1.0, 2.0], "EdU-A": ["x", "y"]}), {}, "'EdU-A' (column 2) holds"),
+    (np.ones((30, 2), dtype=complex), {"names": ["DAPI-A", "EdU-A"]}, "holds complex numbers"),
+    (pd.DataFrame({"DAPI-A": [1.0, 2.0], "EdU-A": [1 + 2j, 3 + 0j]}), {}, "column 'EdU-A' holds complex"),
     (pd.DataFrame({"DAPI-A": [1.0], "EdU-A": [2.0]}), {"names": ["DAPI-A", "pH3"]}, "no column 'pH3'; its columns are"),
 ])
 def test_bad_input_is_a_value_error_that_says_what_is_wrong(data, options, words):

@@ -16,6 +16,16 @@ std::vector<std::string> names_of(const py::handle& names) {
 
 namespace {
 
+// Complex values would be cast to their real part with no more than a
+// warning from numpy: refused instead, since an imaginary part dropped
+// unseen is data lost.
+void refuse_complex(const py::array& values, const std::string& what) {
+    if (values.dtype().kind() != 'c') return;
+    refuse(what + " holds complex numbers (dtype " +
+           values.dtype().attr("name").cast<std::string>() +
+           "); pass the real values, for example its .real");
+}
+
 // The memory of one column of `array` (1-D, or column `column` of a 2-D one).
 ColumnView column_view(const py::array& array, py::ssize_t column) {
     ColumnView view;
@@ -73,6 +83,7 @@ EventColumns frame_columns(const py::object& frame, const py::object& names) {
         const py::object series =
             iloc[py::make_tuple(py::slice(py::none(), py::none(), py::none()), py::int_(c))];
         py::array values = py::array::ensure(series.attr("to_numpy")());
+        if (values) refuse_complex(values, "column '" + events.names[c] + "'");
         if (!values || !read_as_is(values)) {
             // A nullable or object column: once into doubles, missing as NaN,
             // when it holds numbers; otherwise it stays what it is.
@@ -98,6 +109,7 @@ EventColumns array_columns(const py::object& data, const py::object& names) {
         refuse("data: the events array has " + std::to_string(array.ndim()) +
                " dimensions; it needs 2, one row per event and one column per parameter");
     }
+    refuse_complex(array, "data: the events array");
     if (!read_as_is(array)) {
         // Once into doubles; numpy's own failure says why it cannot be.
         array = py::array_t<double>::ensure(array);
