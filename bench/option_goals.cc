@@ -79,16 +79,6 @@ bool in_family(const std::optional<Phase>& phase, PhaseFamily family) {
     return false;
 }
 
-const char* family_truth(PhaseFamily family) {
-    switch (family) {
-        case PhaseFamily::g1: return "G1";
-        case PhaseFamily::s: return "S";
-        case PhaseFamily::g2: return "G2";
-        case PhaseFamily::m: return "M";
-    }
-    return "";
-}
-
 constexpr PhaseFamily families[] = {PhaseFamily::g1, PhaseFamily::s, PhaseFamily::g2,
                                     PhaseFamily::m};
 
@@ -123,7 +113,7 @@ std::map<PhaseFamily, double> truth_shares(const std::vector<std::string>& truth
     for (const std::string& t : truth) {
         if (t == "Doublet") continue;
         ++cells;
-        for (PhaseFamily f : families) counts[f] += t == family_truth(f) ? 1 : 0;
+        for (PhaseFamily f : families) counts[f] += t == family_name(f) ? 1 : 0;
     }
     std::map<PhaseFamily, double> shares;
     for (PhaseFamily f : families) shares[f] = percent(counts[f], cells);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "phase.h"
 
@@ -29,4 +30,10 @@ constexpr std::span<const Phase> family_phases(PhaseFamily family) {
         case PhaseFamily::m: return m_family;
     }
     return {};
+}
+
+// The family's name, that of its first phase: "G1", "S", "G2", "M" (G2 also
+// where the sample's phase is G2M).
+constexpr std::string_view family_name(PhaseFamily family) {
+    return phase_name(family_phases(family).front());
 }

@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "base/version.h"
+#include "phase_family.h"
 #include "report/population_style.h"
 #include "report/report_number.h"
 
@@ -88,16 +89,6 @@ void add_option_fields(std::vector<std::string>& row, const SharedOptions& optio
 }
 
 }  // namespace
-
-std::string_view family_code(PhaseFamily family) {
-    switch (family) {
-        case PhaseFamily::g1: return "G1";
-        case PhaseFamily::s: return "S";
-        case PhaseFamily::g2: return "G2";
-        case PhaseFamily::m: return "M";
-    }
-    return "";
-}
 
 std::vector<std::size_t> kinds_found(const std::vector<SampleOutcome>& outcomes) {
     std::array<bool, population_kinds> found{};
@@ -214,7 +205,7 @@ std::string summary_tsv(const std::vector<SampleInput>& samples,
             row.push_back(outcome.model ? format_fixed(outcome.model->g2m, 3) : "");
             row.push_back(joined(outcome.warnings));
             std::vector<std::string> doubtful;
-            for (PhaseFamily family : outcome.doubtful) doubtful.emplace_back(family_code(family));
+            for (PhaseFamily family : outcome.doubtful) doubtful.emplace_back(family_name(family));
             row.push_back(joined(doubtful));
             row.push_back(joined(outcome.notes));
         } else {

@@ -22,9 +22,6 @@ std::size_t kind_events(const SampleStatistics& stats, std::size_t kind);
 // `kind`; absent when nothing is classified.
 std::optional<double> kind_percent(const SampleStatistics& stats, std::size_t kind);
 
-// A phase family as the summary names it: "G1", "S", "G2" (G2 or G2M), "M".
-std::string_view family_code(PhaseFamily family);
-
 // Text made fit for one cell, so that a cell never splits a row and its
 // bytes can be had back exactly: the backslash written as \\, tab, line
 // feed, carriage return and NUL as \t, \n, \r and \0, every other control

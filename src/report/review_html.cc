@@ -20,20 +20,10 @@ constexpr std::string_view style_sheet = R"css(
 #statistics td.model { border-left: 1px solid #ddd; }
 )css";
 
-const char* family_name(PhaseFamily family) {
-    switch (family) {
-        case PhaseFamily::g1: return "G1";
-        case PhaseFamily::s: return "S";
-        case PhaseFamily::g2: return "G2";
-        case PhaseFamily::m: return "M";
-    }
-    return "";
-}
-
 // The family's name as the sample has it: G2M where no mitosis marker split it.
 std::string family_label(PhaseFamily family, const SampleStatistics& stats) {
     if (family == PhaseFamily::g2 && stats.parameter_names.size() < 3) return "G2M";
-    return family_name(family);
+    return std::string(family_name(family));
 }
 
 std::string warning_item(const ReportWarning& w, const SampleStatistics& stats) {
