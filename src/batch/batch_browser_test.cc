@@ -25,10 +25,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::browser_required;
 using testing_support::count_colour;
 using testing_support::ExeResult;
-using testing_support::find_browser;
 using testing_support::Image;
 using testing_support::lines_of;
 using testing_support::painted_rows;
@@ -55,14 +53,7 @@ std::map<std::string, double> phase_percents(const std::string& results) {
 }
 
 TEST(BatchBrowserTest, OverviewShowsPlateMapsAndFiguresAndNothingCutOff) {
-    const std::optional<std::string> browser = find_browser();
-    if (!browser) {
-        if (browser_required()) {
-            FAIL()
-                << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER is set";
-        }
-        GTEST_SKIP() << "no chromium on PATH (set CHROMIUM to a Chromium or Chrome binary)";
-    }
+    REQUIRE_BROWSER(browser);
 
     TempDir dir;
     const fs::path plate = dir.path / "plate";
@@ -142,14 +133,7 @@ TEST(BatchBrowserTest, OverviewShowsPlateMapsAndFiguresAndNothingCutOff) {
 // thumbnails of samples whose values span different ranges stand on the
 // same axes: their tick labels at the same places in every figure.
 TEST(BatchBrowserTest, OverviewTextIsApartAndTheThumbnailsShareTheirAxesAtBothWidths) {
-    const std::optional<std::string> browser = find_browser();
-    if (!browser) {
-        if (browser_required()) {
-            FAIL()
-                << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER is set";
-        }
-        GTEST_SKIP() << "no chromium on PATH (set CHROMIUM to a Chromium or Chrome binary)";
-    }
+    REQUIRE_BROWSER(browser);
     TempDir dir;
     const fs::path plate = dir.path / "plate";
     fs::create_directory(plate);

@@ -26,10 +26,8 @@
 
 namespace {
 
-using testing_support::browser_required;
 using testing_support::ciede2000;
 using testing_support::ExeResult;
-using testing_support::find_browser;
 using testing_support::Image;
 using testing_support::lab_of;
 using testing_support::over_white;
@@ -39,6 +37,7 @@ using testing_support::Srgb;
 using testing_support::srgb_of;
 using testing_support::TempDir;
 using testing_support::Vision;
+using testing_support::without_groups;
 using testing_support::write_file;
 
 constexpr std::array<Vision, 3> checked_visions{Vision::normal, Vision::deuteranopia,
@@ -67,16 +66,6 @@ std::vector<std::string> colours_too_close(const std::map<std::string, Srgb>& co
     }
     return found;
 }
-
-#define REQUIRE_BROWSER(browser)                                                               \
-    const std::optional<std::string> browser = find_browser();                                 \
-    if (!browser) {                                                                            \
-        if (browser_required()) {                                                              \
-            FAIL() << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER " \
-                      "is set";                                                                \
-        }                                                                                      \
-        GTEST_SKIP() << "no chromium on PATH (set CHROMIUM to a Chromium or Chrome binary)";   \
-    }
 
 TEST(PaletteBrowserTest, EveryKindFullAndFaintStaysApartAsRendered) {
     REQUIRE_BROWSER(browser);
@@ -146,17 +135,6 @@ std::optional<double> blend_opacity(const std::uint8_t* p, Rgb colour) {
         if (std::fabs(255.0 - opacity * (255.0 - c[j]) - p[j]) > 2.0) return std::nullopt;
     }
     return opacity;
-}
-
-// The page without the SVG groups of the given classes.
-std::string without_groups(std::string html, const std::vector<std::string>& classes) {
-    for (const std::string& name : classes) {
-        const std::string open = "<g class=\"" + name + "\">";
-        for (std::size_t at = html.find(open); at != std::string::npos; at = html.find(open, at)) {
-            html.erase(at, html.find("</g>", at) + 4 - at);
-        }
-    }
-    return html;
 }
 
 // The bundled example's report page, rendered at a desktop's and a phone's

@@ -22,23 +22,10 @@ constexpr Rgb calm_frame{0x2e, 0x7d, 0x32};
 constexpr Rgb warning_frame{0xb3, 0x59, 0x00};
 constexpr Rgb warning_background{0xff, 0xf7, 0xe6};
 
-// The page without the SVG groups of the given classes.
-std::string without_groups(std::string html, const std::vector<std::string>& classes) {
-    for (const std::string& name : classes) {
-        const std::string open = "<g class=\"" + name + "\">";
-        for (std::size_t at = html.find(open); at != std::string::npos; at = html.find(open, at)) {
-            html.erase(at, html.find("</g>", at) + 4 - at);
-        }
-    }
-    return html;
-}
-
-using testing_support::browser_required;
 using testing_support::built_program_command;
 using testing_support::ColourCount;
 using testing_support::count_colour;
 using testing_support::ExeResult;
-using testing_support::find_browser;
 using testing_support::Image;
 using testing_support::painted_rows;
 using testing_support::read_file;
@@ -48,17 +35,11 @@ using testing_support::run_classifier_exe;
 using testing_support::run_host_program;
 using testing_support::screenshot_page;
 using testing_support::TempDir;
+using testing_support::without_groups;
 using testing_support::write_file;
 
 TEST(ReportBrowserTest, ExampleReportRendersWithAllFiguresAndNothingCutOff) {
-    const std::optional<std::string> browser = find_browser();
-    if (!browser) {
-        if (browser_required()) {
-            FAIL()
-                << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER is set";
-        }
-        GTEST_SKIP() << "no chromium on PATH (set CHROMIUM to a Chromium or Chrome binary)";
-    }
+    REQUIRE_BROWSER(browser);
 
     TempDir dir;
     const std::string page = dir.file("example-report.html");
@@ -149,14 +130,7 @@ TEST(ReportBrowserTest, ExampleReportRendersWithAllFiguresAndNothingCutOff) {
 // A generated sample whose saturated events took a phase name: the box is the
 // warning's, orange, and names the saturation.
 TEST(ReportBrowserTest, ASaturatedSampleShowsItsWarningBox) {
-    const std::optional<std::string> browser = find_browser();
-    if (!browser) {
-        if (browser_required()) {
-            FAIL()
-                << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER is set";
-        }
-        GTEST_SKIP() << "no chromium on PATH (set CHROMIUM to a Chromium or Chrome binary)";
-    }
+    REQUIRE_BROWSER(browser);
     TempDir dir;
     SampleOptions options;
     options.events = 5000;
@@ -182,14 +156,7 @@ TEST(ReportBrowserTest, ASaturatedSampleShowsItsWarningBox) {
 // A page of an FCS input shows the file's facts and the reader's notes in its
 // facts list; rendered, it still fits the window's width.
 TEST(ReportBrowserTest, FcsReportShowsTheFilesFactsWithNothingCutOff) {
-    const std::optional<std::string> browser = find_browser();
-    if (!browser) {
-        if (browser_required()) {
-            FAIL()
-                << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER is set";
-        }
-        GTEST_SKIP() << "no chromium on PATH (set CHROMIUM to a Chromium or Chrome binary)";
-    }
+    REQUIRE_BROWSER(browser);
     TempDir dir;
     const std::string page = dir.file("fcs-report.html");
     const std::string input = std::string(CELLCYCLE_SOURCE_DIR) +

@@ -21,9 +21,7 @@
 
 namespace {
 
-using testing_support::browser_required;
 using testing_support::ExeResult;
-using testing_support::find_browser;
 using testing_support::Image;
 using testing_support::page_layout;
 using testing_support::PageLayout;
@@ -69,14 +67,7 @@ std::string sample_file(const TempDir& dir, const std::string& name, SampleOptio
 }
 
 TEST(ReportLayoutBrowserTest, FigureTextIsReadableAndApartAtDesktopAndPhoneWidths) {
-    const std::optional<std::string> browser = find_browser();
-    if (!browser) {
-        if (browser_required()) {
-            FAIL()
-                << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER is set";
-        }
-        GTEST_SKIP() << "no chromium on PATH (set CHROMIUM to a Chromium or Chrome binary)";
-    }
+    REQUIRE_BROWSER(browser);
     TempDir dir;
     SampleOptions heavy;
     heavy.events = 20000;

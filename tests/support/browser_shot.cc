@@ -122,4 +122,14 @@ bool right_margin_clear(const Image& image, std::size_t margin) {
     return true;
 }
 
+std::string without_groups(std::string html, const std::vector<std::string>& classes) {
+    for (const std::string& name : classes) {
+        const std::string open = "<g class=\"" + name + "\">";
+        for (std::size_t at = html.find(open); at != std::string::npos; at = html.find(open, at)) {
+            html.erase(at, html.find("</g>", at) + 4 - at);
+        }
+    }
+    return html;
+}
+
 }  // namespace testing_support

@@ -54,4 +54,20 @@ std::size_t painted_rows(const Image& image);
 // Whether every pixel of the `margin` rightmost columns is white.
 bool right_margin_clear(const Image& image, std::size_t margin);
 
+// The page without the SVG groups (<g class="NAME">...</g>) of the given
+// classes, so that a test can look at what is left of it.
+std::string without_groups(std::string html, const std::vector<std::string>& classes);
+
 }  // namespace testing_support
+
+// In a test body: `browser`, the browser to render with, or the test skipped
+// when none is found (failed where one is required, as the test command sets).
+#define REQUIRE_BROWSER(browser)                                                               \
+    const std::optional<std::string> browser = testing_support::find_browser();                \
+    if (!browser) {                                                                            \
+        if (testing_support::browser_required()) {                                             \
+            FAIL() << "no chromium on PATH and CHROMIUM unset, but CELLCYCLE_REQUIRE_BROWSER " \
+                      "is set";                                                                \
+        }                                                                                      \
+        GTEST_SKIP() << "no chromium on PATH (set CHROMIUM to a Chromium or Chrome binary)";   \
+    }
