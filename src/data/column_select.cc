@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <string_view>
 
@@ -450,4 +451,13 @@ std::string no_match_report(const std::string& pattern, std::string_view what,
         searches.push_back({&listed[k], lists[k].one, lists[k].many});
     }
     return miss_report(*matcher.patterns.front(), what, searches);
+}
+
+Column numbered_events(std::size_t events) {
+    Column column;
+    column.name = event_number_name;
+    column.type = ColumnType::integer;
+    column.integers.resize(events);
+    for (std::size_t i = 0; i < events; ++i) column.integers[i] = static_cast<std::int64_t>(i + 1);
+    return column;
 }

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "column.h"
+
 struct ColumnSelection {
     std::size_t event_num_index = 0;
     std::vector<std::size_t> feature_indices;  // one per pattern, pattern order
@@ -33,6 +35,10 @@ inline constexpr std::size_t max_column_name_bytes = 1024;
 
 // The name every input must have for its event numbers.
 inline constexpr const char* event_number_name = "EventNumberDP";
+
+// The event-number column of events that carry none (an FCS file, an array
+// in memory): 1 to `events`, in their order.
+Column numbered_events(std::size_t events);
 
 // A report lists at most this many names of a list, each cut short.
 inline constexpr std::size_t listed_names_limit = 40;

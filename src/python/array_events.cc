@@ -99,11 +99,6 @@ EventData array_events(const std::vector<std::string>& names,
         data.feature_names.push_back(names[c]);
         data.table.params.push_back(std::move(column));
     }
-    data.event_num_col.name = event_number_name;
-    data.event_num_col.type = ColumnType::integer;
-    data.event_num_col.integers.resize(rows);
-    for (std::size_t i = 0; i < rows; ++i) {
-        data.event_num_col.integers[i] = static_cast<std::int64_t>(i + 1);
-    }
+    data.event_num_col = numbered_events(rows);
     return data;
 }

@@ -124,12 +124,7 @@ EventData read_opened_file(const InputFile& file, const ParameterChoice& choose,
             keywords->emplace_back(entry.written_name, entry.keyword.value);
         });
     }
-    data.event_num_col.name = event_number_name;
-    data.event_num_col.type = ColumnType::integer;
-    data.event_num_col.integers.resize(events);
-    for (std::size_t i = 0; i < events; ++i) {
-        data.event_num_col.integers[i] = static_cast<std::int64_t>(i + 1);
-    }
+    data.event_num_col = numbered_events(events);
     return data;
 }
 
