@@ -118,6 +118,14 @@ FigureDrawing density_figure(const FeatureTable& table, const FigureAxes& axes, 
     return drawing;
 }
 
+std::string density_image(const DensityGrid& grid, const PlotArea& area) {
+    return "<image x=\"" + svg_number(area.left) + "\" y=\"" + svg_number(area.top) +
+           "\" width=\"" + svg_number(area.width) + "\" height=\"" + svg_number(area.height) +
+           "\" preserveAspectRatio=\"none\" style=\"image-rendering:pixelated\" "
+           "href=\"data:image/png;base64," +
+           base64_encode(encode_png(density_pixels(grid))) + "\"/>";
+}
+
 std::string density_svg(const DensityGrid& grid, const PlotArea& area, const AxisScale& x,
                         const AxisScale& y, std::string_view x_title, std::string_view y_title) {
     std::string svg = svg_start(area.size, "Density plot of " + std::string(y_title) + " against " +
@@ -125,12 +133,7 @@ std::string density_svg(const DensityGrid& grid, const PlotArea& area, const Axi
     svg += "<rect x=\"" + svg_number(area.left) + "\" y=\"" + svg_number(area.top) + "\" width=\"" +
            svg_number(area.width) + "\" height=\"" + svg_number(area.height) +
            "\" fill=\"#FFFFFF\"/>";
-    svg += "<image x=\"" + svg_number(area.left) + "\" y=\"" + svg_number(area.top) +
-           "\" width=\"" + svg_number(area.width) + "\" height=\"" + svg_number(area.height) +
-           "\" preserveAspectRatio=\"none\" style=\"image-rendering:pixelated\" "
-           "href=\"data:image/png;base64,";
-    svg += base64_encode(encode_png(density_pixels(grid)));
-    svg += "\"/>";
+    svg += density_image(grid, area);
     append_axes(svg, area, x, y, x_title, y_title);
     svg += "</svg>";
     return svg;

@@ -76,3 +76,6 @@ std::string density_svg(const DensityGrid& grid, const PlotArea& area, const Axi
 
 // The pixels of `grid`, as density_figure colours them; empty cells transparent.
 RgbaImage density_pixels(const DensityGrid& grid);
+
+// Those pixels as an SVG image filling `area`, each cell a sharp block.
+std::string density_image(const DensityGrid& grid, const PlotArea& area);

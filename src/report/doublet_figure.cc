@@ -4,11 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "report/base64.h"
 #include "report/column_values.h"
 #include "report/event_binning.h"
 #include "report/markup_text.h"
-#include "report/png_image.h"
 
 namespace {
 
@@ -129,12 +127,7 @@ FigureDrawing doublet_figure(const FeatureTable& table, const AxisScale& dna_axi
         svg += "<polygon points=\"" + points + "\" fill=\"" + std::string(gate_colour) +
                "\" fill-opacity=\"0.08\"/>";
     }
-    svg += "<image x=\"" + svg_number(area.left) + "\" y=\"" + svg_number(area.top) +
-           "\" width=\"" + svg_number(area.width) + "\" height=\"" + svg_number(area.height) +
-           "\" preserveAspectRatio=\"none\" style=\"image-rendering:pixelated\" "
-           "href=\"data:image/png;base64,";
-    svg += base64_encode(encode_png(density_pixels(grid)));
-    svg += "\"/>";
+    svg += density_image(grid, area);
     if (outline.crosses) {
         svg += "<line x1=\"" + svg_number(px(outline.x0)) + "\" y1=\"" +
                svg_number(py(outline.y0)) + "\" x2=\"" + svg_number(px(outline.x1)) + "\" y2=\"" +
