@@ -378,6 +378,9 @@ void append_doublet_figure(std::string& html, const FeatureTable& table,
     const bool height = gate.measure == PulseMeasure::height;
     const std::string pulse = markup_text(gate.pulse.name, 60);
     const std::string factor = format_fixed(std::exp(gate.limit - gate.median), 2);
+    const FigureDrawing drawing = doublet_figure(table, dna_axis, figure_size);
+    // Where no event lies near the gate, the axes may end before its line.
+    const bool line_drawn = gate_outline(gate, drawing.x, drawing.y).crosses;
     const std::string caption =
         "<b>" + parameter_name(stats, Role::dna) + " against " + pulse +
         "</b>: the doublet gate. " + format_count(gate.doublets) +
@@ -387,9 +390,9 @@ void append_doublet_figure(std::string& html, const FeatureTable& table,
                 : "right of the line, whose width is more than " + factor +
                       " times the singlets' median width,") +
         " were excluded as doublets (" + format_fixed(doublet_limit_spreads, 0) +
-        " spreads above the singlets' median on a log scale) and written as Outliers";
-    append_figure(html, "doublet-gate", caption, doublet_figure(table, dna_axis, figure_size),
-                  legend, "a missing value");
+        " spreads above the singlets' median on a log scale) and written as Outliers" +
+        (line_drawn ? "" : "; the line lies beyond the axes, past every event drawn");
+    append_figure(html, "doublet-gate", caption, drawing, legend, "a missing value");
 }
 
 void append_figures(std::string& html, const FeatureTable& table, const SampleReview& review) {

@@ -431,6 +431,16 @@ TEST(ReportHtmlTest, AnalysisChoicesAreNamedOnlyWhenMade) {
     const std::string figure = part_of(page, "<figure id=\"doublet-gate\"", "</figure>");
     EXPECT_NE(figure.find("<line "), std::string::npos);
     EXPECT_NE(figure.find("<polygon "), std::string::npos);
+    EXPECT_EQ(figure.find("the line lies beyond the axes"), std::string::npos);
+    // A width gate far past every event: the axes end before its line, and
+    // the caption says so instead of pointing at a line nobody can see.
+    FeatureTable far = table;
+    far.doublet_gate->measure = PulseMeasure::width;
+    far.doublet_gate->limit = std::log(1e12);  // widths of 10^12
+    const std::string far_figure =
+        part_of(page_for(far), "<figure id=\"doublet-gate\"", "</figure>");
+    EXPECT_NE(far_figure.find("; the line lies beyond the axes, past every event drawn"),
+              std::string::npos);
     std::vector<double> pulse_values = gate.pulse.doubles;
     const AxisScale pulse_axis = choose_axis(pulse_values, identity_transform);
     const AxisScale dna_axis = parameter_axis(table, 0, identity_transform);
